@@ -1,0 +1,61 @@
+// CompteurLignes: looks for CR, not LF, and tests the byte after it. A byte-wise head up to the
+// first multiple of 16 (which stops at a zero byte), 32-byte aligned blocks, a byte-wise tail.
+#include <emmintrin.h>
+
+#include <cstring>
+
+#include "counters/counters.h"
+
+namespace {
+
+// CR LF as one little-endian 16-bit word: CR (0x0D) first in memory, LF (0x0A) second.
+constexpr uint16_t kCrLf = 0x0A0D;
+
+inline uint32_t IsCrLf(const uint8_t* at) {
+  uint16_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word == kCrLf ? 1u : 0u;
+}
+
+}  // namespace
+
+uint32_t CompteurLignes(const uint8_t* start, uint32_t length) {
+  const uint8_t* const end = start + length;
+  const uint8_t* p = start;
+  uint32_t count = 0;
+
+  // Head: a zero byte here ends the count, and only here.
+  const uint32_t misalignment = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) & 15);
+  if (misalignment != 0) {
+    uint32_t head = 16 - misalignment;
+    if (head > length) head = length;
+    for (const uint8_t* const headEnd = start + head; p < headEnd; ++p) {
+      if (*p == 0) return count;
+      count += IsCrLf(p);  // the word at end - 1 reads the byte just past the data
+    }
+  }
+
+  const uint32_t remaining = static_cast<uint32_t>(end - p);
+  if (remaining == 0) return count;
+  uint32_t rest = remaining;
+  if (remaining >= 32) {
+    const uint32_t blocks = remaining / 32;  // the one division; rest is what the blocks leave
+    rest = remaining % 32;
+    const __m128i cr = _mm_set1_epi8('\r');
+    for (uint32_t b = 0; b < blocks; ++b, p += 32) {
+      // p is a multiple of 16 here: the head ended on one, and blocks step by 32.
+      const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16));
+      uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr))) |
+                      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
+      while (mask != 0) {
+        const int bit = __builtin_ctz(mask);  // lowest CR first
+        mask &= mask - 1;
+        count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
+      }
+    }
+  }
+
+  for (; rest != 0; --rest, ++p) count += IsCrLf(p);  // tail
+  return count;
+}

@@ -1,0 +1,46 @@
+// The processor: CPUID, the serialised time-stamp counter and the report's first line.
+#pragma once
+
+#include <cstdint>
+
+struct CpuIdRegisters {
+  uint32_t eax, ebx, ecx, edx;
+};
+
+CpuIdRegisters CpuId(uint32_t leaf);
+
+// The number of SSE extensions among SSE, SSE2, SSE3 and SSSE3 that CPUID leaf 1 reports: a count
+// of set bits (EDX 25, EDX 26, ECX 0, ECX 9), not the highest extension present.
+uint32_t SseLevel(uint32_t ecx, uint32_t edx);
+
+// The 48-byte brand text from the three extended leaves (EAX, EBX, ECX, EDX of each, in order) and
+// a zero byte after it.
+struct BrandText {
+  char bytes[49];
+};
+BrandText ReadBrandText();
+
+// The processor line without a line end: the brand text, then " (SSE<level>)" unless level is 0.
+// out holds at least kCpuLineSize bytes.
+constexpr int kCpuLineSize = 64;
+void FormatCpuLine(const BrandText& brand, uint32_t level, char* out);
+
+// Prints the processor line of this machine through PrintText.
+void PrintCpuLine();
+
+// CPUID leaf 0 used only for its side effect: every earlier instruction completes before it, and
+// no later one starts before it ends. The memory clobber also keeps the compiler from moving loads
+// and stores across it.
+inline void Serialise() {
+  uint32_t a = 0, b, c = 0, d;
+  __asm__ __volatile__("cpuid" : "+a"(a), "=b"(b), "+c"(c), "=d"(d) : : "memory");
+}
+
+// Serialise, then read the time-stamp counter: without the CPUID the out-of-order core could read
+// the counter before the code being timed has finished.
+inline uint64_t SerialisedTimestamp() {
+  Serialise();
+  uint32_t low, high;
+  __asm__ __volatile__("rdtsc" : "=a"(low), "=d"(high) : : "memory");
+  return (static_cast<uint64_t>(high) << 32) | low;
+}

@@ -1,0 +1,20 @@
+// The four rows of the contestant list. A routine that takes no length counts the loaded sample
+// and so never runs on the built-in texts; getlines needs an aligned start and so skips text A.
+#include "harness/contestants.h"
+
+#include "code_sizes.h"  // generated from the compiled counters
+#include "counters/counters.h"
+
+const Contestant kContestants[] = {
+    {"orenv_CountFileLines", nullptr, orenv_CountFileLines, "Oren Vastik=", false, false,
+     "Oren Vastik =       ", code_size::orenv_CountFileLines,
+     "orenv_CountFileLines (Oren Vastik):"},
+    {"getlinesQX", getlinesQX, nullptr, "qx1994=      ", true, true,
+     "getlinesQX =         ", code_size::getlinesQX, "getlinesQX: (qx1994)"},
+    {"getlines", getlines, nullptr, "Ravik=      ", false, true,
+     "getlines Ravik =", code_size::getlines, "getlines (Ravik):"},
+    {"CompteurLignes", CompteurLignes, nullptr, "RienDeNeuf=", true, true,
+     "CompteurLignes =", code_size::CompteurLignes, "CompteurLignes: (RienDeNeuf)"},
+};
+
+const size_t kContestantCount = sizeof kContestants / sizeof kContestants[0];

@@ -1,0 +1,24 @@
+// The contestant list: one row per contestant, in report order, carrying everything the three
+// sections print about it. Every section walks this list; nothing reaches around it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using CountWithLength = uint32_t (*)(const uint8_t* start, uint32_t length);
+using CountSample = uint32_t (*)(const uint8_t* start);  // counts SampleSize bytes
+
+struct Contestant {
+  const char* routine;      // the routine's name, as the timing label starts
+  CountWithLength count;    // null when the routine takes no length
+  CountSample countSample;  // set only when count is null
+  const char* correctnessLabel;
+  bool runOnTextA;
+  bool runOnTextB;
+  const char* codeSizeLabel;
+  uint32_t codeSize;  // bytes of machine code, measured from this build
+  const char* timingLabel;
+};
+
+extern const Contestant kContestants[];
+extern const size_t kContestantCount;

@@ -1,0 +1,34 @@
+// The sample buffer that every contestant is timed on: allocation, loading a file into it, and the
+// built-in sample used when the default file is missing.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+constexpr uint32_t kSampleCapacity = 1000000;
+// Readable bytes kept before the start and after the capacity, for the contestants' stated reads
+// outside their data (at most 1 byte before and 47 bytes after).
+constexpr uint32_t kSampleLeadMargin = 64;
+constexpr uint32_t kSampleTailMargin = 64;
+
+// The sample's first byte: a multiple of 16, with the margins readable around the capacity and
+// every byte past the loaded sample zero. Null until AllocateSampleBuffer succeeds.
+extern uint8_t* SampleBuffer;
+
+bool AllocateSampleBuffer();
+
+// Loads the file at path into SampleBuffer and sets SampleSize; on failure SampleSize stays 0.
+platform::LoadResult LoadSample(const char* path);
+
+// One clear reason for a failed load, for the line that names the file.
+const char* DescribeLoadFailure(const platform::LoadResult& result, char* scratch);
+constexpr int kDescribeScratchSize = 96;
+
+// Fills out (capacity bytes) with the built-in sample and returns its size: a deterministic CR LF
+// text shaped like an include file, kBuiltinSampleSize bytes.
+constexpr uint32_t kBuiltinSampleSize = 999000;
+uint32_t GenerateBuiltinSample(uint8_t* out, uint32_t capacity);
+
+// Generates the built-in sample into SampleBuffer and sets SampleSize.
+void LoadBuiltinSample();

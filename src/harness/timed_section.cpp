@@ -1,0 +1,135 @@
+// The timed section: the sample, then one measurement and one report line per contestant.
+//
+// How a measurement works, and why:
+// - CPUID runs before every RDTSC: it serialises, so the counter is read only after everything
+//   before it has finished, and nothing after it has started.
+// - An empty loop of 2000 passes is timed first and its cost subtracted: what remains is the cost
+//   of the calls alone, without the loop's decrement, test and branch, and without the cost of the
+//   CPUID/RDTSC pair itself, which both intervals contain once.
+// - Both loops decrement the same counter in memory (volatile), so the compiler can neither drop
+//   the empty loop nor make the two loops differ in anything but the call.
+// - The call goes through a function pointer to another unit, so it cannot be inlined or hoisted
+//   out of the loop: each pass really calls the contestant, with the same arguments.
+// - Printing, file work and priority changes lie outside the timed interval.
+#include "harness/timed_section.h"
+
+#include "console/console.h"
+#include "counters/counters.h"
+#include "cpu/cpu.h"
+#include "harness/sample.h"
+#include "platform/platform.h"
+
+namespace {
+
+volatile uint32_t loopCounter;
+
+// One pass of the loop bookkeeping: load, decrement, store, test. Written without -- on the
+// volatile so that it is the same single load and store in both loops.
+inline bool CountDown() {
+  const uint32_t left = loopCounter - 1;
+  loopCounter = left;
+  return left != 0;
+}
+
+template <typename Call>
+Measurement MeasureCalls(Call call) {
+  platform::SetHighPriority();
+  const uint64_t t0 = SerialisedTimestamp();
+  loopCounter = kCallsPerMeasurement;
+  Serialise();
+  while (CountDown()) {
+  }
+  const uint64_t t1 = SerialisedTimestamp();
+  const uint64_t t2 = SerialisedTimestamp();
+  loopCounter = kCallsPerMeasurement;
+  Serialise();
+  uint32_t result;
+  do {
+    result = call();
+  } while (CountDown());
+  const uint64_t t3 = SerialisedTimestamp();
+  platform::SetNormalPriority();  // normal, not whatever was in force before
+  return {static_cast<int64_t>(t3 - t2) - static_cast<int64_t>(t1 - t0), result};
+}
+
+}  // namespace
+
+Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size) {
+  return MeasureCalls([=] { return count(buffer, size); });
+}
+
+Measurement Measure(CountSample count, const uint8_t* buffer) {
+  return MeasureCalls([=] { return count(buffer); });
+}
+
+Measurement MeasureContestant(const Contestant& contestant) {
+  return contestant.count != nullptr ? Measure(contestant.count, SampleBuffer, SampleSize)
+                                     : Measure(contestant.countSample, SampleBuffer);
+}
+
+int64_t CyclesPerCall(int64_t totalCycles) {
+  constexpr int64_t d = kCallsPerMeasurement;
+  int64_t quotient = totalCycles / d;  // truncated toward zero
+  const int64_t remainder = totalCycles % d;
+  const int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
+  // Round to nearest; on an exact half, to the even neighbour.
+  if (twice > d || (twice == d && (quotient & 1) != 0)) quotient += remainder < 0 ? -1 : 1;
+  return quotient;
+}
+
+int32_t Kilocycles(int64_t cyclesPerCall) {
+  if (cyclesPerCall < 0) return 0;
+  const int64_t kilo = cyclesPerCall >> 10;  // units of 1024 cycles, truncated
+  return kilo > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kilo);
+}
+
+namespace {
+
+void PrintTimingFigures(const Measurement& m) {
+  PrintDecimal(Kilocycles(CyclesPerCall(m.totalCycles)));
+  PrintText("\tkilocycles for ");
+  PrintDecimal(static_cast<int32_t>(m.lastCount));
+  PrintText(" lines, ");
+  PrintDecimal(static_cast<int32_t>(SampleSize));
+  PrintText(" bytes\r\n\n");
+}
+
+void PrintSampleError(const char* path, const char* reason) {
+  PrintErrorText("linebench: sample ");
+  PrintErrorText(path);
+  PrintErrorText(": ");
+  PrintErrorText(reason);
+  PrintErrorText("\r\n");
+}
+
+}  // namespace
+
+int RunTimedSection(const SampleChoice& choice) {
+  if (!AllocateSampleBuffer()) {
+    PrintErrorText("linebench: no memory for the sample buffer\r\n");
+    return 1;
+  }
+  const char* name = choice.path;
+  const platform::LoadResult loaded = LoadSample(choice.path);
+  if (loaded.status == platform::LoadStatus::kNotFound && !choice.named) {
+    PrintText("Sample ");
+    PrintText(choice.path);
+    PrintText(" not found: timing the built-in sample instead.\r\n");
+    LoadBuiltinSample();
+    name = "the built-in sample";
+  } else if (loaded.status != platform::LoadStatus::kOk) {
+    char scratch[kDescribeScratchSize];
+    PrintSampleError(choice.path, DescribeLoadFailure(loaded, scratch));
+    return 1;
+  }
+
+  PrintText("Counting lines of ");
+  PrintText(name);
+  PrintText(":\r\n\n");
+  for (size_t i = 0; i < kContestantCount; ++i) {
+    PrintText(kContestants[i].timingLabel);  // shown while its measurement runs
+    PrintText("\r\n");
+    PrintTimingFigures(MeasureContestant(kContestants[i]));
+  }
+  return 0;
+}

@@ -1,0 +1,38 @@
+// The timed section: loads the sample and measures each contestant with the time-stamp counter.
+#pragma once
+
+#include <cstdint>
+
+#include "harness/contestants.h"
+
+constexpr uint32_t kCallsPerMeasurement = 2000;
+
+struct Measurement {
+  int64_t totalCycles;  // the 2000 calls, less the empty loop's cost; may be negative in noise
+  uint32_t lastCount;   // what the last call returned
+};
+
+// 2000 calls of count on (buffer, size), or of a routine that counts SampleSize bytes, at high
+// priority, timed as the timed-section comment in timed_section.cpp explains.
+Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size);
+Measurement Measure(CountSample count, const uint8_t* buffer);
+Measurement MeasureContestant(const Contestant& contestant);
+
+// Total cycles of the 2000 calls divided by 2000, rounded to nearest with ties to even, as the x87
+// unit stores a quotient under its default rounding.
+int64_t CyclesPerCall(int64_t totalCycles);
+
+// The report's unit: cycles per call in units of 1024 cycles, truncated. A negative cost (noise
+// larger than a near-empty call) reports 0, and a cost too large for the report saturates.
+int32_t Kilocycles(int64_t cyclesPerCall);
+
+// Where the sample comes from: a named file, or the default path with the built-in sample in its
+// place when that file does not exist.
+struct SampleChoice {
+  const char* path;
+  bool named;  // given on the command line: a missing file is an error, not a fallback
+};
+
+// Loads the sample and times every contestant; returns the exit code (0, or 1 when the sample
+// cannot be used, in which case nothing is timed).
+int RunTimedSection(const SampleChoice& choice);

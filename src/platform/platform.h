@@ -1,0 +1,68 @@
+// The one small interface between linebench and the operating system. posix.cpp and win32.cpp
+// implement it side by side; nothing outside src/platform/ includes an OS header.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace platform {
+
+// Writes count bytes to standard output unchanged (no line-end translation); returns the number of
+// bytes the stream accepted. Never reports an error: a failed write simply returns less.
+uint32_t WriteStdout(const char* bytes, uint32_t count);
+// The same for standard error, where usage and sample errors go.
+uint32_t WriteStderr(const char* bytes, uint32_t count);
+
+// Key waiting, in the order WaitKey uses it. BeginKeyWait discards pending input and readies the
+// console; it returns false at once when standard input is not a console (a pipe, a file), so that
+// an unattended run never waits. EndKeyWait undoes what BeginKeyWait changed.
+bool BeginKeyWait();
+bool KeyWaiting();
+int ReadKey();
+void EndKeyWait();
+void SleepMilliseconds(uint32_t milliseconds);
+
+// Raises the process to the high priority class, or sets it back to normal. Failures (no
+// permission) are ignored: the measurement runs at whatever priority the process has.
+void SetHighPriority();
+void SetNormalPriority();
+
+// A zero-filled read-write allocation of `bytes` bytes that lives until the process ends; null when
+// the system has no memory for it.
+uint8_t* AllocateZeroed(size_t bytes);
+
+// Why a sample could not be loaded.
+enum class LoadStatus {
+  kOk,
+  kNotFound,    // no such file
+  kNoAccess,    // it exists but may not be opened for reading
+  kNotRegular,  // a directory, a device or anything else that is not a plain file
+  kTooLarge,    // larger than the capacity
+  kShortRead,   // the read delivered fewer bytes than the file's size
+  kOtherError,  // any other failure of the file calls
+};
+
+struct LoadResult {
+  LoadStatus status;
+  uint64_t fileSize;   // as the file system reports it, when it could be asked
+  uint32_t bytesRead;  // what actually arrived in the buffer
+};
+
+// Reads the whole file at path into buffer, which holds capacity bytes. Writes only the bytes read.
+LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity);
+
+// Where the benchmark looks for its sample when it is given none.
+const char* DefaultSamplePath();
+
+[[noreturn]] void ExitProcess(int code);
+
+// For the memory-bound tests: `bytes` read-write bytes, rounded up to whole pages, between two
+// pages that fault on any access. begin is page aligned, end = begin + the rounded size.
+struct GuardedRegion {
+  uint8_t* begin;
+  uint8_t* end;
+};
+GuardedRegion MapGuardedRegion(size_t bytes);
+void UnmapGuardedRegion(GuardedRegion region);
+
+}  // namespace platform

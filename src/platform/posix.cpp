@@ -1,0 +1,170 @@
+// The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
+// for priority, open/fstat/read for the sample and mmap for memory.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+uint32_t WriteAll(int fd, const char* bytes, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(fd, bytes + done, count - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<uint32_t>(n);
+  }
+  return done;
+}
+
+// The terminal's mode before the key wait, restored by EndKeyWait or by a signal that ends the
+// wait.
+struct termios savedMode;
+volatile sig_atomic_t modeSaved = 0;
+struct sigaction savedActions[3];
+constexpr int kWaitSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+void RestoreOnSignal(int signo) {
+  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);  // async-signal-safe
+  signal(signo, SIG_DFL);
+  raise(signo);  // die of the same signal, so the parent sees the usual status
+}
+
+}  // namespace
+
+uint32_t WriteStdout(const char* bytes, uint32_t count) {
+  return WriteAll(STDOUT_FILENO, bytes, count);
+}
+
+uint32_t WriteStderr(const char* bytes, uint32_t count) {
+  return WriteAll(STDERR_FILENO, bytes, count);
+}
+
+bool BeginKeyWait() {
+  if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return false;  // not a terminal
+  struct sigaction action = {};
+  action.sa_handler = RestoreOnSignal;
+  sigemptyset(&action.sa_mask);
+  for (int i = 0; i < 3; ++i) sigaction(kWaitSignals[i], &action, &savedActions[i]);
+  modeSaved = 1;
+  struct termios raw = savedMode;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before the prompt do not count
+  return true;
+}
+
+bool KeyWaiting() {
+  struct pollfd in = {STDIN_FILENO, POLLIN, 0};
+  return poll(&in, 1, 0) > 0;
+}
+
+int ReadKey() {
+  unsigned char key = 0;
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, &key, 1);
+    if (n == 1) return key;
+    if (n < 0 && errno == EINTR) continue;
+    return -1;  // end of input or a hang-up: there is no key to return
+  }
+}
+
+void EndKeyWait() {
+  if (!modeSaved) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  modeSaved = 0;
+  for (int i = 0; i < 3; ++i) sigaction(kWaitSignals[i], &savedActions[i], nullptr);
+}
+
+void SleepMilliseconds(uint32_t milliseconds) {
+  struct timespec wait = {static_cast<time_t>(milliseconds / 1000),
+                          static_cast<long>(milliseconds % 1000) * 1000000L};
+  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
+  }
+}
+
+void SetHighPriority() {
+  setpriority(PRIO_PROCESS, 0, -10);
+}
+
+void SetNormalPriority() {
+  setpriority(PRIO_PROCESS, 0, 0);
+}
+
+uint8_t* AllocateZeroed(size_t bytes) {
+  // Anonymous pages arrive zero-filled; the allocation is never unmapped.
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  return memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
+}
+
+LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
+  LoadResult result = {LoadStatus::kOk, 0, 0};
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    result.status = errno == ENOENT || errno == ENOTDIR ? LoadStatus::kNotFound
+                    : errno == EACCES || errno == EPERM ? LoadStatus::kNoAccess
+                                                        : LoadStatus::kOtherError;
+    return result;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0) {
+    result.status = LoadStatus::kOtherError;
+  } else if (!S_ISREG(info.st_mode)) {
+    result.status = LoadStatus::kNotRegular;
+  } else {
+    result.fileSize = static_cast<uint64_t>(info.st_size);
+    if (result.fileSize > capacity) {
+      result.status = LoadStatus::kTooLarge;
+    } else {
+      const uint32_t wanted = static_cast<uint32_t>(result.fileSize);
+      while (result.bytesRead < wanted) {
+        const ssize_t n = read(fd, buffer + result.bytesRead, wanted - result.bytesRead);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        result.bytesRead += static_cast<uint32_t>(n);
+      }
+      if (result.bytesRead != wanted) result.status = LoadStatus::kShortRead;
+    }
+  }
+  close(fd);
+  return result;
+}
+
+const char* DefaultSamplePath() {
+  return "/kovrel/include/winextra.inc";
+}
+
+void ExitProcess(int code) {
+  std::exit(code);
+}
+
+GuardedRegion MapGuardedRegion(size_t bytes) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  const size_t inner = (bytes + page - 1) / page * page;
+  void* whole = mmap(nullptr, inner + 2 * page, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (whole == MAP_FAILED) std::abort();
+  uint8_t* begin = static_cast<uint8_t*>(whole) + page;
+  if (mprotect(begin, inner, PROT_READ | PROT_WRITE) != 0) std::abort();
+  return {begin, begin + inner};
+}
+
+void UnmapGuardedRegion(GuardedRegion region) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  munmap(region.begin - page, static_cast<size_t>(region.end - region.begin) + 2 * page);
+}
+
+}  // namespace platform

@@ -1,0 +1,40 @@
+// The byte-by-byte counting rules, written for obviousness rather than speed.
+#include "reference.h"
+
+namespace reference {
+
+uint32_t RoundedBlockBytes(uint32_t n) {
+  return ((n >> 11) + ((n >> 10) & 1)) * 2048;
+}
+
+uint32_t LfInRoundedBlocks(const uint8_t* start, uint32_t n) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < RoundedBlockBytes(n); ++i) count += start[i] == '\n';
+  return count;
+}
+
+uint32_t CrBeforeLf(const uint8_t* start, uint32_t length) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    count += start[i] == '\n' && start[static_cast<int64_t>(i) - 1] == '\r';
+  }
+  return count;
+}
+
+uint32_t CrBeforeLfWholeBlocks(const uint8_t* start, uint32_t length) {
+  const uint32_t scanned = (length / 16 + 1) * 16;  // every block whose start is <= end
+  return CrBeforeLf(start, scanned);
+}
+
+uint32_t CrLfStopAtZeroInHead(const uint8_t* start, uint32_t length) {
+  const uint32_t misalignment = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) & 15);
+  const uint32_t head = misalignment == 0 ? 0 : 16 - misalignment;
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length; ++i) {
+    if (i < head && start[i] == 0) break;
+    count += start[i] == '\r' && start[i + 1] == '\n';
+  }
+  return count;
+}
+
+}  // namespace reference

@@ -1,0 +1,26 @@
+// The counting rules of the four contestants, byte by byte: the one oracle for the tests and the
+// fuzzer. Each reads exactly the bytes its contestant may read, and no more.
+#pragma once
+
+#include <cstdint>
+
+namespace reference {
+
+// orenv_CountFileLines: LF bytes in the first blocks * 2048 bytes, blocks = n / 2048 rounded to
+// the nearest whole block; bytes past the data count.
+uint32_t LfInRoundedBlocks(const uint8_t* start, uint32_t n);
+// How many bytes that rule reads from start.
+uint32_t RoundedBlockBytes(uint32_t n);
+
+// getlinesQX: LF in the data whose preceding byte (for the first, the byte before start) is CR.
+uint32_t CrBeforeLf(const uint8_t* start, uint32_t length);
+
+// getlines: the same test over every whole 16-byte block at start + 16k <= end, bytes past the
+// data included.
+uint32_t CrBeforeLfWholeBlocks(const uint8_t* start, uint32_t length);
+
+// CompteurLignes: CR followed by LF (for the last byte, the byte past the data), stopping at a zero
+// byte among the bytes before the first multiple of 16.
+uint32_t CrLfStopAtZeroInHead(const uint8_t* start, uint32_t length);
+
+}  // namespace reference

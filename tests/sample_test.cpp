@@ -1,0 +1,62 @@
+// The sample buffer's guarantees and the built-in sample.
+#include "harness/sample.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+TEST(SampleBuffer, IsAlignedAndZeroWithItsMargins) {
+  ASSERT_TRUE(AllocateSampleBuffer());
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(SampleBuffer) % 16, 0u);
+  // Every byte the contestants may touch, from the lead margin to the tail margin, is readable
+  // and zero before anything is loaded.
+  size_t nonZero = 0;
+  for (int64_t i = -int64_t{kSampleLeadMargin}; i < kSampleCapacity + kSampleTailMargin; ++i) {
+    nonZero += SampleBuffer[i] != 0;
+  }
+  EXPECT_EQ(nonZero, 0u);
+}
+
+TEST(BuiltinSample, IsADeterministicCrLfTextOfTheStatedSize) {
+  std::vector<uint8_t> first(kSampleCapacity), second(kSampleCapacity);
+  const uint32_t size = GenerateBuiltinSample(first.data(), kSampleCapacity);
+  ASSERT_EQ(size, kBuiltinSampleSize);
+  EXPECT_EQ(GenerateBuiltinSample(second.data(), kSampleCapacity), size);
+  EXPECT_EQ(first, second) << "the same bytes on every run";
+  EXPECT_GE(size, 600000u);
+  EXPECT_LE(size, 999999u);
+  EXPECT_NE(size % 1024, 0u) << "a partial last block exercises the rounding";
+
+  size_t lines = 0, blank = 0, longest = 0, lineStart = 0;
+  for (size_t i = 0; i < size; ++i) {
+    if (first[i] == '\n') {
+      ASSERT_GT(i, 0u);
+      ASSERT_EQ(first[i - 1], '\r') << "bare LF at " << i;
+      const size_t length = i - 1 - lineStart;
+      longest = std::max(longest, length);
+      blank += length == 0;
+      ++lines;
+      lineStart = i + 1;
+    } else if (first[i] == '\r') {
+      ASSERT_LT(i + 1, size);
+      ASSERT_EQ(first[i + 1], '\n') << "bare CR at " << i;
+    } else {
+      ASSERT_TRUE(first[i] >= 0x20 && first[i] < 0x7F) << "byte " << int{first[i]} << " at " << i;
+    }
+  }
+  EXPECT_EQ(lineStart, size) << "ends with a line end";
+  EXPECT_GT(blank, 0u);
+  EXPECT_LE(longest, 122u);
+  EXPECT_GT(lines, 20000u);
+  EXPECT_LT(lines, 35000u);
+}
+
+TEST(BuiltinSample, RefusesABufferTooSmall) {
+  std::vector<uint8_t> small(1000);
+  EXPECT_EQ(GenerateBuiltinSample(small.data(), 1000), 0u);
+}
+
+}  // namespace
