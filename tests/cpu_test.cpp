@@ -52,4 +52,32 @@ TEST(FormatCpuLine, PutsTheBrandTextBeforeTheCount) {
   }
 }
 
+TEST(DecideVectorExtensions, NeedsTheInstructionsAndTheRegisterStateTheSystemSaves) {
+  constexpr uint32_t kOsxsave = 1u << 27, kAvx = 1u << 28;                        // leaf 1 ECX
+  constexpr uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16, kAvx512Bw = 1u << 30;  // leaf 7 EBX
+  constexpr uint32_t kEcx = kOsxsave | kAvx, kEbx = kAvx2 | kAvx512F | kAvx512Bw;
+  constexpr uint64_t kYmm = 0x7, kZmm = 0xE7;  // XCR0: x87, SSE, AVX; and opmask, ZMM
+  const struct {
+    const char* what;
+    uint32_t maxLeaf, ecx, ebx;
+    uint64_t xcr0;
+    bool avx2, avx512bw;
+  } cases[] = {
+      {"everything reported and enabled", 7, kEcx, kEbx, kZmm, true, true},
+      {"the system saves YMM but not ZMM state", 7, kEcx, kEbx, kYmm, true, false},
+      {"no YMM state either", 7, kEcx, kEbx, 0x3, false, false},
+      {"no OSXSAVE: XCR0 cannot be read, whatever it says", 7, kAvx, kEbx, kZmm, false, false},
+      {"no AVX", 7, kOsxsave, kEbx, kZmm, false, false},
+      {"leaf 7 does not exist", 6, kEcx, kEbx, kZmm, false, false},
+      {"AVX-512F without BW", 7, kEcx, kAvx2 | kAvx512F, kZmm, true, false},
+      {"AVX-512BW without F", 7, kEcx, kAvx2 | kAvx512Bw, kZmm, true, false},
+      {"AVX-512 without AVX2", 7, kEcx, kAvx512F | kAvx512Bw, kZmm, false, true},
+  };
+  for (const auto& c : cases) {
+    const VectorExtensions found = DecideVectorExtensions(c.maxLeaf, c.ecx, c.ebx, c.xcr0);
+    EXPECT_EQ(found.avx2, c.avx2) << c.what;
+    EXPECT_EQ(found.avx512bw, c.avx512bw) << c.what;
+  }
+}
+
 }  // namespace

@@ -37,4 +37,20 @@ uint32_t CrLfStopAtZeroInHead(const uint8_t* start, uint32_t length) {
   return count;
 }
 
+uint32_t CrLfInside(const uint8_t* start, uint32_t length) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i + 1 < length; ++i) count += start[i] == '\r' && start[i + 1] == '\n';
+  return count;
+}
+
+uint32_t LfBytes(const uint8_t* start, uint32_t length) {
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < length; ++i) count += start[i] == '\n';
+  return count;
+}
+
+uint32_t WholeBlocks(const uint8_t*, uint32_t length) {
+  return length / 16;
+}
+
 }  // namespace reference

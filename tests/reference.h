@@ -23,4 +23,12 @@ uint32_t CrBeforeLfWholeBlocks(const uint8_t* start, uint32_t length);
 // byte among the bytes before the first multiple of 16.
 uint32_t CrLfStopAtZeroInHead(const uint8_t* start, uint32_t length);
 
+// The peers' rules, all inside [start, start + length):
+// ByteLoopCrLf: CR at q and LF at q + 1, both inside the data.
+uint32_t CrLfInside(const uint8_t* start, uint32_t length);
+// MemchrLf, StdCountLf, Avx2Lf, Avx512BwLf: LF bytes.
+uint32_t LfBytes(const uint8_t* start, uint32_t length);
+// LoadCeilingSse2: the number of whole 16-byte blocks, whatever the bytes.
+uint32_t WholeBlocks(const uint8_t* start, uint32_t length);
+
 }  // namespace reference

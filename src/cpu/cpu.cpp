@@ -50,3 +50,38 @@ void PrintCpuLine() {
   FormatCpuLine(brand, SseLevel(features.ecx, features.edx), line);
   PrintText(line);
 }
+
+namespace {
+
+constexpr uint32_t kOsxsave = 1u << 27, kAvx = 1u << 28;                        // leaf 1 ECX
+constexpr uint32_t kAvx2 = 1u << 5, kAvx512F = 1u << 16, kAvx512Bw = 1u << 30;  // leaf 7 EBX
+constexpr uint64_t kXmmYmmState = 0x6;               // XCR0: SSE and AVX state
+constexpr uint64_t kZmmState = 0xE0 | kXmmYmmState;  // and opmask, ZMM0-15 upper, ZMM16-31
+
+// XCR0, the register state the operating system saves. Only valid when CPUID reports OSXSAVE:
+// without it the instruction faults.
+uint64_t ReadXcr0() {
+  uint32_t low, high;
+  __asm__ __volatile__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+}  // namespace
+
+VectorExtensions DecideVectorExtensions(uint32_t maxLeaf, uint32_t leaf1Ecx, uint32_t leaf7Ebx,
+                                        uint64_t xcr0) {
+  VectorExtensions found = {false, false};
+  if (maxLeaf < 7 || (leaf1Ecx & (kOsxsave | kAvx)) != (kOsxsave | kAvx)) return found;
+  found.avx2 = (xcr0 & kXmmYmmState) == kXmmYmmState && (leaf7Ebx & kAvx2) != 0;
+  found.avx512bw = (xcr0 & kZmmState) == kZmmState &&
+                   (leaf7Ebx & (kAvx512F | kAvx512Bw)) == (kAvx512F | kAvx512Bw);
+  return found;
+}
+
+VectorExtensions ReadVectorExtensions() {
+  const uint32_t maxLeaf = CpuId(0).eax;
+  const uint32_t leaf1Ecx = CpuId(1).ecx;
+  const uint32_t leaf7Ebx = maxLeaf >= 7 ? CpuId(7).ebx : 0;  // CpuId asks for subleaf 0
+  const uint64_t xcr0 = (leaf1Ecx & kOsxsave) != 0 ? ReadXcr0() : 0;
+  return DecideVectorExtensions(maxLeaf, leaf1Ecx, leaf7Ebx, xcr0);
+}

@@ -28,6 +28,23 @@ void FormatCpuLine(const BrandText& brand, uint32_t level, char* out);
 // Prints the processor line of this machine through PrintText.
 void PrintCpuLine();
 
+// The wider vector extensions that the peers may use. Each counts only when the processor reports
+// the instructions and the operating system has enabled the register state they need (XCR0), since
+// a processor that has AVX2 under an OS that does not save YMM registers must not run it.
+struct VectorExtensions {
+  bool avx2;
+  bool avx512bw;
+};
+
+// The decision from the raw values: the highest basic CPUID leaf (leaf 0 EAX), leaf 1 ECX, leaf 7
+// (subleaf 0) EBX, and XCR0 as XGETBV reads it (pass 0 when leaf 1 reports no OSXSAVE, because
+// XGETBV then does not exist).
+VectorExtensions DecideVectorExtensions(uint32_t maxLeaf, uint32_t leaf1Ecx, uint32_t leaf7Ebx,
+                                        uint64_t xcr0);
+
+// The same for this processor and operating system.
+VectorExtensions ReadVectorExtensions();
+
 // CPUID leaf 0 used only for its side effect: every earlier instruction completes before it, and
 // no later one starts before it ends. The memory clobber also keeps the compiler from moving loads
 // and stores across it.
