@@ -6,7 +6,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 jobs=$(nproc)
 
-linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3
+linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin
 
 stage() { printf '\n=== %s\n' "$*"; }
 

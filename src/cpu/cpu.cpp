@@ -43,12 +43,14 @@ void FormatCpuLine(const BrandText& brand, uint32_t level, char* out) {
   *p = 0;
 }
 
-void PrintCpuLine() {
+uint32_t PrintCpuLine(char* line) {
   const BrandText brand = ReadBrandText();
   const CpuIdRegisters features = CpuId(1);
-  char line[kCpuLineSize] = {};
-  FormatCpuLine(brand, SseLevel(features.ecx, features.edx), line);
+  const uint32_t level = SseLevel(features.ecx, features.edx);
+  std::memset(line, 0, kCpuLineSize);  // zeroed, so the word-wise length never meets stale bytes
+  FormatCpuLine(brand, level, line);
   PrintText(line);
+  return level;
 }
 
 namespace {

@@ -25,8 +25,9 @@ BrandText ReadBrandText();
 constexpr int kCpuLineSize = 64;
 void FormatCpuLine(const BrandText& brand, uint32_t level, char* out);
 
-// Prints the processor line of this machine through PrintText.
-void PrintCpuLine();
+// Prints the processor line of this machine through PrintText, leaves it in line (kCpuLineSize
+// bytes) and returns its SSE level.
+uint32_t PrintCpuLine(char* line);
 
 // The wider vector extensions that the peers may use. Each counts only when the processor reports
 // the instructions and the operating system has enabled the register state they need (XCR0), since

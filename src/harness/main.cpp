@@ -1,23 +1,32 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
-// built-in texts, code sizes, the timed section, then the wait for a key.
+// built-in texts, code sizes, the timed section, then the wait for a key. The options add the
+// peers, repeats and the output files; without them the report is the designed one.
+#include <string>
+
 #include "console/console.h"
 #include "cpu/cpu.h"
 #include "harness/builtin_texts.h"
 #include "harness/contestants.h"
+#include "harness/json_output.h"
 #include "harness/options.h"
+#include "harness/output_file.h"
+#include "harness/run_record.h"
+#include "harness/svg_chart.h"
 #include "harness/timed_section.h"
+#include "peers/peers.h"
 #include "platform/platform.h"
 
 namespace {
 
 // The count of one built-in text, measured afresh, as the contestant's cell shows it.
-void PrintCount(const Contestant& contestant, const char* text) {
+uint32_t PrintCount(const Contestant& contestant, const char* text) {
   const uint32_t length = TextLength(text);
-  PrintDecimal(
-      static_cast<int32_t>(contestant.count(reinterpret_cast<const uint8_t*>(text), length)));
+  const uint32_t count = contestant.count(reinterpret_cast<const uint8_t*>(text), length);
+  PrintDecimal(static_cast<int32_t>(count));
+  return count;
 }
 
-void RunCorrectnessSection() {
+void RunCorrectnessSection(RunRecord& record) {
   PrintText(
       "\r\nTests for correctness - 100 / 100 lines expected,\r\nfirst string 5-byte "
       "misaligned:\r\n");
@@ -26,13 +35,13 @@ void RunCorrectnessSection() {
     PrintText(c.correctnessLabel);
     PrintText("\t");
     if (c.runOnTextA) {
-      PrintCount(c, BuiltinTextA());
+      record.routines[i].textA = PrintCount(c, BuiltinTextA());
       PrintText(" / ");
     } else {
       PrintText("--- / ");
     }
     if (c.runOnTextB) {
-      PrintCount(c, BuiltinTextB());
+      record.routines[i].textB = PrintCount(c, BuiltinTextB());
       PrintText(" lines\r\n");
     } else {
       PrintText("--- (throws exception)");
@@ -40,6 +49,20 @@ void RunCorrectnessSection() {
     }
   }
   PrintText("\n");
+}
+
+// The peers' counts on the same texts, for the record only: they count by rules of their own (LF
+// bytes, loads), which the report's "100 / 100 lines expected" does not describe.
+void CountPeersOnBuiltinTexts(RunRecord& record) {
+  const VectorExtensions extensions = ReadVectorExtensions();
+  for (size_t i = 0; record.peers && i < kPeerCount; ++i) {
+    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    const auto count = [&](const char* text) {
+      return kPeers[i].count(reinterpret_cast<const uint8_t*>(text), TextLength(text));
+    };
+    record.routines[kContestantCount + i].textA = count(BuiltinTextA());
+    record.routines[kContestantCount + i].textB = count(BuiltinTextB());
+  }
 }
 
 void RunCodeSizeSection() {
@@ -54,6 +77,15 @@ void RunCodeSizeSection() {
   PrintText("\n");
 }
 
+// Writes one output file; a failure is reported on standard error and makes the run's exit code 1.
+bool WriteOutput(const char* option, const std::string& path, const std::string& text) {
+  std::string reason;
+  if (WriteFile(path, text, reason)) return true;
+  PrintErrorText(
+      ("linebench: " + std::string(option) + " " + path + ": " + reason + "\r\n").c_str());
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -61,12 +93,26 @@ int main(int argc, char** argv) {
   const int early = ParseOptions(argc, argv, options);
   if (early >= 0) return early;
 
-  PrintCpuLine();
-  RunCorrectnessSection();
+  RunRecord record = StartRunRecord(options.peers);
+  char cpuLine[kCpuLineSize];
+  record.sseLevel = PrintCpuLine(cpuLine);
+  record.cpuLine = cpuLine;
+  RunCorrectnessSection(record);
+  CountPeersOnBuiltinTexts(record);
   RunCodeSizeSection();
   const bool named = !options.samplePath.empty();
-  const int status =
-      RunTimedSection({named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named});
+  int status =
+      RunTimedSection({named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named},
+                      {options.repeat, options.peers}, record);
+  // The files are written even when the sample could not be used: they then say why
+  // (sample.error) and hold everything measured before the timed section.
+  if (!options.jsonPath.empty() &&
+      !WriteOutput("--json", options.jsonPath, RunRecordJson(record))) {
+    status = 1;
+  }
+  if (!options.svgPath.empty() && !WriteOutput("--svg", options.svgPath, RunRecordSvg(record))) {
+    status = 1;
+  }
   PrintText("Hit any key");
   WaitKey();
   PrintText("\r\n");

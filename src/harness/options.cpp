@@ -4,6 +4,7 @@
 #include <CLI/CLI.hpp>
 
 #include "console/console.h"
+#include "harness/output_file.h"
 
 namespace {
 
@@ -17,6 +18,42 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
+void PrintUsageError(const CLI::App& app, const std::string& message) {
+  PrintErrorText(WithCrLf("linebench: " + message + "\n").c_str());
+  PrintErrorText(WithCrLf(app.help()).c_str());
+}
+
+// An output file is checked once the whole command line is valid, so that a usage error never
+// leaves a file behind.
+bool CheckOutputFile(const CLI::App& app, const CLI::Option* option, const std::string& path) {
+  std::string reason;
+  if (option->count() == 0 || CanWriteFile(path, reason)) return true;
+  PrintUsageError(app, option->get_name() + ": " + path + ": cannot be written: " + reason);
+  return false;
+}
+
+// CLI11 hands an option that needs a value the next argument, whatever it is, so "--svg --peers"
+// would write a file named --peers. A FILE that looks like an option is taken as a missing FILE.
+const CLI::Validator kNotAnOption(
+    [](const std::string& value) {
+      return value.size() > 1 && value[0] == '-'
+                 ? "FILE missing (" + value + " is an option; write ./" + value +
+                       " for a file of that name)"
+                 : std::string();
+    },
+    "");  // no name, so the usage shows the type as plain FILE
+
+// A whole number from 1 to 1000, checked as text so that "x" and "2.5" are told apart from a
+// number out of range.
+const CLI::Validator kRepeatCount(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stoi(value) >= 1 && std::stoi(value) <= 1000) return std::string();
+      return "N must be a whole number from 1 to 1000, not " + value;
+    },
+    "");
+
 }  // namespace
 
 int ParseOptions(int argc, const char* const* argv, Options& options) {
@@ -26,14 +63,34 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
       "does not exist.",
       "linebench"};
   app.add_option("SAMPLE", options.samplePath, "the text file to time the counters on");
+  app.add_flag("--peers", options.peers,
+               "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
+               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
+               "and its multiple of the load ceiling");
+  app.add_option("--repeat", options.repeat,
+                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
+                 "spread (max/min) of its kilocycles")
+      ->type_name("N")
+      ->check(kRepeatCount);
+  const CLI::Option* json =
+      app.add_option("--json", options.jsonPath, "write every figure of the run to FILE as JSON")
+          ->type_name("FILE")
+          ->check(kNotAnOption);
+  const CLI::Option* svg = app.add_option("--svg", options.svgPath,
+                                          "write a bar chart of cycles per byte to FILE as SVG")
+                               ->type_name("FILE")
+                               ->check(kNotAnOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
     PrintText(WithCrLf(app.help()).c_str());
     return 0;
   } catch (const CLI::ParseError& error) {
-    PrintErrorText(WithCrLf("linebench: " + std::string(error.what()) + "\n").c_str());
-    PrintErrorText(WithCrLf(app.help()).c_str());
+    PrintUsageError(app, error.what());
+    return 2;
+  }
+  if (!CheckOutputFile(app, json, options.jsonPath) ||
+      !CheckOutputFile(app, svg, options.svgPath)) {
     return 2;
   }
   return -1;

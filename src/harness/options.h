@@ -2,12 +2,18 @@
 // add to it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 struct Options {
   std::string samplePath;  // empty: the default path, with the built-in sample as fallback
+  bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
+  uint32_t repeat = 1;     // --repeat N: measurements per routine, 1 to 1000
+  std::string jsonPath;    // --json FILE: every figure of the run as JSON; empty: none
+  std::string svgPath;     // --svg FILE: a bar chart of cycles per byte; empty: none
 };
 
 // Parses argv into options. Returns -1 when the run should go on, or the exit code to end with at
-// once: 0 after --help (usage on standard output), 2 after a usage error (on standard error).
+// once: 0 after --help (usage on standard output), 2 after a usage error (on standard error),
+// among them an output FILE that cannot be written.
 int ParseOptions(int argc, const char* const* argv, Options& options);

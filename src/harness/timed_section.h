@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "harness/contestants.h"
+#include "harness/run_record.h"
 
 constexpr uint32_t kCallsPerMeasurement = 2000;
 
@@ -33,6 +34,15 @@ struct SampleChoice {
   bool named;  // given on the command line: a missing file is an error, not a fallback
 };
 
-// Loads the sample and times every contestant; returns the exit code (0, or 1 when the sample
-// cannot be used, in which case nothing is timed).
-int RunTimedSection(const SampleChoice& choice);
+// What the options add to the timed section. The defaults give the designed section.
+struct TimedSectionSettings {
+  uint32_t repeat = 1;  // measurements per routine; above 1 each row shows min, median and spread
+  bool peers = false;   // also time the peers, and quote every row against the load ceiling
+};
+
+// Loads the sample and times every contestant (and the peers, when asked), printing each row and
+// filling in the sample and the timings of record, whose routines are the contestants in list
+// order followed, with peers, by the peers in list order. Returns the exit code: 0, or 1 when the
+// sample cannot be used, in which case nothing is timed and record.sampleError says why.
+int RunTimedSection(const SampleChoice& choice, const TimedSectionSettings& settings,
+                    RunRecord& record);

@@ -1,0 +1,9 @@
+// --json: the run record as a JSON document, for tools. README describes the schema.
+#pragma once
+
+#include <string>
+
+#include "harness/run_record.h"
+
+// The whole record, indented, ending in a line end.
+std::string RunRecordJson(const RunRecord& record);

@@ -1,0 +1,254 @@
+// The cycles-per-byte chart: horizontal bars, so that the routine names read level on the left;
+// the value (and, with peers, the multiple of the load ceiling) at the end of each bar; a linear
+// axis from zero with round ticks; the load ceiling as a dashed line across all the bars.
+#include "harness/svg_chart.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "harness/figures.h"
+#include "harness/timed_section.h"
+
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kPlotLeft = 230;  // routine names end here, bars start here
+constexpr int kPlotWidth = 560;
+constexpr int kRowsTop = 92;
+constexpr int kRowHeight = 30;
+constexpr int kBarHeight = 20;
+
+constexpr const char* kContestantColour = "#3b6fb6";
+constexpr const char* kPeerColour = "#9aa3ad";
+constexpr const char* kCeilingColour = "#d9822b";
+
+// Text for an XML attribute or element: the five characters XML reserves, escaped.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        // Control bytes are not allowed in XML 1.0 at all; a blank keeps the text readable.
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+std::string Number(double value) {
+  return FormatFixed(value, 1);
+}
+
+std::string Text(double x, double y, const std::string& text, const std::string& attributes = "") {
+  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
+         (attributes.empty() ? "" : " " + attributes) + ">" + Escape(text) + "</text>\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
+  return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+         "\" y2=\"" + Number(y2) + "\" " + attributes + "/>\n";
+}
+
+std::string Rect(double x, double y, double width, double height, const std::string& attributes) {
+  return "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
+         "\" height=\"" + Number(height) + "\" " + attributes + "/>\n";
+}
+
+// Decimals enough to write a tick of 1, 2 or 5 times a power of ten exactly.
+int TickDecimals(double tick) {
+  return std::max(0, -static_cast<int>(std::floor(std::log10(tick) + 1e-9)));
+}
+
+// The horizontal axis. Linear from zero with round steps while the values are of one order; when
+// the largest is more than ten times the smallest (a byte loop beside vector code), logarithmic
+// with ticks at 1, 2 and 5 times each power of ten, so that the fast bars stay readable and equal
+// ratios are equal distances.
+struct Scale {
+  bool logarithmic;
+  double low, high;  // the values at the left and right ends
+  std::vector<double> ticks;
+  int linearDecimals;  // a linear axis writes every tick with its step's decimals
+
+  double At(double value) const {
+    const double share =
+        logarithmic ? std::log(std::max(value, low) / low) / std::log(high / low) : value / high;
+    return kPlotLeft + share * kPlotWidth;
+  }
+};
+
+Scale ChooseScale(double smallest, double largest) {
+  if (!(largest > 0)) largest = 1;
+  if (!(smallest > 0) || largest <= 10 * smallest) {
+    // About five round steps up to the largest value.
+    const double rough = largest / 5;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = power;
+    for (double m : {2.0, 5.0, 10.0}) {
+      if (step >= rough) break;
+      step = power * m;
+    }
+    Scale scale = {false, 0, std::ceil(largest / step - 1e-9) * step, {}, TickDecimals(step)};
+    for (int i = 0; i * step <= scale.high * (1 + 1e-9); ++i) scale.ticks.push_back(i * step);
+    return scale;
+  }
+  Scale scale = {true, std::pow(10.0, std::floor(std::log10(smallest))), 0, {}, 0};
+  for (double decade = scale.low;; decade *= 10) {
+    for (double m : {1.0, 2.0, 5.0}) {
+      scale.ticks.push_back(decade * m);
+      if (decade * m >= largest * (1 - 1e-9)) {
+        scale.high = decade * m;
+        return scale;
+      }
+    }
+  }
+}
+
+struct Bar {
+  const RoutineRecord* routine;
+  std::optional<double> perByte;
+};
+
+std::string Title(const RunRecord& record) {
+  std::string sample =
+      record.builtinSample ? std::string("the built-in sample") : record.samplePath;
+  std::string title = "Cycles per byte on " + sample;
+  if (record.sampleError.empty()) title += " (" + std::to_string(record.sampleSize) + " bytes)";
+  return title;
+}
+
+std::string Subtitle(const RunRecord& record) {
+  std::string text = record.cpuLine + " - ";
+  const std::string calls = std::to_string(kCallsPerMeasurement) + " calls";
+  text += record.repeat > 1
+              ? "median of " + std::to_string(record.repeat) + " measurements of " + calls
+              : "one measurement of " + calls;
+  return text + " - shorter is faster";
+}
+
+}  // namespace
+
+std::string RunRecordSvg(const RunRecord& record) {
+  std::vector<Bar> bars;
+  double smallest = 0, largest = 0;
+  for (const RoutineRecord& r : record.routines) {
+    const std::optional<double> perByte = CyclesPerByte(r, record.sampleSize);
+    if (perByte) {
+      largest = std::max(largest, *perByte);
+      smallest = smallest == 0 ? *perByte : std::min(smallest, *perByte);
+    }
+    bars.push_back({&r, perByte});
+  }
+  const RoutineRecord* ceilingRoutine = FindLoadCeiling(record);
+  const std::optional<double> ceiling =
+      ceilingRoutine != nullptr ? CyclesPerByte(*ceilingRoutine, record.sampleSize) : std::nullopt;
+  const Scale scale = ChooseScale(smallest, largest);
+  const auto x = [&](double value) { return scale.At(value); };
+
+  const bool timed = record.sampleError.empty();
+  const int rows = timed ? static_cast<int>(bars.size()) : 1;
+  const int axisY = kRowsTop + rows * kRowHeight + 6;
+  const int height = axisY + 86;
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+         std::to_string(kWidth) + " " + std::to_string(height) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
+  svg += "<title>" + Escape(Title(record)) + "</title>\n";
+  svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
+  svg += Text(20, 30, Title(record), "font-size=\"17\" font-weight=\"bold\"");
+  svg += Text(20, 52, Subtitle(record), "fill=\"#555555\"");
+
+  if (!timed) {
+    svg += Text(kPlotLeft, kRowsTop + 20,
+                "No timings: sample " + record.samplePath + ": " + record.sampleError,
+                "fill=\"#b00020\"");
+    return svg + "</svg>\n";
+  }
+
+  // Grid and ticks first, so the bars are drawn over them.
+  for (double tick : scale.ticks) {
+    svg += Line(x(tick), kRowsTop - 6, x(tick), axisY, "stroke=\"#e3e3e3\"");
+    svg += Line(x(tick), axisY, x(tick), axisY + 5, "stroke=\"#333333\"");
+    svg += Text(x(tick), axisY + 19,
+                FormatFixed(tick, scale.logarithmic ? TickDecimals(tick) : scale.linearDecimals),
+                "text-anchor=\"middle\"");
+  }
+  svg += Line(kPlotLeft, axisY, kPlotLeft + kPlotWidth, axisY, "stroke=\"#333333\"");
+  svg += Text(kPlotLeft + kPlotWidth / 2.0, axisY + 40,
+              scale.logarithmic ? "cycles per byte (logarithmic scale)" : "cycles per byte",
+              "text-anchor=\"middle\" font-weight=\"bold\"");
+
+  std::string values;  // drawn last, over the ceiling line
+  for (size_t i = 0; i < bars.size(); ++i) {
+    const Bar& bar = bars[i];
+    const RoutineRecord& r = *bar.routine;
+    const double top = kRowsTop + static_cast<double>(i) * kRowHeight;
+    const double middle = top + kBarHeight / 2.0 + 4.5;
+    svg += Text(kPlotLeft - 10, middle, r.routine, "text-anchor=\"end\"");
+    if (!bar.perByte) {
+      svg += Text(kPlotLeft + 6, middle,
+                  r.skipped.empty() ? "no figure: the sample is empty" : "not run: " + r.skipped,
+                  "fill=\"#777777\" font-style=\"italic\"");
+      continue;
+    }
+    const char* colour = r.loadCeiling  ? kCeilingColour
+                         : r.contestant ? kContestantColour
+                                        : kPeerColour;
+    // A bar too short to see still gets a sliver, so every timed routine shows one.
+    const double width = std::max(x(*bar.perByte) - kPlotLeft, 1.5);
+    // The routine's full label as the bar's tooltip.
+    svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
+           "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
+           colour + "\"><title>" + Escape(r.label) + "</title></rect>\n";
+    std::string value = FormatFixed(bar.perByte, 4);
+    if (const std::optional<double> multiple = CeilingMultiple(bar.perByte, ceiling)) {
+      value += "  (" + FormatFixed(multiple, 2) + "x ceiling)";
+    }
+    // A white outline under the glyphs keeps the value readable where the ceiling line crosses it.
+    values += Text(kPlotLeft + width + 6, middle, value,
+                   "class=\"value\" stroke=\"#ffffff\" stroke-width=\"4\" "
+                   "stroke-linejoin=\"round\" paint-order=\"stroke\"");
+  }
+
+  // The ceiling over everything, dashed so the bars show through it, and named at its top.
+  if (ceiling) {
+    svg += Line(x(*ceiling), kRowsTop - 14, x(*ceiling), axisY,
+                std::string("stroke=\"") + kCeilingColour +
+                    "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"");
+    svg += Text(x(*ceiling) + 4, kRowsTop - 16, "SSE2 load ceiling " + FormatFixed(ceiling, 4),
+                std::string("fill=\"") + kCeilingColour + "\" font-weight=\"bold\"");
+  }
+
+  svg += values;
+
+  // The legend, under the axis label.
+  const int legendY = axisY + 64;
+  svg += Rect(kPlotLeft, legendY - 10, 12, 12, std::string("fill=\"") + kContestantColour + "\"");
+  svg += Text(kPlotLeft + 18, legendY, "contestant");
+  if (record.peers) {
+    svg += Rect(kPlotLeft + 110, legendY - 10, 12, 12, std::string("fill=\"") + kPeerColour + "\"");
+    svg += Text(kPlotLeft + 128, legendY, "peer");
+    svg +=
+        Rect(kPlotLeft + 190, legendY - 10, 12, 12, std::string("fill=\"") + kCeilingColour + "\"");
+    svg += Text(kPlotLeft + 208, legendY, "load ceiling: 16-byte loads and nothing else");
+  }
+  return svg + "</svg>\n";
+}
