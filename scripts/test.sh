@@ -1,28 +1,50 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test: the native suite, the
-# same suite under AddressSanitizer and UndefinedBehaviorSanitizer.
+# whole run under valgrind, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
+# and a bounded libFuzzer run of the counters from the seed corpus.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 jobs=$(nproc)
 
-linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin
+linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
+  valgrind clang-14 libclang-rt-14-dev
 
 stage() { printf '\n=== %s\n' "$*"; }
 
-# One configuration: configure, build, run its tests.
-build_and_test() {
+# One configuration: configure and build it.
+build() {
   local dir=$1
   shift
   cmake -S "$root" -B "$root/build/$dir" -DLINEBENCH_WERROR=ON "$@" >/dev/null
   cmake --build "$root/build/$dir" -j "$jobs"
-  ctest --test-dir "$root/build/$dir" -j "$jobs" --output-on-failure
+}
+
+# Runs a configuration's tests; further arguments select them (ctest -L / -LE).
+run_tests() {
+  local dir=$1
+  shift
+  ctest --test-dir "$root/build/$dir" -j "$jobs" --output-on-failure "$@"
 }
 
 stage "native build and tests"
-build_and_test native -DCMAKE_BUILD_TYPE=Release
+build native -DCMAKE_BUILD_TYPE=Release
+run_tests native -LE valgrind
+
+stage "valgrind memcheck of the whole run (native build)"
+run_tests native -L valgrind --no-tests=error -V
 
 stage "sanitizer build and tests (address, undefined)"
-build_and_test sanitize -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_SANITIZE=ON
+build sanitize -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_SANITIZE=ON
+run_tests sanitize
+
+stage "fuzz build (clang, libFuzzer, address, undefined)"
+CXX=clang++-14 build fuzz -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_FUZZ=ON
+
+stage "fuzz run (60 s) and seed corpus replay"
+run_tests fuzz -L fuzz --no-tests=error
+# libFuzzer's closing figures: executions, seconds, corpus size.
+grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' \
+  "$root/build/fuzz/Testing/Temporary/LastTest.log" || true
 
 stage "all tests passed"

@@ -157,7 +157,8 @@ class Report(unittest.TestCase):
 
 
 class BadInput(unittest.TestCase):
-    """Refused command lines and samples: the exit code, the message, and that nothing was timed."""
+    """Refused command lines and samples: the exit code, the message, and that nothing was timed;
+    beside them the two samples at the limits that must still be timed (empty, exactly full)."""
 
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="linebench-bad-")
@@ -177,42 +178,61 @@ class BadInput(unittest.TestCase):
             os.chmod(path, mode)
         return path
 
-    def test_samples_that_cannot_be_used(self):
+    def test_bad_input_matrix(self):
+        """Each row: the arguments, the exit code, the first line on standard error (None: none),
+        whether the usage follows it, and the byte count timed (None: nothing may be timed)."""
+        capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         cases = [
-            ("missing file", self.path("absent.txt"), b"no such file"),
-            ("directory", self.dir, b"not a regular file"),
-            ("over the capacity", self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x"),
-             b"larger than the 1000000-byte sample buffer"),
+            ("missing file", [self.path("absent.txt")], 1, "no such file", False, None),
+            ("directory", [self.dir], 1, "not a regular file", False, None),
+            ("over the capacity", [self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x")], 1,
+             "larger than the 1000000-byte sample buffer", False, None),
+            ("exactly the capacity", [capacity_text], 0, None, False, CAPACITY),
+            ("empty file", [self.path("empty.txt", b"")], 0, None, False, 0),
+            ("two arguments", ["a.txt", "b.txt"], 2,
+             "The following argument was not expected: b.txt", True, None),
+            ("unknown option", ["--frobnicate"], 2,
+             "The following argument was not expected: --frobnicate", True, None),
+            ("unknown short option", ["-x"], 2,
+             "The following argument was not expected: -x", True, None),
         ]
         if os.geteuid() != 0:
-            cases.append(("no read permission", self.path("locked.txt", b"\r\n", 0),
-                          b"permission denied"))
+            cases.append(("no read permission", [self.path("locked.txt", b"\r\n", 0)], 1,
+                          "permission denied", False, None))
         else:
             print("report_test: skipping the unreadable-file case: root reads any file",
                   file=sys.stderr)
-        for what, path, reason in cases:
-            with self.subTest(what):
-                result = run(path)
-                self.assertEqual(result.returncode, 1, result.stderr)
-                self.assertEqual(result.stderr,
-                                 b"linebench: sample " + path.encode() + b": " + reason + b"\r\n")
-                self.assertNotIn(b"kilocycles", result.stdout)
-                self.assertNotIn(b"Counting lines of", result.stdout)
-                self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"), result.stdout)
-
-    def test_usage_errors(self):
-        cases = [
-            ("two arguments", ["a.txt", "b.txt"]),
-            ("unknown option", ["--frobnicate"]),
-            ("unknown short option", ["-x"]),
-        ]
-        for what, args in cases:
+        for what, args, code, message, usage, timed in cases:
             with self.subTest(what):
                 result = run(*args)
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertEqual(result.stdout, b"", "nothing of the report is printed")
-                self.assertIn(b"Usage:", result.stderr)
-                self.assertTrue(result.stderr.startswith(b"linebench: "), result.stderr)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if message is None:
+                    self.assertEqual(result.stderr, b"")
+                elif usage:
+                    first, _, rest = result.stderr.partition(b"\r\n")
+                    self.assertEqual(first, b"linebench: " + message.encode())
+                    self.assertIn(b"\r\nUsage: linebench [OPTIONS] [SAMPLE]\r\n", rest)
+                else:  # a sample that cannot be used: one line naming it and the reason
+                    self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
+                                     b": " + message.encode() + b"\r\n")
+                self.assert_timed(result.stdout, args, code, timed)
+
+    def assert_timed(self, stdout, args, code, timed):
+        """What was timed: nothing at all for a usage error, nothing but the report around the
+        timed section for a refused sample, and every contestant for an accepted one."""
+        if code == 2:
+            self.assertEqual(stdout, b"", "nothing of the report is printed")
+            return
+        self.assertTrue(stdout.endswith(b"Hit any key\r\n"), stdout)
+        lines = re.findall(rb"kilocycles for (\d+) lines, (\d+) bytes\r\n", stdout)
+        if timed is None:
+            self.assertNotIn(b"Counting lines of", stdout)
+            self.assertEqual(lines, [])
+            return
+        with open(args[0], "rb") as f:
+            counts = expected_counts(f.read())
+        self.assertIn(b"Counting lines of " + args[0].encode() + b":\r\n", stdout)
+        self.assertEqual(lines, [(b"%d" % c, b"%d" % timed) for c in counts])
 
     def test_help(self):
         result = run("--help")

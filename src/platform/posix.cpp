@@ -57,14 +57,23 @@ bool BeginKeyWait() {
   struct sigaction action = {};
   action.sa_handler = RestoreOnSignal;
   sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) sigaction(kWaitSignals[i], &action, &savedActions[i]);
+  for (int i = 0; i < 3; ++i) {
+    sigaction(kWaitSignals[i], nullptr, &savedActions[i]);
+    // A signal the run was started with ignored (nohup, a background job) stays ignored: the wait
+    // must not make it fatal.
+    const bool ignored =
+        (savedActions[i].sa_flags & SA_SIGINFO) == 0 && savedActions[i].sa_handler == SIG_IGN;
+    if (!ignored) sigaction(kWaitSignals[i], &action, nullptr);
+  }
   modeSaved = 1;
   struct termios raw = savedMode;
   raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-  tcflush(STDIN_FILENO, TCIFLUSH);  // keys typed before the prompt do not count
+  // Keys typed before the prompt do not count. TCSAFLUSH discards them before it changes the
+  // mode, in one call, so a key typed once the new mode shows is never thrown away; a flush after
+  // the change could still discard it.
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
   return true;
 }
 

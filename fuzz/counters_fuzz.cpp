@@ -1,0 +1,200 @@
+// Differential fuzz target for the four contestants: each one runs on fuzzer-made data in a
+// buffer that holds exactly the bytes its contract lets it read, and its count is checked against
+// the byte-by-byte reference of its counting rule (tests/reference.h).
+//
+// Input layout:
+//   byte 0      bits 0-3: the start's offset from a multiple of 16 (getlines always runs at 0,
+//               since its contract demands an aligned start); bits 4-5: the fill of the bytes
+//               just left of the readable window (zero, CR, LF or 0xFF).
+//   bytes 1-2   the data length, little-endian (0 to 65535). Missing header bytes count as 0.
+//   the rest    the payload: byte k of it is the byte at start - 1 + k, repeated end to end as
+//               often as it takes to cover the data and the margin after it (all zero when the
+//               payload is empty). So the byte before the start is the payload's first byte, a
+//               short input can stand for long data, and every contestant sees the same bytes.
+//
+// Invariants checked on every input, for every contestant:
+//   1. Its count equals its rule's reference count on the same bytes, margins included.
+//   2. It reads nothing outside [start - before, end + after), the margins its contract in
+//      counters.h allows. The window's allocation ends exactly at end + after, so the address
+//      sanitizer reports any read past it; the whole 8-byte granules left of the window are
+//      poisoned; the few bytes between them and the window (a granule cannot be poisoned in
+//      front of its readable bytes) hold the fill byte 0 chose, which no reference reads, so a
+//      read of them shows up as a wrong count for some fill.
+//   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
+//   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
+// A failed check prints the contestant, the alignment, the length and both counts, then aborts,
+// which libFuzzer reports as a crash with the input saved.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "counters/counters.h"
+#include "reference.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LINEBENCH_FUZZ_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LINEBENCH_FUZZ_ASAN 1
+#endif
+#endif
+#if defined(LINEBENCH_FUZZ_ASAN)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#endif
+
+namespace {
+
+// The input, decoded as the file header describes.
+struct Input {
+  uint32_t alignment;
+  uint8_t leftFill;
+  uint32_t length;
+  const uint8_t* payload;
+  size_t payloadSize;
+
+  // Writes the bytes from start + from to start + to (from >= -1) at out, the payload repeated.
+  void Fill(uint8_t* out, int64_t from, int64_t to) const {
+    if (payloadSize == 0) {
+      std::memset(out, 0, static_cast<size_t>(to - from));
+      return;
+    }
+    size_t at = static_cast<size_t>(from + 1) % payloadSize;
+    for (size_t left = static_cast<size_t>(to - from); left != 0;) {
+      const size_t run = left < payloadSize - at ? left : payloadSize - at;
+      std::memcpy(out, payload + at, run);
+      out += run;
+      left -= run;
+      at = 0;
+    }
+  }
+};
+
+Input Decode(const uint8_t* data, size_t size) {
+  static const uint8_t kLeftFills[4] = {0x00, '\r', '\n', 0xFF};
+  uint8_t header[3] = {0, 0, 0};
+  const size_t headerSize = size < 3 ? size : 3;
+  if (headerSize != 0) std::memcpy(header, data, headerSize);  // data may be null when empty
+  return {header[0] & 15u, kLeftFills[(header[0] >> 4) & 3],
+          static_cast<uint32_t>(header[1] | header[2] << 8), data + headerSize, size - headerSize};
+}
+
+// What a contestant may read besides its data, as its contract states.
+struct Margins {
+  uint32_t before;
+  uint32_t after;
+};
+
+// Reads exactly the rounded blocks from start: past the data when rounding went up, and nothing
+// past it when rounding went down.
+Margins MarginsOfLfInRoundedBlocks(uint32_t /*alignment*/, uint32_t length) {
+  const uint32_t read = reference::RoundedBlockBytes(length);
+  return {0, read > length ? read - length : 0};
+}
+
+// The byte before start, and up to the end of the 32-byte block that holds position end, the
+// blocks being counted from the first multiple of 16 at or after start.
+Margins MarginsOfCrBeforeLf(uint32_t alignment, uint32_t length) {
+  const uint32_t firstBlock = (16 - alignment) & 15;  // offset of that multiple of 16 from start
+  const uint32_t blocksUpToEnd = length <= firstBlock ? 0 : (length - firstBlock) / 32;
+  return {1, firstBlock + 32 * (blocksUpToEnd + 1) - length};
+}
+
+// The byte before start, and the rest of the 16-byte block that holds position end.
+Margins MarginsOfCrBeforeLfWholeBlocks(uint32_t /*alignment*/, uint32_t length) {
+  return {1, 16 - length % 16};
+}
+
+// The one byte just past the data.
+Margins MarginsOfCrLfStopAtZeroInHead(uint32_t /*alignment*/, uint32_t /*length*/) {
+  return {0, 1};
+}
+
+uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
+  SampleSize = length;  // this contestant takes its length from the loaded sample's size
+  return orenv_CountFileLines(start);
+}
+
+struct Contender {
+  const char* name;
+  uint32_t (*count)(const uint8_t*, uint32_t);
+  uint32_t (*rule)(const uint8_t*, uint32_t);
+  Margins (*margins)(uint32_t alignment, uint32_t length);
+  bool alignedOnly;  // start must be a multiple of 16
+};
+
+const Contender kContenders[] = {
+    {"orenv_CountFileLines", CountSampleOf, reference::LfInRoundedBlocks,
+     MarginsOfLfInRoundedBlocks, false},
+    {"getlinesQX", getlinesQX, reference::CrBeforeLf, MarginsOfCrBeforeLf, false},
+    {"getlines", getlines, reference::CrBeforeLfWholeBlocks, MarginsOfCrBeforeLfWholeBlocks, true},
+    {"CompteurLignes", CompteurLignes, reference::CrLfStopAtZeroInHead,
+     MarginsOfCrLfStopAtZeroInHead, false},
+};
+
+// One contestant's buffer: some bytes left of the window, then the margin before, the data and
+// the margin after, where the allocation ends. The allocation is 16-byte aligned, and the bytes
+// left of the window are as many as it takes to put start at the chosen alignment.
+class Window {
+ public:
+  Window(const Input& input, uint32_t alignment, Margins margins)
+      : left_((alignment - margins.before) & 15),
+        size_(left_ + margins.before + input.length + margins.after),
+        poisoned_(left_ & ~size_t{7}),  // whole granules only
+        base_(static_cast<uint8_t*>(::operator new (size_, std::align_val_t{16}))),
+        start_(base_ + left_ + margins.before) {
+    std::memset(base_, input.leftFill, left_);
+    input.Fill(start_ - margins.before, -int64_t{margins.before},
+               int64_t{input.length} + margins.after);
+    unchanged_.assign(base_ + poisoned_, base_ + size_);
+    ASAN_POISON_MEMORY_REGION(base_, poisoned_);
+  }
+  ~Window() {
+    ASAN_UNPOISON_MEMORY_REGION(base_, poisoned_);
+    ::operator delete (base_, std::align_val_t{16});
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const uint8_t* start() const { return start_; }
+  bool Unchanged() const {
+    return unchanged_.empty() ||
+           std::memcmp(unchanged_.data(), base_ + poisoned_, unchanged_.size()) == 0;
+  }
+
+ private:
+  const size_t left_;
+  const size_t size_;
+  const size_t poisoned_;
+  uint8_t* const base_;
+  uint8_t* const start_;
+  std::vector<uint8_t> unchanged_;
+};
+
+[[noreturn]] void Fail(const Contender& c, uint32_t alignment, uint32_t length, const char* what,
+                       uint32_t count, uint32_t expected) {
+  std::fprintf(stderr, "%s at alignment %u, length %u: %s (count %u, reference %u)\n", c.name,
+               static_cast<unsigned>(alignment), static_cast<unsigned>(length), what,
+               static_cast<unsigned>(count), static_cast<unsigned>(expected));
+  std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const Input input = Decode(data, size);
+  for (const Contender& c : kContenders) {
+    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
+    const Window window(input, alignment, c.margins(alignment, input.length));
+    const uint32_t expected = c.rule(window.start(), input.length);
+    const uint32_t count = c.count(window.start(), input.length);
+    if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);
+    if (!window.Unchanged()) Fail(c, alignment, input.length, "wrote memory", count, expected);
+  }
+  return 0;
+}

@@ -1,0 +1,203 @@
+#!/usr/bin/env python3
+"""linebench's final key wait, through a real pseudo-terminal.
+
+The run's standard input, output and error are the slave side of a pty that is also its
+controlling terminal, so typed control characters raise signals as they would for a user. The test
+keeps the slave open itself, to read the terminal's mode after the run has ended.
+
+No step depends on timing to pass:
+- the run's switch to the key wait shows on the terminal (canonical mode goes off), and the test
+  polls for it before it types a key that must count (the wait discards earlier keys before it
+  switches, so a key typed after the switch is never discarded);
+- a key meant to come before the prompt is typed while the timed section runs, and the terminal's
+  echo (still on then) proves where it landed: its echo precedes "Hit any key" in the output only
+  if the terminal took it before the prompt was written. A run where the key landed later is
+  retried.
+A fixed pause is used only to see that a run keeps waiting; a slow machine can make that check
+weaker, never make it fail.
+"""
+import argparse
+import fcntl
+import os
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+ARGS = None  # set in main: --binary
+
+PROMPT = b"Hit any key"
+DEADLINE = 120  # seconds for anything that must happen; only a hung run comes near it
+STILL_WAITING = 1.0  # seconds a run must keep waiting after a discarded key
+
+
+class Terminal:
+    """One run of linebench on its own pty."""
+
+    def __init__(self, args, ignore_sigint=False):
+        self.master, self.slave = os.openpty()
+        self.initial_mode = termios.tcgetattr(self.slave)
+        self.output = bytearray()
+
+        def child_setup():  # runs in the child, after setsid: take the pty as controlling tty
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if ignore_sigint:
+                signal.signal(signal.SIGINT, signal.SIG_IGN)
+
+        self.process = subprocess.Popen([ARGS.binary, *args], stdin=self.slave,
+                                        stdout=self.slave, stderr=self.slave,
+                                        start_new_session=True, preexec_fn=child_setup)
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.master >= 0:
+            os.close(self.master)
+            os.close(self.slave)
+            self.master = self.slave = -1
+
+    def _read(self, timeout):
+        ready, _, _ = select.select([self.master], [], [], timeout)
+        if ready:
+            self.output += os.read(self.master, 65536)
+
+    def read_until(self, text):
+        """Reads the run's output until text appears in it; returns where it starts."""
+        deadline = time.monotonic() + DEADLINE
+        while text not in self.output:
+            ended = self.process.poll() is not None
+            if ended or time.monotonic() > deadline:
+                self._read(0)
+                if text in self.output:
+                    break
+                raise AssertionError("no %r in %r (%s)" % (text, bytes(self.output), self.state()))
+            self._read(0.05)
+        return self.output.index(text)
+
+    def state(self):
+        code = self.process.poll()
+        return "still running" if code is None else "ended with %d" % code
+
+    def mode(self):
+        return termios.tcgetattr(self.slave)
+
+    def wait_for_key_wait(self):
+        """Returns once the run has put the terminal in its key-waiting mode."""
+        deadline = time.monotonic() + DEADLINE
+        while self.mode()[3] & termios.ICANON:
+            if self.process.poll() is not None or time.monotonic() > deadline:
+                raise AssertionError("the run never switched the terminal to its key wait (%s)"
+                                     % self.state())
+            self._read(0.01)  # keep the output flowing while polling
+
+    def type(self, keys):
+        os.write(self.master, keys)
+
+    def wait_exit(self):
+        code = self.process.wait(timeout=DEADLINE)
+        self._read(0)
+        return code
+
+
+class KeyWait(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="linebench-terminal-")
+        self.small = self.sample("small.txt", b"line\r\n" * 10)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def sample(self, name, data):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as f:
+            f.write(data)
+        return path
+
+    def start(self, sample, **options):
+        terminal = Terminal([sample], **options)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def assert_mode_restored(self, terminal):
+        mode = terminal.mode()
+        self.assertTrue(mode[3] & termios.ECHO, "echo is back on")
+        self.assertTrue(mode[3] & termios.ICANON, "canonical mode is back on")
+        self.assertEqual(mode, terminal.initial_mode)
+
+    def test_key_typed_before_the_prompt_is_discarded(self):
+        # The largest sample: its timed section lasts long enough to type during it.
+        large = self.sample("large.txt", (b"x" * 98 + b"\r\n") * 10000)
+        for attempt in range(5):
+            terminal = self.start(large)
+            terminal.read_until(b"Counting lines of")
+            terminal.type(b"~")
+            prompt = terminal.read_until(PROMPT)
+            if b"~" in terminal.output[:prompt]:
+                break  # echoed before the prompt: the terminal held the key before the wait
+            print("terminal_test: the early key landed after the prompt; running again",
+                  file=sys.stderr)
+            terminal.close()
+        else:
+            self.fail("the key never landed before the prompt in 5 runs")
+
+        terminal.wait_for_key_wait()
+        time.sleep(STILL_WAITING)
+        self.assertIsNone(terminal.process.poll(), "the early key must not end the wait")
+        terminal.type(b"x")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assert_mode_restored(terminal)
+
+    def test_key_typed_at_the_prompt_ends_the_run(self):
+        terminal = self.start(self.small)
+        prompt = terminal.read_until(PROMPT)
+        terminal.wait_for_key_wait()
+        terminal.type(b"k")
+        self.assertEqual(terminal.wait_exit(), 0)
+        after = bytes(terminal.output[prompt + len(PROMPT):])
+        self.assertNotIn(b"k", after, "the key is read without echo")
+        self.assertTrue(after.endswith(b"\n"), "a line end follows the key")
+        self.assert_mode_restored(terminal)
+
+    def test_signal_during_the_wait_restores_the_mode(self):
+        cases = [
+            ("Ctrl-C typed", lambda t: t.type(b"\x03"), signal.SIGINT),
+            ("SIGTERM", lambda t: t.process.send_signal(signal.SIGTERM), signal.SIGTERM),
+            ("SIGHUP", lambda t: t.process.send_signal(signal.SIGHUP), signal.SIGHUP),
+        ]
+        for what, interrupt, signo in cases:
+            with self.subTest(what):
+                terminal = self.start(self.small)
+                terminal.read_until(PROMPT)
+                terminal.wait_for_key_wait()
+                interrupt(terminal)
+                self.assertEqual(terminal.wait_exit(), -signo, "it dies of the same signal")
+                self.assert_mode_restored(terminal)
+
+    def test_ignored_interrupt_stays_ignored_during_the_wait(self):
+        terminal = self.start(self.small, ignore_sigint=True)
+        terminal.read_until(PROMPT)
+        terminal.wait_for_key_wait()
+        terminal.type(b"\x03")
+        time.sleep(STILL_WAITING)
+        self.assertIsNone(terminal.process.poll(), "Ctrl-C is ignored, as the run was told")
+        terminal.type(b"k")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assert_mode_restored(terminal)
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--binary", required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
