@@ -19,6 +19,16 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
 }
 
+// Counts the LF bits of one block whose preceding byte is CR; before[i] precedes bit i (for bit 0,
+// the previous block's last byte, or the head's, or the byte before start).
+inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
+  while (mask != 0) {
+    const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));  // lowest LF first
+    mask &= mask - 1;
+    count += before[bit] == '\r';
+  }
+}
+
 }  // namespace
 
 // Aligned so that its loops lie the same way in every build: the timing then does not move with
@@ -36,23 +46,33 @@ __attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t 
   }
 
   // Blocks. A block is loaded before it is known to end inside the data; when it does not, it is
-  // left to the tail. This read reaches at most to the end of the 32-byte block holding the end,
-  // which the caller has made readable. The next block's mask is made before this block's bits are
-  // walked: it does not wait on the walk's branches, so a mispredicted one costs less.
+  // left to the tail. This read reaches at most to the end of the 32-byte block holding the last
+  // data byte, which the caller has made readable.
+  // Two things make the loop fast without changing what it reads or counts. The next block's mask
+  // is made before this block's bits are walked, so it never waits on the walk's branches. And
+  // four blocks are written out per pass: a block with one LF, the common case, then runs
+  // straight through without a taken branch, which costs this loop more than its instructions do.
   const __m128i lf = _mm_set1_epi8('\n');
   const uint8_t* p = start + toBoundary;
-  uint32_t mask = LfMask(p, lf);
+  uint32_t mask = LfMask(p, lf);  // the block at p
+  uint32_t next;                  // the block after it
   for (;;) {
     p += 32;
     if (p >= end) break;  // the block just loaded holds the end: the tail counts it
-    const uint32_t next = LfMask(p, lf);
-    const uint8_t* const before = p - 33;  // before[i] precedes bit i of the counted block
-    while (mask != 0) {
-      const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));  // lowest LF first
-      mask &= mask - 1;
-      count += before[bit] == '\r';  // for bit 0: the previous block's last byte, or the head's
-    }
-    mask = next;
+    next = LfMask(p, lf);
+    CountBlock(mask, p - 33, count);
+    p += 32;
+    if (p >= end) break;
+    mask = LfMask(p, lf);
+    CountBlock(next, p - 33, count);
+    p += 32;
+    if (p >= end) break;
+    next = LfMask(p, lf);
+    CountBlock(mask, p - 33, count);
+    p += 32;
+    if (p >= end) break;
+    mask = LfMask(p, lf);
+    CountBlock(next, p - 33, count);
   }
 
   // Tail: the last loaded block, from its first byte to the end (1 to 32 bytes once the data
