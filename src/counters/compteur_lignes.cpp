@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "counters/bit_scan.h"
 #include "counters/counters.h"
 
 namespace {
@@ -29,7 +30,7 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
-    const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));  // lowest CR first
+    const uintptr_t bit = LowestSetBit(mask);  // lowest CR first
     mask &= mask - 1;
     count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
   }

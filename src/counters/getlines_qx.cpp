@@ -2,6 +2,7 @@
 // byte-wise tail; each LF found counts when the byte before it is CR.
 #include <emmintrin.h>
 
+#include "counters/bit_scan.h"
 #include "counters/counters.h"
 
 namespace {
@@ -23,7 +24,7 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
 // the previous block's last byte, or the head's, or the byte before start).
 inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
   while (mask != 0) {
-    const uint32_t bit = static_cast<uint32_t>(__builtin_ctz(mask));  // lowest LF first
+    const uintptr_t bit = LowestSetBit(mask);  // lowest LF first
     mask &= mask - 1;
     count += before[bit] == '\r';
   }
