@@ -54,21 +54,20 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
     CountPairs(mask, p, count);
     return count;
   }
-  mask |= LfMask(p + 16, lf) << 16;
+  mask |= LfMask(p + 16, lf) << 16;  // the pass at p
   for (;;) {
     p += 32;
-    if (p > end) {
+    if (p > end) break;
+    uint32_t next = LfMask(p, lf);  // the pass at p, made while the one before is still unwalked
+    if (p + 16 > end) {             // its second block starts past the end: the last pass
       CountPairs(mask, p - 32, count);
+      CountPairs(next, p, count);
       return count;
     }
-    uint32_t next = LfMask(p, lf);
-    const bool lastPass = p + 16 > end;
-    if (!lastPass) next |= LfMask(p + 16, lf) << 16;
+    next |= LfMask(p + 16, lf) << 16;
     CountPairs(mask, p - 32, count);
     mask = next;
-    if (lastPass) {
-      CountPairs(mask, p, count);
-      return count;
-    }
   }
+  CountPairs(mask, p - 32, count);
+  return count;
 }
