@@ -311,12 +311,12 @@ std::vector<uint32_t> BoundLengths() {
         };
         for (const auto& [start, page] : placements) {
           std::snprintf(currentCase, sizeof currentCase,
-                        "%s at alignment %zu, length %u: read past the page %s its allowance\n",
-                        c.name, alignment, length, page);
+                        "%s at alignment %u, length %u: read past the page %s its allowance\n",
+                        c.name, static_cast<unsigned>(alignment), length, page);
           const uint32_t got = c.count(start, length), want = c.rule(start, length);
           if (got != want) {
-            std::fprintf(stderr, "%s at alignment %zu, length %u: %u, its rule %u\n", c.name,
-                         alignment, length, got, want);
+            std::fprintf(stderr, "%s at alignment %u, length %u: %u, its rule %u\n", c.name,
+                         static_cast<unsigned>(alignment), length, got, want);
             std::exit(2);
           }
         }
