@@ -1,22 +1,57 @@
-// Every contestant against the byte-by-byte reference of its own counting rule: each start
-// alignment crossed with each length, in a buffer whose margins hold CR and LF bytes, so that the
-// stated reads before the start and past the end really take part.
+// Every contestant against the byte-by-byte reference of its own counting rule, in one suite over
+// the contestant table: each start alignment crossed with each length, random buffers with random
+// densities of CR, LF and zero bytes, a table of edge cases with counts worked out by hand, and
+// reads placed against pages that fault, to show that no contestant reads outside its contract.
 #include "counters/counters.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "reference.h"
 
 namespace {
+
+// How far outside its data a contestant may read, by its contract in counters.h: the bytes just
+// before start, and the end of the readable bytes as an offset from start.
+struct Allowance {
+  size_t before;
+  size_t (*end)(size_t alignment, uint32_t length);
+};
+
+size_t RoundedBlocksEnd(size_t, uint32_t length) {
+  return reference::RoundedBlockBytes(length);  // from start, whatever the length
+}
+
+// The end of the 32-byte block (blocks counted from the first multiple of 16 at or after start)
+// that holds the last data byte; the first block when the data ends before it.
+size_t BlockHoldingEndEnd(size_t alignment, uint32_t length) {
+  const size_t head = (16 - alignment) % 16;
+  if (length <= head) return head + 32;
+  return head + (length - head + 31) / 32 * 32;
+}
+
+size_t WholeLastBlockEnd(size_t, uint32_t length) {
+  return (length / 16 + 1) * 16;
+}
+
+size_t OneBytePastEnd(size_t, uint32_t length) {
+  return size_t{length} + 1;
+}
 
 struct Contender {
   const char* name;
   uint32_t (*count)(const uint8_t*, uint32_t);
   uint32_t (*rule)(const uint8_t*, uint32_t);
   bool alignedOnly;  // start must be a multiple of 16
+  Allowance reads;
 };
 
 uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
@@ -25,22 +60,29 @@ uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
 }
 
 const Contender kContenders[] = {
-    {"orenv_CountFileLines", CountSampleOf, reference::LfInRoundedBlocks, false},
-    {"getlinesQX", getlinesQX, reference::CrBeforeLf, false},
-    {"getlines", getlines, reference::CrBeforeLfWholeBlocks, true},
-    {"CompteurLignes", CompteurLignes, reference::CrLfStopAtZeroInHead, false},
+    {"orenv_CountFileLines",
+     CountSampleOf,
+     reference::LfInRoundedBlocks,
+     false,
+     {0, RoundedBlocksEnd}},
+    {"getlinesQX", getlinesQX, reference::CrBeforeLf, false, {1, BlockHoldingEndEnd}},
+    {"getlines", getlines, reference::CrBeforeLfWholeBlocks, true, {1, WholeLastBlockEnd}},
+    {"CompteurLignes", CompteurLignes, reference::CrLfStopAtZeroInHead, false, {0, OneBytePastEnd}},
 };
 
 // Room around the data: the margins outread every contestant (1024 bytes past the end at most).
 constexpr size_t kLead = 64;
 constexpr size_t kTrail = 2048 + 64;
 
-// A 16-byte-aligned buffer of margins, data and margins. Margins are a CR LF pattern; the data is
-// what the test puts there.
+// A 16-byte-aligned buffer of margins, data and margins. Margins are a CR LF pattern, or zero
+// bytes where a test places every byte around the data itself.
 class PaddedBuffer {
  public:
-  explicit PaddedBuffer(size_t capacity) : storage_(kLead + capacity + kTrail + 16) {
-    for (size_t i = 0; i < storage_.size(); ++i) storage_[i] = (i & 1) ? '\n' : '\r';
+  explicit PaddedBuffer(size_t capacity, bool crLfMargins = true)
+      : storage_(kLead + capacity + kTrail + 16) {
+    for (size_t i = 0; i < storage_.size(); ++i) {
+      storage_[i] = !crLfMargins ? 0 : (i & 1) ? '\n' : '\r';
+    }
     const uintptr_t base = reinterpret_cast<uintptr_t>(storage_.data()) + kLead;
     origin_ = storage_.data() +
               (((base + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(storage_.data()));
@@ -86,6 +128,207 @@ TEST_P(CounterTest, MatchesItsRuleForEveryAlignmentAndLength) {
       ASSERT_EQ(c.count(start, l), c.rule(start, l)) << Where(c, alignment, length);
     }
   }
+}
+
+// Long buffers, from all CR LF to almost none: the block loops run thousands of passes, the bit
+// walks meet every mask shape, and lanes and counts grow far beyond what short data reaches.
+TEST_P(CounterTest, MatchesItsRuleOnRandomBuffers) {
+  const Contender& c = GetParam();
+  constexpr uint32_t kMaxLength = 70000;
+  std::mt19937 random(20240229u);
+  for (int round = 0; round < 48; ++round) {
+    const uint32_t length = random() % (kMaxLength + 1);
+    const size_t alignment = c.alignedOnly ? 0 : random() % 16;
+    // Each of CR, LF and zero gets a density of 0 to 45 %; the rest is plain text.
+    const uint32_t cr = random() % 46, lf = random() % 46, zero = random() % 46;
+    PaddedBuffer buffer(kMaxLength + 16);
+    uint8_t* start = buffer.At(alignment);
+    for (uint32_t i = 0; i < length; ++i) {
+      const uint32_t r = random() % 100;
+      start[i] = r < cr ? '\r' : r < cr + lf ? '\n' : r < cr + lf + zero ? 0 : 'x';
+    }
+    ASSERT_EQ(c.count(start, length), c.rule(start, length))
+        << Where(c, alignment, length) << ", densities CR " << cr << "%, LF " << lf << "%, zero "
+        << zero << "%";
+  }
+}
+
+std::string Repeat(char byte, size_t n) {
+  return std::string(n, byte);
+}
+
+// A literal with its zero bytes kept.
+template <size_t N>
+std::string Bytes(const char (&text)[N]) {
+  return std::string(text, N - 1);
+}
+
+// One edge case: the bytes around and in the data, and the count worked out by hand.
+struct EdgeCase {
+  const char* routine;
+  const char* what;
+  size_t alignment;
+  char before;       // the byte just before start
+  std::string data;  // the length is its size
+  std::string past;  // the bytes just past the data; zero bytes after them
+  uint32_t expected;
+};
+
+const std::vector<EdgeCase>& EdgeCases() {
+  static const std::vector<EdgeCase> cases = {
+      // Blocks are SampleSize / 2048 rounded to the nearest, and every LF in them counts.
+      {"orenv_CountFileLines", "under half a block examines nothing", 0, 0, Repeat('\n', 1023),
+       "\n", 0},
+      {"orenv_CountFileLines", "half a block examines one, the LF past the data included", 0, 0,
+       Repeat('\n', 1024), Repeat('\n', 1024), 2048},
+      {"orenv_CountFileLines", "a block of 2048 LF brings each lane to 128", 0, 0,
+       Repeat('\n', 2048), Repeat('\n', 64), 2048},
+      {"orenv_CountFileLines", "3071 bytes examine one block, the last 1023 skipped", 0, 0,
+       Repeat('\n', 3071), "\n", 2048},
+      {"orenv_CountFileLines", "3072 bytes examine two blocks, 1024 bytes past the data", 9, 0,
+       Repeat('\n', 3072), Repeat('\n', 1100), 4096},
+      {"orenv_CountFileLines", "the last byte of a block is its last step's", 3, 0,
+       Repeat('x', 2047) + "\n", "", 1},
+      {"orenv_CountFileLines", "CR LF counts once", 0, 0, "\r\n" + Repeat('x', 2046), "", 1},
+      {"orenv_CountFileLines", "LF CR counts once", 0, 0, "\n\r" + Repeat('x', 2046), "", 1},
+      {"orenv_CountFileLines", "bare LF ends all count", 5, '\n',
+       "a\nbb\n\nccc\n" + Repeat('x', 2038), "", 4},
+
+      // An LF counts when the byte before it is CR, for the first byte the one before start.
+      {"getlinesQX", "an LF at start after a CR before it", 0, '\r', "\nx", "", 1},
+      {"getlinesQX", "\"\\n\\r\\n\\n\\n\" after a zero byte", 0, 0, "\n\r\n\n\n", "", 1},
+      {"getlinesQX", "\"\\r\\r\\n\" after a zero byte", 0, 0, "\r\r\n", "", 1},
+      {"getlinesQX", "\"\\n\\r\" after a zero byte, an LF past the data", 0, 0, "\n\r", "\n", 0},
+      {"getlinesQX", "no data, CR LF around it", 0, '\r', "", "\n", 0},
+      {"getlinesQX", "data shorter than the head, CR at its end", 5, 0, "\r\n\r", "\n\r\n", 1},
+      {"getlinesQX", "CR LF split across head and first block", 1, 0,
+       Repeat('x', 14) + "\r\n" + Repeat('x', 40), "", 1},
+      {"getlinesQX", "CR LF split across two blocks", 0, 0,
+       Repeat('x', 31) + "\r\n" + Repeat('x', 40), "", 1},
+      {"getlinesQX", "CR LF split across the last block and the tail", 0, 0,
+       Repeat('x', 63) + "\r\n" + Repeat('x', 5), "", 1},
+      {"getlinesQX", "data ending on a block end, CR LF in the tail's last bytes", 0, 0,
+       Repeat('x', 62) + "\r\n", "\r\n", 1},
+
+      // Whole aligned blocks from start, the one holding the end included.
+      {"getlines", "no data scans one block", 0, 0, "", "\r\n", 1},
+      {"getlines", "16 bytes ending in CR LF, 16 zero bytes after", 0, 0, Repeat('x', 14) + "\r\n",
+       "", 1},
+      {"getlines", "a length of 16 scans one whole block past the data", 0, 0, Repeat('x', 16),
+       "\r\n", 1},
+      {"getlines", "an LF at start after a CR before it", 0, '\r', "\nx", "", 1},
+      {"getlines", "CR LF split across two blocks", 0, 0,
+       Repeat('x', 15) + "\r\n" + Repeat('x', 23), "", 1},
+      {"getlines", "the last block counts past the data, the next one not", 0, 0, Repeat('x', 20),
+       "\r\n\r\n" + Repeat('x', 8) + "\r\n", 2},
+
+      // CR followed by LF, the byte past the data included; only the head stops at a zero.
+      {"CompteurLignes", "\"\\r\\r\\n\"", 0, 0, "\r\r\n", "", 1},
+      {"CompteurLignes", "\"\\n\\r\" and no LF after it", 0, 0, "\n\r", "x", 0},
+      {"CompteurLignes", "a CR at the end and an LF just past it", 0, 0, "ab\r", "\n", 1},
+      {"CompteurLignes", "no data, CR LF past it", 0, 0, "", "\r\n", 0},
+      {"CompteurLignes", "a zero byte in the head ends the count", 1, 0,
+       Bytes("\r\n\0\r\n") + Repeat('x', 10) + "\r\n\r\n\r\n" + Repeat('x', 30), "", 1},
+      {"CompteurLignes", "a zero byte after the head changes nothing", 1, 0,
+       Repeat('x', 15) + Bytes("\0\r\n"), "", 1},
+      {"CompteurLignes", "an aligned start has no head to stop in", 0, 0, Bytes("\0\r\n"), "", 1},
+      {"CompteurLignes", "CR LF split across head and first block", 1, 0,
+       Repeat('x', 14) + "\r\n" + Repeat('x', 40), "", 1},
+      {"CompteurLignes", "CR LF split across two blocks", 0, 0,
+       Repeat('x', 31) + "\r\n" + Repeat('x', 67), "", 1},
+      {"CompteurLignes", "CR LF split across the last block and the tail", 0, 0,
+       Repeat('x', 31) + "\r\n" + Repeat('x', 7), "", 1},
+      {"CompteurLignes", "a CR ending the last block, an LF just past the data", 0, 0,
+       Repeat('x', 63) + "\r", "\n", 1},
+  };
+  return cases;
+}
+
+// gtest prints a table row with this when an assertion names it.
+void PrintTo(const EdgeCase& e, std::ostream* out) {
+  *out << e.routine << ": " << e.what << " (alignment " << e.alignment << ", length "
+       << e.data.size() << ")";
+}
+
+TEST_P(CounterTest, GivesTheHandWorkedCountOnEachEdgeCase) {
+  const Contender& c = GetParam();
+  for (const EdgeCase& e : EdgeCases()) {
+    if (std::strcmp(e.routine, c.name) != 0) continue;
+    PaddedBuffer buffer(e.data.size() + e.past.size() + 16, false);
+    uint8_t* start = buffer.At(16 + e.alignment);
+    start[-1] = static_cast<uint8_t>(e.before);
+    std::memcpy(start, e.data.data(), e.data.size());
+    std::memcpy(start + e.data.size(), e.past.data(), e.past.size());
+    const uint32_t length = static_cast<uint32_t>(e.data.size());
+    EXPECT_EQ(c.count(start, length), e.expected) << testing::PrintToString(e);
+    EXPECT_EQ(c.rule(start, length), e.expected) << "the reference, " << testing::PrintToString(e);
+  }
+}
+
+// What the bounds check is doing, for the fault handler to name.
+char currentCase[160];
+
+[[noreturn]] void ReportFault(int) {
+  platform::WriteStderr(currentCase, static_cast<uint32_t>(std::strlen(currentCase)));
+  std::_Exit(3);
+}
+
+// The lengths the bounds check tries: every short one, and each side of the block sizes.
+std::vector<uint32_t> BoundLengths() {
+  std::vector<uint32_t> lengths;
+  for (uint32_t n = 0; n <= 100; ++n) lengths.push_back(n);
+  for (uint32_t n :
+       {1023u, 1024u, 1025u, 2047u, 2048u, 2049u, 3071u, 3072u, 3073u, 65535u, 65536u, 70001u}) {
+    lengths.push_back(n);
+  }
+  return lengths;
+}
+
+// Runs c on every alignment and bound length, once with its allowance ending at the inaccessible
+// page after the data and once with it starting at the one before, as close as the alignment
+// lets it (exactly, wherever the allowance allows the alignment). A read beyond the allowance
+// faults, and ReportFault names the case. Exits 0 when every call ran and matched its rule.
+[[noreturn]] void ReadOnlyTheAllowance(const Contender& c) {
+  std::signal(SIGSEGV, ReportFault);
+#ifdef SIGBUS
+  std::signal(SIGBUS, ReportFault);
+#endif
+  const platform::GuardedRegion region = platform::MapGuardedRegion(80 * 1024);
+  for (const uint8_t fill : {uint8_t{'\n'}, uint8_t{'\r'}}) {
+    // All LF makes the LF scanners read every byte before an LF; all CR makes CompteurLignes read
+    // every byte after a CR.
+    std::memset(region.begin, fill, static_cast<size_t>(region.end - region.begin));
+    for (const uint32_t length : BoundLengths()) {
+      for (size_t alignment = 0; alignment < 16; ++alignment) {
+        if (c.alignedOnly && alignment != 0) continue;
+        const size_t span = c.reads.end(alignment, length);
+        const struct {
+          const uint8_t* start;
+          const char* page;
+        } placements[] = {
+            {region.end - span - (0 - span - alignment) % 16, "after"},
+            {region.begin + c.reads.before + (alignment - c.reads.before) % 16, "before"},
+        };
+        for (const auto& [start, page] : placements) {
+          std::snprintf(currentCase, sizeof currentCase,
+                        "%s at alignment %u, length %u: read past the page %s its allowance\n",
+                        c.name, static_cast<unsigned>(alignment), length, page);
+          const uint32_t got = c.count(start, length), want = c.rule(start, length);
+          if (got != want) {
+            std::fprintf(stderr, "%s at alignment %u, length %u: %u, its rule %u\n", c.name,
+                         static_cast<unsigned>(alignment), length, got, want);
+            std::exit(2);
+          }
+        }
+      }
+    }
+  }
+  platform::UnmapGuardedRegion(region);
+  std::exit(0);
+}
+
+TEST_P(CounterTest, ReadsNothingOutsideItsAllowance) {
+  EXPECT_EXIT(ReadOnlyTheAllowance(GetParam()), testing::ExitedWithCode(0), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Contestants, CounterTest, testing::ValuesIn(kContenders),

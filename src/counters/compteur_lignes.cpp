@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "counters/bit_scan.h"
 #include "counters/counters.h"
 
 namespace {
@@ -17,9 +18,29 @@ inline uint32_t IsCrLf(const uint8_t* at) {
   return word == kCrLf ? 1u : 0u;
 }
 
+// The CR bytes of the aligned 32-byte block at p: bit i is set when p[i] is CR.
+inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16));
+  return static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr))) |
+         static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
+}
+
+// Counts the CR bits of the block at p that an LF follows.
+inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
+  uint32_t mask = CrMask(p, cr);
+  while (mask != 0) {
+    const uintptr_t bit = LowestSetBit(mask);  // lowest CR first
+    mask &= mask - 1;
+    count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
+  }
+}
+
 }  // namespace
 
-uint32_t CompteurLignes(const uint8_t* start, uint32_t length) {
+// Aligned so that its loops lie the same way in every build: the timing then does not move with
+// the code linked before it.
+__attribute__((aligned(64))) uint32_t CompteurLignes(const uint8_t* start, uint32_t length) {
   const uint8_t* const end = start + length;
   const uint8_t* p = start;
   uint32_t count = 0;
@@ -42,18 +63,17 @@ uint32_t CompteurLignes(const uint8_t* start, uint32_t length) {
     const uint32_t blocks = remaining / 32;  // the one division; rest is what the blocks leave
     rest = remaining % 32;
     const __m128i cr = _mm_set1_epi8('\r');
-    for (uint32_t b = 0; b < blocks; ++b, p += 32) {
-      // p is a multiple of 16 here: the head ended on one, and blocks step by 32.
-      const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(p + 16));
-      uint32_t mask = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(low, cr))) |
-                      static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
-      while (mask != 0) {
-        const int bit = __builtin_ctz(mask);  // lowest CR first
-        mask &= mask - 1;
-        count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
-      }
+    // p is a multiple of 16 here: the head ended on one, and blocks step by 32. Four blocks are
+    // written out per pass: a block with one CR, the common case, then runs straight through
+    // without a taken branch, which costs this loop more than its instructions do.
+    const uint8_t* const fourBlocksEnd = p + (blocks & ~3u) * size_t{32};
+    for (; p != fourBlocksEnd; p += 128) {
+      CountBlock(p, cr, count);
+      CountBlock(p + 32, cr, count);
+      CountBlock(p + 64, cr, count);
+      CountBlock(p + 96, cr, count);
     }
+    for (uint32_t left = blocks & 3; left != 0; --left, p += 32) CountBlock(p, cr, count);
   }
 
   for (; rest != 0; --rest, ++p) count += IsCrLf(p);  // tail

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "counters/bit_scan.h"
 #include "counters/counters.h"
 
 namespace {
@@ -17,36 +18,56 @@ inline uint32_t IsCrLf(const uint8_t* at) {
   return word == kCrLf ? 1u : 0u;
 }
 
-// Counts the CR LF pairs whose LF is in the aligned block at p; the word before bit 0 starts in
-// the previous block (or the byte before start).
-inline uint32_t CountBlock(const uint8_t* p, __m128i lf) {
-  uint32_t mask = static_cast<uint32_t>(
+// The LF bytes of the aligned 16-byte block at p: bit i is set when p[i] is LF.
+inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
+  return static_cast<uint32_t>(
       _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(p)), lf)));
-  uint32_t count = 0;
+}
+
+// Counts the CR LF pairs whose LF is a set bit of mask, bit i standing for the byte at p + i; the
+// word before bit 0 starts in the previous block, or at the byte before start.
+inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   while (mask != 0) {
-    const int bit = __builtin_ctz(mask);  // lowest LF first
+    const uintptr_t bit = LowestSetBit(mask);  // lowest LF first
     mask &= mask - 1;
     count += IsCrLf(p + bit - 1);
   }
-  return count;
 }
 
 }  // namespace
 
-uint32_t getlines(const uint8_t* start, uint32_t length) {
+// Aligned so that its loops lie the same way in every build: the timing then does not move with
+// the code linked before it.
+__attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t length) {
   const uint8_t* const end = start + length;
   const __m128i lf = _mm_set1_epi8('\n');
   uint32_t count = 0;
-  const uint8_t* p = start;
-  // Two blocks per pass, each behind its own test, so the count is that of one block per pass.
-  // The block that holds end is always scanned whole: that is the read past the data.
-  for (;;) {
-    if (p > end) break;
-    count += CountBlock(p, lf);
-    p += 16;
-    if (p > end) break;
-    count += CountBlock(p, lf);
-    p += 16;
+  // Two blocks per pass, each behind its own test of its start against end, so the count is that
+  // of one block per pass; the block that holds end is always scanned whole, which is the read
+  // past the data. Two things make the loop fast without changing what it reads or counts. The
+  // masks of a pass's two blocks are joined, the second in the high half, and walked as one: a
+  // pass costs one test for "no LF" and one walk. And the next pass's masks are made before this
+  // pass's bits are walked, so they never wait on the walk's branches.
+  const uint8_t* p = start;  // start <= end: the first block is always scanned
+  uint32_t mask = LfMask(p, lf);
+  if (p + 16 > end) {
+    CountPairs(mask, p, count);
+    return count;
   }
+  mask |= LfMask(p + 16, lf) << 16;  // the pass at p
+  for (;;) {
+    p += 32;
+    if (p > end) break;
+    uint32_t next = LfMask(p, lf);  // the pass at p, made while the one before is still unwalked
+    if (p + 16 > end) {             // its second block starts past the end: the last pass
+      CountPairs(mask, p - 32, count);
+      CountPairs(next, p, count);
+      return count;
+    }
+    next |= LfMask(p + 16, lf) << 16;
+    CountPairs(mask, p - 32, count);
+    mask = next;
+  }
+  CountPairs(mask, p - 32, count);
   return count;
 }

@@ -35,7 +35,9 @@ inline __m128i Block(const uint8_t* block, __m128i lf, std::index_sequence<Steps
 
 }  // namespace
 
-uint32_t orenv_CountFileLines(const uint8_t* start) {
+// Aligned so that its loop lies the same way in every build: the timing then does not move with
+// the code linked before it.
+__attribute__((aligned(64))) uint32_t orenv_CountFileLines(const uint8_t* start) {
   const uint32_t n = SampleSize;
   // n / 2048 rounded to the nearest block: a remainder of 1024 bytes or more is one more block,
   // read whole, past the data.
