@@ -2,21 +2,10 @@
 // first multiple of 16 (which stops at a zero byte), 32-byte aligned blocks, a byte-wise tail.
 #include <emmintrin.h>
 
-#include <cstring>
-
-#include "counters/bit_scan.h"
 #include "counters/counters.h"
+#include "counters/mask_walk.h"
 
 namespace {
-
-// CR LF as one little-endian 16-bit word: CR (0x0D) first in memory, LF (0x0A) second.
-constexpr uint16_t kCrLf = 0x0A0D;
-
-inline uint32_t IsCrLf(const uint8_t* at) {
-  uint16_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word == kCrLf ? 1u : 0u;
-}
 
 // The CR bytes of the aligned 32-byte block at p: bit i is set when p[i] is CR.
 inline uint32_t CrMask(const uint8_t* p, __m128i cr) {

@@ -2,21 +2,10 @@
 // tail, so the last block reaches past the data and counts what it finds there.
 #include <emmintrin.h>
 
-#include <cstring>
-
-#include "counters/bit_scan.h"
 #include "counters/counters.h"
+#include "counters/mask_walk.h"
 
 namespace {
-
-// CR LF as one little-endian 16-bit word: CR (0x0D) first in memory, LF (0x0A) second.
-constexpr uint16_t kCrLf = 0x0A0D;
-
-inline uint32_t IsCrLf(const uint8_t* at) {
-  uint16_t word;
-  std::memcpy(&word, at, sizeof word);
-  return word == kCrLf ? 1u : 0u;
-}
 
 // The LF bytes of the aligned 16-byte block at p: bit i is set when p[i] is LF.
 inline uint32_t LfMask(const uint8_t* p, __m128i lf) {

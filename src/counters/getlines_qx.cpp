@@ -2,8 +2,8 @@
 // byte-wise tail; each LF found counts when the byte before it is CR.
 #include <emmintrin.h>
 
-#include "counters/bit_scan.h"
 #include "counters/counters.h"
+#include "counters/mask_walk.h"
 
 namespace {
 
