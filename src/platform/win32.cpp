@@ -37,11 +37,11 @@ bool IsDirectory(const char* path) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-// Under Wine, a console that a Unix terminal feeds takes in the keys typed there only when asked
-// for input records, not when asked how many there are (all that _kbhit asks first) nor when
-// flushed. Peeking at one record, which leaves it in place, brings them in; on Windows the keys
-// are in already and this changes nothing.
-void TakeInTypedKeys(HANDLE input) {
+// Under Wine, a console that a Unix terminal feeds takes in the keys typed there only when it is
+// asked for input records, and then a moment later; being asked how many records there are (all
+// that _kbhit asks first) or to flush them does not bring them in. Peeking at one record, which
+// leaves it in place, does; on Windows the keys are in already and a peek changes nothing.
+void AskForTypedKeys(HANDLE input) {
   INPUT_RECORD record;
   DWORD peeked;
   PeekConsoleInputA(input, &record, 1, &peeked);
@@ -82,13 +82,17 @@ bool BeginKeyWait() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
   if (!GetConsoleMode(input, &mode)) return false;  // not a console: a pipe, a file, nothing
-  TakeInTypedKeys(input);
-  FlushConsoleInputBuffer(input);  // keys typed before the prompt do not count
+  // Keys typed before the prompt do not count: bring in any that Wine's console has not read from
+  // its terminal yet, give it the moment it takes, then discard them all.
+  AskForTypedKeys(input);
+  Sleep(20);
+  AskForTypedKeys(input);
+  FlushConsoleInputBuffer(input);
   return true;
 }
 
 bool KeyWaiting() {
-  TakeInTypedKeys(GetStdHandle(STD_INPUT_HANDLE));
+  AskForTypedKeys(GetStdHandle(STD_INPUT_HANDLE));  // under Wine a key shows a call or two later
   return _kbhit() != 0;
 }
 
