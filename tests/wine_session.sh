@@ -9,9 +9,12 @@ log="$WINEPREFIX.log"
 case "$1" in
   start)
     mkdir -p "$WINEPREFIX"
+    # A session left by an interrupted run would make the new server refuse to start.
+    { wineserver -k && wineserver -w; } </dev/null >/dev/null 2>&1 || true
     # No .NET or HTML engine (whose install would ask by dialog) and no desktop menu entries.
     if ! { wineserver -p &&
       WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe=" wineboot; } </dev/null >"$log" 2>&1; then
+      echo "wine_session.sh: cannot start Wine in $WINEPREFIX:" >&2
       cat "$log" >&2
       exit 1
     fi

@@ -47,6 +47,18 @@ void AskForTypedKeys(HANDLE input) {
   PeekConsoleInputA(input, &record, 1, &peeked);
 }
 
+// The file's size, all 64 bits of it, so that a file of 4 GiB and a few bytes is too large, not a
+// few bytes. False when GetFileSize fails: its low word then reads 4 GiB less one byte, which a
+// real size can end in too, so only the error code tells the two apart.
+bool QueryFileSize(HANDLE file, uint64_t& size) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  size = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
 size_t PageSize() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
@@ -135,16 +147,11 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
     result.status = OpenFailure(path, GetLastError());
     return result;
   }
-  DWORD high = 0;
-  SetLastError(NO_ERROR);
-  const DWORD low = GetFileSize(file, &high);
   if (GetFileType(file) != FILE_TYPE_DISK) {
     result.status = LoadStatus::kNotRegular;  // a device such as NUL or CON, or a pipe
-  } else if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) {
-    result.status = LoadStatus::kOtherError;  // a failure, not a size of 4 GiB less one byte
+  } else if (!QueryFileSize(file, result.fileSize)) {
+    result.status = LoadStatus::kOtherError;
   } else {
-    // All 64 bits, so that a file of 4 GiB and a few bytes is too large, not a few bytes.
-    result.fileSize = (static_cast<uint64_t>(high) << 32) | low;
     if (result.fileSize > capacity) {
       result.status = LoadStatus::kTooLarge;
     } else {
