@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every configuration and runs every test: the native suite, the
 # whole run under valgrind, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
-# and a bounded libFuzzer run of the counters from the seed corpus.
+# a bounded libFuzzer run of the counters from the seed corpus, and the 32-bit Windows build's
+# suite under Wine.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 jobs=$(nproc)
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
-  valgrind clang-14 libclang-rt-14-dev
+  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386
 
 stage() { printf '\n=== %s\n' "$*"; }
 
@@ -46,5 +47,12 @@ run_tests fuzz -L fuzz --no-tests=error
 # libFuzzer's closing figures: executions, seconds, corpus size.
 grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' \
   "$root/build/fuzz/Testing/Temporary/LastTest.log" || true
+
+# ctest runs these under Wine itself, in a private prefix in build/windows (created on first use)
+# with WINEDEBUG=-all; see tests/CMakeLists.txt.
+stage "windows build (mingw-w64, i686) and tests under Wine"
+build windows -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
+run_tests windows
 
 stage "all tests passed"

@@ -283,7 +283,7 @@ class BadSampleWithOutputs(TempDir):
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
 
     def test_a_file_that_fails_at_the_write_is_reported(self):
-        if ARGS.emulator or not os.path.exists("/dev/full"):
+        if report_test.ARGS.emulator or not os.path.exists("/dev/full"):
             self.skipTest("needs the native build and /dev/full")
         result = run("--json", "/dev/full", self.file("s.txt", b"\r\n"))
         self.assertEqual(result.returncode, 1, result.stderr)
@@ -291,18 +291,8 @@ class BadSampleWithOutputs(TempDir):
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
 
 
-ARGS = None
-
-
 def main():
-    global ARGS
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--binary", required=True)
-    parser.add_argument("--nm", default="")
-    parser.add_argument("--emulator", default="")
-    ARGS, rest = parser.parse_known_args()
-    report_test.ARGS = ARGS  # the shared run() reads them there
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    unittest.main(argv=[sys.argv[0], *report_test.parse_arguments()], verbosity=2)
 
 
 if __name__ == "__main__":

@@ -1,21 +1,31 @@
 #!/usr/bin/env python3
 """The whole run of linebench, end to end: the report byte for byte, the timed section's counts on
-small generated samples, and every way a bad command line or sample is refused.
+small generated samples, every way a bad command line or sample is refused, and the Windows
+build's key wait in a Wine console.
 
 Only the code sizes and the kilocycles are matched by pattern; the processor line is worked out
 here from /proc/cpuinfo, and each contestant's line count from its counting rule.
+
+The same tests run the Windows build under Wine (--emulator wine), against the same expected
+report. There every file is named to the program as a Windows user would name it: the drive that
+Wine maps to / (Z: by default), then the path with backslashes. The messages then name the file in
+that form, as they would on Windows.
 """
 import argparse
 import os
 import re
+import select
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-ARGS = None  # set in main: --binary, --nm, --emulator
+ARGS = None  # set in main: --binary, --nm, --objdump, --emulator
+WINDOWS = False  # the binary is a Windows program (set in main)
+WINDOWS_ROOT = ""  # how the Windows program names the Unix root, e.g. "Z:\\"
 
 ROUTINES = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
 
@@ -88,6 +98,12 @@ def run(*args):
         return subprocess.run(command, stdin=devnull, capture_output=True, timeout=300)
 
 
+def target_path(path):
+    """A file's name as the program under test takes it: the Unix path itself, or its Windows
+    form."""
+    return WINDOWS_ROOT + path[1:].replace("/", "\\") if WINDOWS else path
+
+
 def crlf_text(lines, width_step=7):
     return b"".join(b"x" * ((i * width_step) % 90) + b"\r\n" for i in range(lines))
 
@@ -99,35 +115,82 @@ class Report(unittest.TestCase):
     def tearDown(self):
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def sample(self, name, data):
+    def sample(self, name, data, mode=None):
         path = os.path.join(self.dir, name)
         with open(path, "wb") as f:
             f.write(data)
+        if mode is not None:
+            os.chmod(path, mode)
         return path
 
     def test_whole_report_on_named_samples(self):
-        cases = {
-            "crlf text, size a multiple of 16": crlf_text(100),
-            "crlf text with a partial last block": crlf_text(3001) + b"tail",
-            "bare LF and lone CR mixed in": b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r",
-            "empty file": b"",
-        }
-        for what, data in cases.items():
+        read_only = stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH
+        cases = [
+            # what, the sample, its mode, its name as the program gets it
+            ("crlf text, size a multiple of 16", crlf_text(100), None, target_path),
+            ("crlf text with a partial last block", crlf_text(3001) + b"tail", None, target_path),
+            ("bare LF and lone CR mixed in", b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r", None,
+             target_path),
+            ("empty file", b"", None, target_path),
+            # Opened for reading only: asking for write access as well fails on such a file.
+            ("read-only file", crlf_text(50), read_only, target_path),
+            # On Windows "/dir/file" is a path from the root of the current drive (under Wine the
+            # one that maps /, while the working directory is outside the Wine prefix), not an
+            # option.
+            ("path starting with a slash", crlf_text(20), None, lambda path: path),
+        ]
+        if WINDOWS and os.geteuid() == 0:
+            print("report_test: as root, Wine opens a read-only file for writing too, so the "
+                  "read-only case cannot catch a request for write access", file=sys.stderr)
+        for i, (what, data, mode, name) in enumerate(cases):
             with self.subTest(what):
-                path = self.sample("sample.txt", data)
+                path = name(self.sample("sample%d.txt" % i, data, mode))
                 result = run(path)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
                 pattern = report_pattern(path.encode(), expected_counts(data), len(data))
                 self.assertRegex(result.stdout, b"^" + pattern + b"$")
 
+    def test_sample_that_another_reader_holds_open(self):
+        # The sample is also the run's standard input, so another handle has it open for reading
+        # while linebench opens it: an open that shares nothing with other readers fails then.
+        data = crlf_text(40)
+        path = target_path(self.sample("held.txt", data))
+        if WINDOWS:
+            # Through Wine's cmd, whose redirection opens the file as a Windows handle, with
+            # sharing that Wine enforces (a Unix descriptor handed to wine has none).
+            command = [ARGS.emulator, "cmd", "/c", "%s %s < %s" % (
+                os.path.basename(ARGS.binary), path, path)]
+            result = subprocess.run(command, cwd=os.path.dirname(os.path.abspath(ARGS.binary)),
+                                    stdin=subprocess.DEVNULL, capture_output=True, timeout=300)
+        else:
+            with open(path, "rb") as held:
+                result = subprocess.run([ARGS.binary, path], stdin=held, capture_output=True,
+                                        timeout=300)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        pattern = report_pattern(path.encode(), expected_counts(data), len(data))
+        self.assertRegex(result.stdout, b"^" + pattern + b"$")
+
+    def test_output_reaches_a_pipe_byte_for_byte(self):
+        # With a C runtime's text mode in the way, "\n" would reach the pipe as "\r\n" and "\r\n"
+        # as "\r\r\n".
+        result = run(target_path(self.sample("s.txt", crlf_text(10))))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertNotIn(b"\r\r", result.stdout)
+        # The lone LFs: one after each of the correctness, code-size and sample header lines, and
+        # one after each of the four timing rows.
+        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"), 7,
+                         result.stdout)
+
     def test_builtin_sample_when_the_default_file_is_missing(self):
+        # On Windows the default path is from the root of the current drive, which under Wine is
+        # the drive that maps / while the working directory is outside the Wine prefix.
         if os.path.exists("/kovrel/include/winextra.inc"):
             self.skipTest("the default sample exists on this machine")
         result = run()
         self.assertEqual(result.returncode, 0, result.stderr)
-        notice = (b"Sample /kovrel/include/winextra.inc not found: "
-                  b"timing the built-in sample instead.\r\n")
+        default = b"\\kovrel\\include\\winextra.inc" if WINDOWS else b"/kovrel/include/winextra.inc"
+        notice = b"Sample " + default + b" not found: timing the built-in sample instead.\r\n"
         # The built-in sample's counts are its own: match them by pattern, but all three CR LF
         # counters must agree on it and the byte count is fixed.
         pattern = report_pattern(b"the built-in sample", [0] * 4, 999000, notice)
@@ -138,9 +201,26 @@ class Report(unittest.TestCase):
         crlf_counts = set(line_counts[1:])
         self.assertEqual(len(crlf_counts), 1, line_counts)
 
-    def test_code_sizes_equal_the_symbol_sizes_in_the_binary(self):
-        if not ARGS.nm or ARGS.emulator:
-            self.skipTest("symbol sizes are read from the native ELF binary")
+    def test_code_sizes_equal_the_routine_sizes_in_the_binary(self):
+        if not ARGS.nm or (WINDOWS and not ARGS.objdump):
+            self.skipTest("no nm (and for a Windows binary, no objdump) to read the binary with")
+        sizes = routine_sizes_in_binary()
+        result = run(target_path(self.sample("s.txt", b"\r\n")))
+        printed = re.search(rb"Codesizes: \r\n" + rb"".join(
+            re.escape(label + b"\t") + rb"(\d+)\r\n" for label in CODE_SIZE_LABELS),
+            result.stdout)
+        self.assertIsNotNone(printed, result.stdout)
+        self.assertEqual([int(s) for s in printed.groups()], [sizes.get(r) for r in ROUTINES])
+
+
+def routine_sizes_in_binary():
+    """Each routine's size in the linked binary, read otherwise than the build measures it.
+
+    ELF: the symbol sizes nm reports. COFF symbols have no size, and the linker pads each routine
+    to 16 bytes, so the distance to the next symbol is too large; the routine's unwind entry (FDE)
+    in .eh_frame covers exactly its code, from its address on.
+    """
+    if not WINDOWS:
         listing = subprocess.run([ARGS.nm, "--print-size", "--defined-only", ARGS.binary],
                                  capture_output=True, text=True, check=True).stdout
         sizes = {}
@@ -148,12 +228,22 @@ class Report(unittest.TestCase):
             parts = line.split()
             if len(parts) == 4 and parts[3] in ROUTINES:
                 sizes[parts[3]] = int(parts[1], 16)
-        result = run(self.sample("s.txt", b"\r\n"))
-        printed = re.search(rb"Codesizes: \r\n" + rb"".join(
-            re.escape(label + b"\t") + rb"(\d+)\r\n" for label in CODE_SIZE_LABELS),
-            result.stdout)
-        self.assertIsNotNone(printed, result.stdout)
-        self.assertEqual([int(s) for s in printed.groups()], [sizes[r] for r in ROUTINES])
+        return sizes
+    listing = subprocess.run([ARGS.nm, "--defined-only", ARGS.binary],
+                             capture_output=True, text=True, check=True).stdout
+    address = {}
+    for line in listing.splitlines():
+        parts = line.split()
+        # 32-bit Windows C names carry a leading underscore.
+        if len(parts) == 3 and parts[2].startswith("_") and parts[2][1:] in ROUTINES:
+            address[int(parts[0], 16)] = parts[2][1:]
+    frames = subprocess.run([ARGS.objdump, "--dwarf=frames", ARGS.binary],
+                            capture_output=True, text=True, check=True).stdout
+    sizes = {}
+    for begin, end in re.findall(r" FDE cie=\w+ pc=([0-9a-f]+)\.\.([0-9a-f]+)", frames):
+        if int(begin, 16) in address:
+            sizes[address[int(begin, 16)]] = int(end, 16) - int(begin, 16)
+    return sizes
 
 
 class BadInput(unittest.TestCase):
@@ -178,17 +268,31 @@ class BadInput(unittest.TestCase):
             os.chmod(path, mode)
         return path
 
+    def sparse(self, name, size):
+        path = self.path(name, b"")
+        os.truncate(path, size)
+        return path
+
     def test_bad_input_matrix(self):
         """Each row: the arguments, the exit code, the first line on standard error (None: none),
-        whether the usage follows it, and the byte count timed (None: nothing may be timed)."""
+        whether the usage follows it, and the sample that must be timed, as a host path (None:
+        nothing may be timed). Sample arguments are named as the program under test takes them."""
+        too_large = "larger than the 1000000-byte sample buffer"
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
+        empty = self.path("empty.txt", b"")
         cases = [
-            ("missing file", [self.path("absent.txt")], 1, "no such file", False, None),
-            ("directory", [self.dir], 1, "not a regular file", False, None),
-            ("over the capacity", [self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x")], 1,
-             "larger than the 1000000-byte sample buffer", False, None),
-            ("exactly the capacity", [capacity_text], 0, None, False, CAPACITY),
-            ("empty file", [self.path("empty.txt", b"")], 0, None, False, 0),
+            ("missing file", [target_path(self.path("absent.txt"))], 1, "no such file", False,
+             None),
+            ("directory", [target_path(self.dir)], 1, "not a regular file", False, None),
+            ("device", ["NUL" if WINDOWS else "/dev/null"], 1, "not a regular file", False, None),
+            ("over the capacity",
+             [target_path(self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x"))], 1, too_large,
+             False, None),
+            # Its size's low 32 bits say 2 bytes.
+            ("over 4 GiB", [target_path(self.sparse("huge.txt", (1 << 32) + 2))], 1, too_large,
+             False, None),
+            ("exactly the capacity", [target_path(capacity_text)], 0, None, False, capacity_text),
+            ("empty file", [target_path(empty)], 0, None, False, empty),
             ("two arguments", ["a.txt", "b.txt"], 2,
              "The following argument was not expected: b.txt", True, None),
             ("unknown option", ["--frobnicate"], 2,
@@ -197,8 +301,8 @@ class BadInput(unittest.TestCase):
              "The following argument was not expected: -x", True, None),
         ]
         if os.geteuid() != 0:
-            cases.append(("no read permission", [self.path("locked.txt", b"\r\n", 0)], 1,
-                          "permission denied", False, None))
+            cases.append(("no read permission", [target_path(self.path("locked.txt", b"\r\n", 0))],
+                          1, "permission denied", False, None))
         else:
             print("report_test: skipping the unreadable-file case: root reads any file",
                   file=sys.stderr)
@@ -219,7 +323,8 @@ class BadInput(unittest.TestCase):
 
     def assert_timed(self, stdout, args, code, timed):
         """What was timed: nothing at all for a usage error, nothing but the report around the
-        timed section for a refused sample, and every contestant for an accepted one."""
+        timed section for a refused sample, and every contestant on the file timed for an
+        accepted one."""
         if code == 2:
             self.assertEqual(stdout, b"", "nothing of the report is printed")
             return
@@ -229,10 +334,10 @@ class BadInput(unittest.TestCase):
             self.assertNotIn(b"Counting lines of", stdout)
             self.assertEqual(lines, [])
             return
-        with open(args[0], "rb") as f:
-            counts = expected_counts(f.read())
+        with open(timed, "rb") as f:
+            data = f.read()
         self.assertIn(b"Counting lines of " + args[0].encode() + b":\r\n", stdout)
-        self.assertEqual(lines, [(b"%d" % c, b"%d" % timed) for c in counts])
+        self.assertEqual(lines, [(b"%d" % c, b"%d" % len(data)) for c in expected_counts(data)])
 
     def test_help(self):
         result = run("--help")
@@ -242,14 +347,106 @@ class BadInput(unittest.TestCase):
         self.assertEqual(result.stderr, b"")
 
 
-def main():
-    global ARGS
+class ConsoleKeyWait(unittest.TestCase):
+    """The final key wait of the Windows build in a console that Wine feeds from a Unix terminal
+    (a pty here): keys typed before the prompt are discarded, a key typed at the prompt ends the
+    run. Keys reach such a console only when it is asked for them the right way.
+
+    The early key is typed as soon as the run's first section shows, long before the prompt (the
+    sample makes the timed section last). Wine's console reads its terminal at its own pace, so a
+    run where the early key still ended the wait is retried; one where it always does fails. A
+    fixed pause is used only to see that a run keeps waiting; a slow machine can make that check
+    weaker, never make it fail.
+    """
+
+    DEADLINE = 120  # seconds for anything that must happen; only a hung run comes near it
+    ATTEMPTS = 3
+
+    def setUp(self):
+        if not WINDOWS:
+            self.skipTest("the console of Wine: Windows build only")
+        self.dir = tempfile.mkdtemp(prefix="linebench-keys-")
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def read_until(self, master, proc, pattern, output):
+        """Reads the terminal into output until pattern shows in its text (escape sequences
+        dropped); False when the run ends or the deadline passes first."""
+        deadline = time.monotonic() + self.DEADLINE
+        while time.monotonic() < deadline:
+            text = re.sub(rb"\x1b\[1C", b" ", output)
+            if re.search(pattern, re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", text)):
+                return True
+            ready, _, _ = select.select([master], [], [], 0.1)
+            if ready:
+                try:
+                    output += os.read(master, 4096)
+                except OSError:  # the slave side closed: the run has ended
+                    return False
+            elif proc.poll() is not None:
+                return False
+        return False
+
+    def attempt(self, path):
+        """One run: an early key, then the prompt. True when the run went on waiting and a key at
+        the prompt ended it; False when the early key ended it."""
+        master, slave = os.openpty()
+        proc = subprocess.Popen([ARGS.emulator, ARGS.binary, target_path(path)], stdin=slave,
+                                stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        try:
+            output = bytearray()
+            self.assertTrue(self.read_until(master, proc, rb"Tests for correctness", output),
+                            bytes(output))
+            os.write(master, b"a")  # long before the prompt
+            self.assertTrue(self.read_until(master, proc, rb"Hit any key", output),
+                            bytes(output))
+            time.sleep(1.5)
+            if proc.poll() is not None:
+                return False
+            os.write(master, b"b")
+            self.assertEqual(proc.wait(timeout=self.DEADLINE), 0)
+            return True
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+                proc.wait()
+            os.close(master)
+
+    def test_early_key_is_discarded_and_a_key_at_the_prompt_ends_the_run(self):
+        path = os.path.join(self.dir, "sample.txt")
+        with open(path, "wb") as f:
+            f.write(crlf_text(20000))
+        for attempt in range(self.ATTEMPTS):
+            if self.attempt(path):
+                return
+            print("report_test: the key typed before the prompt ended the run; again",
+                  file=sys.stderr)
+        self.fail("the key typed before the prompt ended every run")
+
+
+def parse_arguments():
+    """Reads this suite's arguments into the module's globals; returns the rest, for unittest.
+    Other suites that run linebench through these helpers call it too."""
+    global ARGS, WINDOWS, WINDOWS_ROOT
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     parser.add_argument("--nm", default="")
+    parser.add_argument("--objdump", default="")
     parser.add_argument("--emulator", default="")
     ARGS, rest = parser.parse_known_args()
-    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
+    with open(ARGS.binary, "rb") as binary:
+        WINDOWS = binary.read(2) == b"MZ"
+    if WINDOWS:
+        # Wine's own name for /, so the tests need not assume which drive maps it.
+        WINDOWS_ROOT = subprocess.run(["winepath", "-w", "/"], capture_output=True, text=True,
+                                      check=True).stdout.strip()
+    return rest
+
+
+def main():
+    unittest.main(argv=[sys.argv[0], *parse_arguments()], verbosity=2)
 
 
 if __name__ == "__main__":

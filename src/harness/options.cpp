@@ -63,6 +63,9 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
       "does not exist.",
       "linebench"};
   app.add_option("SAMPLE", options.samplePath, "the text file to time the counters on");
+  // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
+  // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
+  app.allow_windows_style_options(false);
   app.add_flag("--peers", options.peers,
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
                "AVX-512BW where the processor has them); every row gets its cycles per byte\n"

@@ -1,0 +1,198 @@
+// The platform layer on Windows: WriteFile for output, msvcrt's _kbhit/_getch for the key wait,
+// priority classes, CreateFileA/GetFileSize/ReadFile and a system byte string for the sample, and
+// VirtualAlloc for guarded memory.
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <windows.h>
+// After windows.h, which they need.
+#include <conio.h>
+#include <oleauto.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/platform.h"
+
+namespace platform {
+namespace {
+
+uint32_t WriteAll(DWORD which, const char* bytes, uint32_t count) {
+  // Looked up on every call, so output follows a handle the process was given or changed.
+  const HANDLE handle = GetStdHandle(which);
+  uint32_t done = 0;
+  while (done < count) {
+    DWORD n = 0;
+    // WriteFile passes the bytes through as they are: no CR LF translation, unlike the C runtime's
+    // text mode.
+    if (!WriteFile(handle, bytes + done, count - done, &n, nullptr) || n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// Whether the file system says path is a directory: opening one as a file fails with "access
+// denied", which would otherwise read as a permission problem.
+bool IsDirectory(const char* path) {
+  const DWORD attributes = GetFileAttributesA(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Under Wine, a console that a Unix terminal feeds takes in the keys typed there only when it is
+// asked for input records, and then a moment later; being asked how many records there are (all
+// that _kbhit asks first) or to flush them does not bring them in. Peeking at one record, which
+// leaves it in place, does; on Windows the keys are in already and a peek changes nothing.
+void AskForTypedKeys(HANDLE input) {
+  INPUT_RECORD record;
+  DWORD peeked;
+  PeekConsoleInputA(input, &record, 1, &peeked);
+}
+
+// The file's size, all 64 bits of it, so that a file of 4 GiB and a few bytes is too large, not a
+// few bytes. False when GetFileSize fails: its low word then reads 4 GiB less one byte, which a
+// real size can end in too, so only the error code tells the two apart.
+bool QueryFileSize(HANDLE file, uint64_t& size) {
+  DWORD high = 0;
+  SetLastError(NO_ERROR);
+  const DWORD low = GetFileSize(file, &high);
+  if (low == INVALID_FILE_SIZE && GetLastError() != NO_ERROR) return false;
+  size = (static_cast<uint64_t>(high) << 32) | low;
+  return true;
+}
+
+size_t PageSize() {
+  SYSTEM_INFO system;
+  GetSystemInfo(&system);
+  return system.dwPageSize;
+}
+
+LoadStatus OpenFailure(const char* path, DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:  // also a file used as a directory on the way, like ENOTDIR
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+      return LoadStatus::kNotFound;
+    case ERROR_ACCESS_DENIED:
+      return IsDirectory(path) ? LoadStatus::kNotRegular : LoadStatus::kNoAccess;
+    default:
+      return LoadStatus::kOtherError;
+  }
+}
+
+}  // namespace
+
+uint32_t WriteStdout(const char* bytes, uint32_t count) {
+  return WriteAll(STD_OUTPUT_HANDLE, bytes, count);
+}
+
+uint32_t WriteStderr(const char* bytes, uint32_t count) {
+  return WriteAll(STD_ERROR_HANDLE, bytes, count);
+}
+
+bool BeginKeyWait() {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD mode;
+  if (!GetConsoleMode(input, &mode)) return false;  // not a console: a pipe, a file, nothing
+  // Keys typed before the prompt do not count: bring in any that Wine's console has not read from
+  // its terminal yet, give it the moment it takes, then discard them all.
+  AskForTypedKeys(input);
+  Sleep(20);
+  AskForTypedKeys(input);
+  FlushConsoleInputBuffer(input);
+  return true;
+}
+
+bool KeyWaiting() {
+  AskForTypedKeys(GetStdHandle(STD_INPUT_HANDLE));  // under Wine a key shows a call or two later
+  return _kbhit() != 0;
+}
+
+int ReadKey() {
+  return _getch();  // without echo
+}
+
+void EndKeyWait() {
+  // Nothing to undo: _getch leaves the console's mode as it found it.
+}
+
+void SleepMilliseconds(uint32_t milliseconds) {
+  Sleep(milliseconds);
+}
+
+void SetHighPriority() {
+  SetPriorityClass(GetCurrentProcess(), HIGH_PRIORITY_CLASS);  // 0x80
+}
+
+void SetNormalPriority() {
+  SetPriorityClass(GetCurrentProcess(), NORMAL_PRIORITY_CLASS);  // 0x20
+}
+
+uint8_t* AllocateZeroed(size_t bytes) {
+  // A byte string with no source text: the system allocates it uninitialised, so it is cleared
+  // here. It is never freed.
+  const BSTR string = SysAllocStringByteLen(nullptr, static_cast<UINT>(bytes));
+  if (string == nullptr) return nullptr;
+  uint8_t* memory = reinterpret_cast<uint8_t*>(string);
+  std::memset(memory, 0, bytes);
+  return memory;
+}
+
+LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
+  LoadResult result = {LoadStatus::kOk, 0, 0};
+  // Read access only, shared with other readers: a read-only file opens, and nobody is locked out.
+  const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    result.status = OpenFailure(path, GetLastError());
+    return result;
+  }
+  if (GetFileType(file) != FILE_TYPE_DISK) {
+    result.status = LoadStatus::kNotRegular;  // a device such as NUL or CON, or a pipe
+  } else if (!QueryFileSize(file, result.fileSize)) {
+    result.status = LoadStatus::kOtherError;
+  } else {
+    if (result.fileSize > capacity) {
+      result.status = LoadStatus::kTooLarge;
+    } else {
+      const uint32_t wanted = static_cast<uint32_t>(result.fileSize);
+      while (result.bytesRead < wanted) {
+        DWORD n = 0;
+        if (!ReadFile(file, buffer + result.bytesRead, wanted - result.bytesRead, &n, nullptr) ||
+            n == 0) {
+          break;
+        }
+        result.bytesRead += n;
+      }
+      if (result.bytesRead != wanted) result.status = LoadStatus::kShortRead;
+    }
+  }
+  CloseHandle(file);
+  return result;
+}
+
+const char* DefaultSamplePath() {
+  return "\\kovrel\\include\\winextra.inc";  // from the root of the current drive
+}
+
+void ExitProcess(int code) {
+  ::ExitProcess(static_cast<UINT>(code));
+}
+
+GuardedRegion MapGuardedRegion(size_t bytes) {
+  const size_t page = PageSize();
+  const size_t inner = (bytes + page - 1) / page * page;
+  // Committed pages arrive zero-filled; all of them fault until the inner ones are opened.
+  void* whole = VirtualAlloc(nullptr, inner + 2 * page, MEM_RESERVE | MEM_COMMIT, PAGE_NOACCESS);
+  if (whole == nullptr) std::abort();
+  uint8_t* begin = static_cast<uint8_t*>(whole) + page;
+  DWORD previous;
+  if (!VirtualProtect(begin, inner, PAGE_READWRITE, &previous)) std::abort();
+  return {begin, begin + inner};
+}
+
+void UnmapGuardedRegion(GuardedRegion region) {
+  VirtualFree(region.begin - PageSize(), 0, MEM_RELEASE);  // the whole reservation at once
+}
+
+}  // namespace platform
