@@ -300,6 +300,11 @@ class BadInput(unittest.TestCase):
             ("unknown short option", ["-x"], 2,
              "The following argument was not expected: -x", True, None),
         ]
+        if not WINDOWS and os.path.isfile("/proc/cpuinfo"):
+            # procfs reports a size of 0 for a file that holds text: timing 0 bytes of it would be
+            # a silent wrong figure.
+            cases.append(("holds more than its reported size", ["/proc/cpuinfo"], 1,
+                          "holds more bytes than its reported size of 0", False, None))
         if os.geteuid() != 0:
             cases.append(("no read permission", [target_path(self.path("locked.txt", b"\r\n", 0))],
                           1, "permission denied", False, None))

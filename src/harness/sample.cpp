@@ -55,6 +55,11 @@ const char* DescribeLoadFailure(const platform::LoadResult& result, char* scratc
       std::strcat(scratch, number);
       std::strcat(scratch, " bytes");
       return scratch;
+    case LoadStatus::kLongRead:
+      std::strcpy(scratch, "holds more bytes than its reported size of ");
+      FormatDecimal(static_cast<int32_t>(result.fileSize), number);
+      std::strcat(scratch, number);
+      return scratch;
     case LoadStatus::kOtherError:
       break;
   }

@@ -39,6 +39,7 @@ enum class LoadStatus {
   kNotRegular,  // a directory, a device or anything else that is not a plain file
   kTooLarge,    // larger than the capacity
   kShortRead,   // the read delivered fewer bytes than the file's size
+  kLongRead,    // the file held more bytes than its size said (it grew, or reports no size)
   kOtherError,  // any other failure of the file calls
 };
 

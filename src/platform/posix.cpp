@@ -146,7 +146,17 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
         if (n <= 0) break;
         result.bytesRead += static_cast<uint32_t>(n);
       }
-      if (result.bytesRead != wanted) result.status = LoadStatus::kShortRead;
+      if (result.bytesRead != wanted) {
+        result.status = LoadStatus::kShortRead;
+      } else {
+        // One byte more must find the end: a file that grew since fstat, or one (as in /proc)
+        // whose reported size is not what it holds, would otherwise be timed on a part of it.
+        uint8_t beyond;
+        ssize_t n;
+        while ((n = read(fd, &beyond, 1)) < 0 && errno == EINTR) {
+        }
+        if (n > 0) result.status = LoadStatus::kLongRead;
+      }
     }
   }
   close(fd);

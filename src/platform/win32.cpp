@@ -164,7 +164,15 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
         }
         result.bytesRead += n;
       }
-      if (result.bytesRead != wanted) result.status = LoadStatus::kShortRead;
+      if (result.bytesRead != wanted) {
+        result.status = LoadStatus::kShortRead;
+      } else {
+        // One byte more must find the end: a file that grew since its size was asked would
+        // otherwise be timed on a part of it.
+        uint8_t beyond;
+        DWORD n = 0;
+        if (ReadFile(file, &beyond, 1, &n, nullptr) && n > 0) result.status = LoadStatus::kLongRead;
+      }
     }
   }
   CloseHandle(file);
