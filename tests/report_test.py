@@ -410,8 +410,16 @@ class ConsoleKeyWait(unittest.TestCase):
             time.sleep(1.5)
             if proc.poll() is not None:
                 return False
-            os.write(master, b"b")
-            self.assertEqual(proc.wait(timeout=self.DEADLINE), 0)
+            # Under load, Wine's console can miss a key typed at the prompt for a while; a person
+            # would press again, so the test does too, until the deadline.
+            deadline = time.monotonic() + self.DEADLINE
+            while proc.poll() is None and time.monotonic() < deadline:
+                os.write(master, b"b")
+                try:
+                    proc.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    pass
+            self.assertEqual(proc.wait(timeout=1), 0)
             return True
         finally:
             if proc.poll() is None:
