@@ -90,52 +90,13 @@ struct Margins {
   uint32_t after;
 };
 
-// Reads exactly the rounded blocks from start: past the data when rounding went up, and nothing
-// past it when rounding went down.
-Margins MarginsOfLfInRoundedBlocks(uint32_t /*alignment*/, uint32_t length) {
-  const uint32_t read = reference::RoundedBlockBytes(length);
-  return {0, read > length ? read - length : 0};
+// A contestant's margins from its read contract: what it may read before start, and past the end
+// of its data (none when it reads less than its data).
+Margins MarginsOf(const reference::Contestant& c, uint32_t alignment, uint32_t length) {
+  const size_t end = c.readsEnd(alignment, length);
+  return {static_cast<uint32_t>(c.readsBefore),
+          end > length ? static_cast<uint32_t>(end - length) : 0};
 }
-
-// The byte before start, and up to the end of the 32-byte block that holds position end, the
-// blocks being counted from the first multiple of 16 at or after start.
-Margins MarginsOfCrBeforeLf(uint32_t alignment, uint32_t length) {
-  const uint32_t firstBlock = (16 - alignment) & 15;  // offset of that multiple of 16 from start
-  const uint32_t blocksUpToEnd = length <= firstBlock ? 0 : (length - firstBlock) / 32;
-  return {1, firstBlock + 32 * (blocksUpToEnd + 1) - length};
-}
-
-// The byte before start, and the rest of the 16-byte block that holds position end.
-Margins MarginsOfCrBeforeLfWholeBlocks(uint32_t /*alignment*/, uint32_t length) {
-  return {1, 16 - length % 16};
-}
-
-// The one byte just past the data.
-Margins MarginsOfCrLfStopAtZeroInHead(uint32_t /*alignment*/, uint32_t /*length*/) {
-  return {0, 1};
-}
-
-uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
-  SampleSize = length;  // this contestant takes its length from the loaded sample's size
-  return orenv_CountFileLines(start);
-}
-
-struct Contender {
-  const char* name;
-  uint32_t (*count)(const uint8_t*, uint32_t);
-  uint32_t (*rule)(const uint8_t*, uint32_t);
-  Margins (*margins)(uint32_t alignment, uint32_t length);
-  bool alignedOnly;  // start must be a multiple of 16
-};
-
-const Contender kContenders[] = {
-    {"orenv_CountFileLines", CountSampleOf, reference::LfInRoundedBlocks,
-     MarginsOfLfInRoundedBlocks, false},
-    {"getlinesQX", getlinesQX, reference::CrBeforeLf, MarginsOfCrBeforeLf, false},
-    {"getlines", getlines, reference::CrBeforeLfWholeBlocks, MarginsOfCrBeforeLfWholeBlocks, true},
-    {"CompteurLignes", CompteurLignes, reference::CrLfStopAtZeroInHead,
-     MarginsOfCrLfStopAtZeroInHead, false},
-};
 
 // One contestant's buffer: some bytes left of the window, then the margin before, the data and
 // the margin after, where the allocation ends. The allocation is 16-byte aligned, and the bytes
@@ -176,8 +137,8 @@ class Window {
   std::vector<uint8_t> unchanged_;
 };
 
-[[noreturn]] void Fail(const Contender& c, uint32_t alignment, uint32_t length, const char* what,
-                       uint32_t count, uint32_t expected) {
+[[noreturn]] void Fail(const reference::Contestant& c, uint32_t alignment, uint32_t length,
+                       const char* what, uint32_t count, uint32_t expected) {
   std::fprintf(stderr, "%s at alignment %u, length %u: %s (count %u, reference %u)\n", c.name,
                static_cast<unsigned>(alignment), static_cast<unsigned>(length), what,
                static_cast<unsigned>(count), static_cast<unsigned>(expected));
@@ -188,9 +149,9 @@ class Window {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Input input = Decode(data, size);
-  for (const Contender& c : kContenders) {
+  for (const reference::Contestant& c : reference::kContestants) {
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    const Window window(input, alignment, c.margins(alignment, input.length));
+    const Window window(input, alignment, MarginsOf(c, alignment, input.length));
     const uint32_t expected = c.rule(window.start(), input.length);
     const uint32_t count = c.count(window.start(), input.length);
     if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);

@@ -17,58 +17,18 @@
 #include "platform/platform.h"
 #include "reference.h"
 
+namespace reference {
+
+// gtest prints a failing parameter with this instead of its raw bytes (found beside the type).
+void PrintTo(const Contestant& c, std::ostream* out) {
+  *out << c.name;
+}
+
+}  // namespace reference
+
 namespace {
 
-// How far outside its data a contestant may read, by its contract in counters.h: the bytes just
-// before start, and the end of the readable bytes as an offset from start.
-struct Allowance {
-  size_t before;
-  size_t (*end)(size_t alignment, uint32_t length);
-};
-
-size_t RoundedBlocksEnd(size_t, uint32_t length) {
-  return reference::RoundedBlockBytes(length);  // from start, whatever the length
-}
-
-// The end of the 32-byte block (blocks counted from the first multiple of 16 at or after start)
-// that holds the last data byte; the first block when the data ends before it.
-size_t BlockHoldingEndEnd(size_t alignment, uint32_t length) {
-  const size_t head = (16 - alignment) % 16;
-  if (length <= head) return head + 32;
-  return head + (length - head + 31) / 32 * 32;
-}
-
-size_t WholeLastBlockEnd(size_t, uint32_t length) {
-  return (length / 16 + 1) * 16;
-}
-
-size_t OneBytePastEnd(size_t, uint32_t length) {
-  return size_t{length} + 1;
-}
-
-struct Contender {
-  const char* name;
-  uint32_t (*count)(const uint8_t*, uint32_t);
-  uint32_t (*rule)(const uint8_t*, uint32_t);
-  bool alignedOnly;  // start must be a multiple of 16
-  Allowance reads;
-};
-
-uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
-  SampleSize = length;  // this contestant takes its length from the loaded sample's size
-  return orenv_CountFileLines(start);
-}
-
-const Contender kContenders[] = {
-    {"orenv_CountFileLines",
-     CountSampleOf,
-     reference::LfInRoundedBlocks,
-     false,
-     {0, RoundedBlocksEnd}},
-    {"getlinesQX", getlinesQX, reference::CrBeforeLf, false, {1, BlockHoldingEndEnd}},
-    {"getlines", getlines, reference::CrBeforeLfWholeBlocks, true, {1, WholeLastBlockEnd}},
-    {"CompteurLignes", CompteurLignes, reference::CrLfStopAtZeroInHead, false, {0, OneBytePastEnd}},
-};
+using Contender = reference::Contestant;
 
 // Room around the data: the margins outread every contestant (1024 bytes past the end at most).
 constexpr size_t kLead = 64;
@@ -106,11 +66,6 @@ void FillMixed(uint8_t* data, size_t length, uint32_t seed) {
 std::string Where(const Contender& c, size_t alignment, size_t length) {
   return std::string(c.name) + " at alignment " + std::to_string(alignment) + ", length " +
          std::to_string(length);
-}
-
-// gtest prints a failing parameter with this instead of its raw bytes.
-void PrintTo(const Contender& c, std::ostream* out) {
-  *out << c.name;
 }
 
 class CounterTest : public testing::TestWithParam<Contender> {};
@@ -301,13 +256,13 @@ std::vector<uint32_t> BoundLengths() {
     for (const uint32_t length : BoundLengths()) {
       for (size_t alignment = 0; alignment < 16; ++alignment) {
         if (c.alignedOnly && alignment != 0) continue;
-        const size_t span = c.reads.end(alignment, length);
+        const size_t span = c.readsEnd(alignment, length);
         const struct {
           const uint8_t* start;
           const char* page;
         } placements[] = {
             {region.end - span - (0 - span - alignment) % 16, "after"},
-            {region.begin + c.reads.before + (alignment - c.reads.before) % 16, "before"},
+            {region.begin + c.readsBefore + (alignment - c.readsBefore) % 16, "before"},
         };
         for (const auto& [start, page] : placements) {
           std::snprintf(currentCase, sizeof currentCase,
@@ -331,7 +286,7 @@ TEST_P(CounterTest, ReadsNothingOutsideItsAllowance) {
   EXPECT_EXIT(ReadOnlyTheAllowance(GetParam()), testing::ExitedWithCode(0), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Contestants, CounterTest, testing::ValuesIn(kContenders),
+INSTANTIATE_TEST_SUITE_P(Contestants, CounterTest, testing::ValuesIn(reference::kContestants),
                          [](const testing::TestParamInfo<Contender>& info) {
                            return std::string(info.param.name);
                          });

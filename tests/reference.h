@@ -2,6 +2,7 @@
 // fuzzer. Each reads exactly the bytes its contestant may read, and no more.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace reference {
@@ -30,5 +31,20 @@ uint32_t CrLfInside(const uint8_t* start, uint32_t length);
 uint32_t LfBytes(const uint8_t* start, uint32_t length);
 // LoadCeilingSse2: the number of whole 16-byte blocks, whatever the bytes.
 uint32_t WholeBlocks(const uint8_t* start, uint32_t length);
+
+// The four contestants, each with its counting rule and the reads its contract allows besides its
+// data: the one oracle table that the unit suite and the fuzzer both check the counters against.
+struct Contestant {
+  const char* name;
+  uint32_t (*count)(const uint8_t* start, uint32_t length);  // orenv: length becomes SampleSize
+  uint32_t (*rule)(const uint8_t* start, uint32_t length);
+  bool alignedOnly;    // start must be a multiple of 16
+  size_t readsBefore;  // bytes just before start it may read
+  // Where its allowed reads end, as an offset from start, for a start `alignment` bytes past a
+  // multiple of 16; may be less than length when it reads less than its data.
+  size_t (*readsEnd)(size_t alignment, uint32_t length);
+};
+
+extern const Contestant kContestants[4];
 
 }  // namespace reference
