@@ -44,6 +44,9 @@ struct RunRecord {
   std::vector<RoutineRecord> contestants;  // in list order
   std::vector<RoutineRecord> peers;        // in list order; empty unless the peers were asked for
   std::vector<RoundRecord> rounds;         // empty when the run measured without rounds
+  // Core cycles per time-stamp tick, the median of the run's calibrations; none when the core
+  // clock was not calibrated.
+  std::optional<double> coreClockPerTsc;
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.
