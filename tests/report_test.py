@@ -275,8 +275,9 @@ class BadInput(unittest.TestCase):
 
     def test_bad_input_matrix(self):
         """Each row: the arguments, the exit code, the first line on standard error (None: none),
-        whether the usage follows it, and the sample that must be timed, as a host path (None:
-        nothing may be timed). Sample arguments are named as the program under test takes them."""
+        whether the pointer to --help follows it (a usage error), and the sample that must be
+        timed, as a host path (None: nothing may be timed). Sample arguments are named as the
+        program under test takes them."""
         too_large = "larger than the 1000000-byte sample buffer"
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         empty = self.path("empty.txt", b"")
@@ -317,10 +318,9 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(result.returncode, code, result.stderr)
                 if message is None:
                     self.assertEqual(result.stderr, b"")
-                elif usage:
-                    first, _, rest = result.stderr.partition(b"\r\n")
-                    self.assertEqual(first, b"linebench: " + message.encode())
-                    self.assertIn(b"\r\nUsage: linebench [OPTIONS] [SAMPLE]\r\n", rest)
+                elif usage:  # the message, then one line pointing to --help
+                    self.assertEqual(result.stderr, b"linebench: " + message.encode() +
+                                     b"\r\nTry 'linebench --help' for more information.\r\n")
                 else:  # a sample that cannot be used: one line naming it and the reason
                     self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
                                      b": " + message.encode() + b"\r\n")
