@@ -146,7 +146,7 @@ class PeersRepeatJsonSvg(TempDir):
         sizes = re.search(rb"Codesizes: \r\n" + rb"".join(
             re.escape(label + b"\t") + rb"(\d+)\r\n" for label in CODE_SIZE_LABELS), out)
         cells = re.findall(rb"\t(---|\d+) / (---|\d+)", out)
-        self.assertEqual(len(cells), 4)
+        self.assertEqual(len(cells), len(TIMING_LABELS))
         for i, routine in enumerate(doc["contestants"]):
             with self.subTest(routine["name"]):
                 self.assertEqual(routine["label"].encode(), TIMING_LABELS[i])

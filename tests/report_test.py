@@ -178,8 +178,9 @@ class Report(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"\r\r", result.stdout)
         # The lone LFs: one after each of the correctness, code-size and sample header lines, and
-        # one after each of the four timing rows.
-        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"), 7,
+        # one after each timing row.
+        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"),
+                         3 + len(TIMING_LABELS),
                          result.stdout)
 
     def test_builtin_sample_when_the_default_file_is_missing(self):
@@ -193,11 +194,11 @@ class Report(unittest.TestCase):
         notice = b"Sample " + default + b" not found: timing the built-in sample instead.\r\n"
         # The built-in sample's counts are its own: match them by pattern, but all three CR LF
         # counters must agree on it and the byte count is fixed.
-        pattern = report_pattern(b"the built-in sample", [0] * 4, 999000, notice)
+        pattern = report_pattern(b"the built-in sample", [0] * len(TIMING_LABELS), 999000, notice)
         pattern = pattern.replace(re.escape(b"for 0 lines"), rb"for (\d+) lines")
         match = re.fullmatch(pattern, result.stdout)
         self.assertIsNotNone(match, result.stdout)
-        line_counts = match.groups()[4:]  # after the four code sizes
+        line_counts = match.groups()[len(CODE_SIZE_LABELS):]  # after the code sizes
         crlf_counts = set(line_counts[1:])
         self.assertEqual(len(crlf_counts), 1, line_counts)
 
