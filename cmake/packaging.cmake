@@ -12,6 +12,10 @@ endif()
 option(LINEBENCH_MAN_PAGE "Make the man page from linebench --help with help2man, and install it"
        ${man_page_default})
 
+if(LINEBENCH_MAN_PAGE AND CMAKE_CROSSCOMPILING)
+  message(FATAL_ERROR "LINEBENCH_MAN_PAGE runs linebench --help on the build machine, which a cross "
+                      "build cannot: the native build makes the same page")
+endif()
 if(LINEBENCH_MAN_PAGE)
   find_program(LINEBENCH_HELP2MAN help2man)
   find_program(LINEBENCH_GZIP gzip)
