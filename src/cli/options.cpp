@@ -83,6 +83,11 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
                                           "write a bar chart of cycles per byte to FILE as SVG")
                                ->type_name("FILE")
                                ->check(kNotAnOption);
+  app.add_option("--compare", options.comparePath,
+                 "after the report, compare each routine with the run saved in FILE by --json\n"
+                 "(same sample size): old and new medians, the change with its 95% interval")
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
