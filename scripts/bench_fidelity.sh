@@ -5,14 +5,16 @@
 # the wall time of each run, against the targets.
 #
 #   scripts/bench_fidelity.sh NEW_BINARY [OLD_BINARY]
-# Environment: RUNS (default 5), CPU (the processor for taskset, default 2), REPEAT (default 11),
-# SAMPLE (default build/bench/sample-999000.txt, generated when missing).
+# Environment: RUNS (default 5), CPU (the processor for taskset; default auto: before each run, the
+# processor that was idlest over the last half second, since on a shared machine a processor that
+# another benchmark also runs on halves every figure), REPEAT (default 11), SAMPLE (default
+# build/bench/sample-999000.txt, generated when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 new=${1:?usage: bench_fidelity.sh NEW_BINARY [OLD_BINARY]}
 old=${2:-}
 runs=${RUNS:-5}
-cpu=${CPU:-2}
+cpu=${CPU:-auto}
 repeat=${REPEAT:-11}
 sample=${SAMPLE:-$root/build/bench/sample-999000.txt}
 out=$root/build/bench/$(date +%Y%m%d-%H%M%S)
@@ -36,15 +38,33 @@ builds=(new)
 [ -z "$old" ] || builds=(old new)
 binary_of() { [ "$1" = new ] && echo "$new" || echo "$old"; }
 
+# The processor with the most idle time over half a second, from /proc/stat.
+idlest_cpu() {
+  python3 - <<'EOF'
+import time
+def idle():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            out[f[0][3:]] = int(f[4]) + int(f[5])
+    return out
+a = idle(); time.sleep(0.5); b = idle()
+print(max(b, key=lambda c: b[c] - a[c]))
+EOF
+}
+
 # Alternate the builds run by run, so that a drift of the machine over minutes falls on both.
 for ((i = 1; i <= runs; i++)); do
   for b in "${builds[@]}"; do
+    on=$cpu
+    [ "$on" != auto ] || on=$(idlest_cpu)
     start=$(date +%s.%N)
-    taskset -c "$cpu" "$(binary_of "$b")" --peers --repeat "$repeat" "$sample" \
+    taskset -c "$on" "$(binary_of "$b")" --peers --repeat "$repeat" "$sample" \
       </dev/null >"$out/$b-$i.txt" 2>/dev/null
     end=$(date +%s.%N)
     echo "$end - $start" | bc >"$out/$b-$i.seconds"
-    echo "$b run $i: $(cat "$out/$b-$i.seconds") s" >&2
+    echo "$b run $i on processor $on: $(cat "$out/$b-$i.seconds") s" >&2
   done
 done
 

@@ -105,6 +105,7 @@ int RefuseComparison(const std::string& path, const std::string& reason) {
   return 2;
 }
 
+// Why a saved run of another sample size cannot be compared.
 std::string SizeMismatch(uint32_t saved, uint64_t sample) {
   return "it comes from another sample size (" + std::to_string(saved) +
          " bytes; this sample has " + std::to_string(sample) + ")";

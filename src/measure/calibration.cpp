@@ -14,6 +14,7 @@ constexpr int kTriesPerEstimate = 9;
 constexpr int kAttempts = 4;
 constexpr double kAgreement = 0.05;
 
+// The median of values, which must not be empty.
 double MedianOf(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();

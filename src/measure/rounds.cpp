@@ -15,10 +15,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Wall-clock seconds from start to now.
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// One measurement of r with `calls` calls (at least 1), whichever form of routine it is.
 Measurement MeasureRoutine(const RoundRoutine& r, const uint8_t* buffer, uint32_t size,
                            uint32_t calls) {
   return r.count != nullptr ? Measure(r.count, buffer, size, calls)

@@ -12,12 +12,14 @@ namespace {
 
 using json = nlohmann::json;
 
+// The numbers of a JSON array; throws json::exception on anything else.
 std::vector<double> Numbers(const json& array) {
   std::vector<double> values;
   for (const json& v : array) values.push_back(v.get<double>());
   return values;
 }
 
+// Appends the timed routines of a "contestants" or "peers" array to run; throws on a bad shape.
 void ReadRoutines(const json& list, SavedRun& run) {
   for (const json& r : list) {
     if (r.at("cyclesPerCall").empty()) continue;  // skipped here, or nothing timed
@@ -30,15 +32,18 @@ void ReadRoutines(const json& list, SavedRun& run) {
   }
 }
 
+// "1.1.0 (abc1234)", or the version alone outside a git checkout.
 std::string VersionText(const std::string& version, const std::string& commit) {
   return commit.empty() ? version : version + " (" + commit + ")";
 }
 
+// text with blanks after it up to width characters (never cut).
 std::string Pad(std::string text, size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
   return text;
 }
 
+// A percentage with its sign, "+1.2%" or "-3.4%".
 std::string Signed(double percent) {
   return (percent >= 0 ? "+" : "") + FormatFixed(percent, 1) + "%";
 }

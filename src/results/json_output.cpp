@@ -13,11 +13,13 @@ namespace {
 
 using json = nlohmann::ordered_json;  // keys in the order written, for a reader
 
+// The value, or null when there is none.
 template <typename T>
 json OrNull(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
+// min, median, max and spread of the kilocycles; null when nothing was timed.
 json Statistics(const std::vector<int32_t>& kilocycles) {
   if (kilocycles.empty()) return nullptr;
   const RepeatStatistics s = Summarise(std::span<const int32_t>(kilocycles));
@@ -25,11 +27,13 @@ json Statistics(const std::vector<int32_t>& kilocycles) {
       {"min", s.minimum}, {"median", s.median}, {"max", s.maximum}, {"spread", OrNull(s.spread)}};
 }
 
+// A median with its interval, or null.
 json Interval(const std::optional<MedianInterval>& interval) {
   if (!interval) return nullptr;
   return {{"median", interval->median}, {"low", interval->low}, {"high", interval->high}};
 }
 
+// One routine object of the contestants or peers array.
 json Routine(const RoutineRecord& r, const RunRecord& record) {
   json out = {{"name", r.routine}, {"label", r.label}};
   if (r.contestant) out["codeSize"] = r.codeSize;
@@ -59,6 +63,7 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   return out;
 }
 
+// The rounds array; every routine in a round's order has a figure for that round.
 json Rounds(const RunRecord& record) {
   json rounds = json::array();
   for (size_t i = 0; i < record.rounds.size(); ++i) {
@@ -78,6 +83,7 @@ json Rounds(const RunRecord& record) {
   return rounds;
 }
 
+// The comparison object of --compare.
 json ComparisonJson(const Comparison& c) {
   json rows = json::array();
   for (const ComparisonRow& row : c.rows) {

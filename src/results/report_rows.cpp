@@ -13,10 +13,12 @@
 
 namespace {
 
+// Prints text through PrintText.
 void Print(const std::string& text) {
   PrintText(text.c_str());
 }
 
+// The figures line of a timed routine (it has at least one measurement).
 void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
   const RoutineFigures f = DeriveFigures(record, routine);
   if (record.repeat == 1) {
@@ -53,6 +55,7 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
   PrintText("\r\n\n");
 }
 
+// The label line, then the figures line or why the routine was not run.
 void PrintRow(const RunRecord& record, const RoutineRecord& routine) {
   PrintText(routine.label.c_str());
   PrintText("\r\n");
@@ -63,6 +66,7 @@ void PrintRow(const RunRecord& record, const RoutineRecord& routine) {
   PrintFigures(record, routine);
 }
 
+// The rows with figures: every routine measured at least once.
 uint32_t TimedRows(const RunRecord& record) {
   uint32_t rows = 0;
   for (const auto* list : {&record.contestants, &record.peers}) {

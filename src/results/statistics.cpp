@@ -9,12 +9,14 @@ namespace {
 
 constexpr double kTail = 0.025;  // each side of a two-sided 95% interval
 
+// A sorted copy of values.
 std::vector<double> Sorted(std::span<const double> values) {
   std::vector<double> sorted(values.begin(), values.end());
   std::sort(sorted.begin(), sorted.end());
   return sorted;
 }
 
+// The median of sorted values s, which must not be empty.
 double MedianOfSorted(const std::vector<double>& s) {
   const size_t n = s.size();
   return n % 2 != 0 ? s[n / 2] : s[n / 2 - 1] / 2 + s[n / 2] / 2;
