@@ -74,7 +74,7 @@ out, runs, builds = sys.argv[1], int(sys.argv[2]), sys.argv[3:]
 labels = [b"orenv_CountFileLines (Oren Vastik):", b"getlinesQX: (qx1994)",
           b"getlines (Ravik):", b"CompteurLignes: (RienDeNeuf)"]
 for build in builds:
-    multiples, medians, seconds = [], {l: [] for l in labels}, []
+    multiples, medians, minima, seconds = [], {l: [] for l in labels}, {l: [] for l in labels}, []
     for i in range(1, runs + 1):
         text = open(f"{out}/{build}-{i}.txt", "rb").read()
         seconds.append(float(open(f"{out}/{build}-{i}.seconds").read()))
@@ -82,6 +82,7 @@ for build in builds:
             row = text[text.index(label + b"\r\n"):]
             row = row[:row.index(b"\n\n")]
             medians[label].append(float(re.search(rb"median ([\d.]+)", row)[1]))
+            minima[label].append(float(re.search(rb"min ([\d.]+)", row)[1]))
             if label == labels[0]:
                 multiples.append(float(re.search(rb"([\d.]+)x load ceiling", row)[1]))
     print(f"== {build}: {runs} runs of --peers --repeat N")
@@ -93,6 +94,9 @@ for build in builds:
         spread = max(m) / min(m) if min(m) > 0 else float("inf")
         print(f"  {label.decode():38s} median K: " + " ".join(f"{v:g}" for v in m) +
               f"  max/min {spread:.3f} (target <= 1.08: {'met' if spread <= 1.08 else 'NOT met'})")
+        lows = minima[label]
+        print(f"  {'':38s} min K:    " + " ".join(f"{v:g}" for v in lows) +
+              f"  max/min {max(lows) / min(lows):.3f} (no target; for comparison)")
     print("  seconds: " + " ".join(f"{s:.1f}" for s in seconds) +
           f"  (target <= 15: {'met' if max(seconds) <= 15 else 'NOT met'})")
 print(f"outputs in {out}")

@@ -12,8 +12,8 @@ uint8_t* SampleBuffer = nullptr;
 bool AllocateSampleBuffer() {
   // 16 more bytes than the margins and capacity, so the start can be rounded up to a multiple of
   // 16 whatever the allocation's own alignment.
-  uint8_t* base = platform::AllocateZeroedHugePages(kSampleLeadMargin + kSampleCapacity +
-                                                    kSampleTailMargin + 16);
+  uint8_t* base =
+      platform::AllocateZeroed(kSampleLeadMargin + kSampleCapacity + kSampleTailMargin + 16);
   if (base == nullptr) return false;
   const uintptr_t lead = reinterpret_cast<uintptr_t>(base) + kSampleLeadMargin;
   SampleBuffer = base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base);

@@ -31,11 +31,6 @@ void SetNormalPriority();
 // the system has no memory for it.
 uint8_t* AllocateZeroed(size_t bytes);
 
-// The same, but asking for the allocation to be backed by 2 MiB pages where the system offers them
-// (Linux: a 2 MiB-aligned anonymous mapping with madvise(MADV_HUGEPAGE)), so that a sample of up to
-// 2 MiB lies in one page and its reads never miss the TLB. Elsewhere, or when refused, plain pages.
-uint8_t* AllocateZeroedHugePages(size_t bytes);
-
 // Whether standard error is a terminal (a console on Windows), where a line may be redrawn in
 // place; false for a pipe or a file.
 bool StderrIsTerminal();

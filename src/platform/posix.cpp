@@ -122,19 +122,6 @@ uint8_t* AllocateZeroed(size_t bytes) {
   return memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
 }
 
-uint8_t* AllocateZeroedHugePages(size_t bytes) {
-  constexpr size_t kHuge = size_t{2} << 20;
-  const size_t rounded = (bytes + kHuge - 1) / kHuge * kHuge;
-  // One huge page more than needed, so that a 2 MiB-aligned start exists inside the mapping.
-  void* memory =
-      mmap(nullptr, rounded + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  const uintptr_t raw = reinterpret_cast<uintptr_t>(memory);
-  uint8_t* aligned = reinterpret_cast<uint8_t*>((raw + kHuge - 1) & ~(kHuge - 1));
-  madvise(aligned, rounded, MADV_HUGEPAGE);  // advice only: refused, the pages stay small
-  return aligned;
-}
-
 bool StderrIsTerminal() {
   return isatty(STDERR_FILENO) == 1;
 }

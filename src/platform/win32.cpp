@@ -138,11 +138,6 @@ uint8_t* AllocateZeroed(size_t bytes) {
   return memory;
 }
 
-uint8_t* AllocateZeroedHugePages(size_t bytes) {
-  // Large pages on Windows need the lock-pages privilege, which a console program does not have.
-  return AllocateZeroed(bytes);
-}
-
 bool StderrIsTerminal() {
   DWORD mode;
   return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;  // fails for a pipe or a file

@@ -92,7 +92,9 @@ void PrintStabilityLines(const RunRecord& record) {
     Print("core clock not calibrated: no two estimates agreed within 5%\r\n");
   }
   std::string line = std::to_string(UnstableRows(record)) + " of " +
-                     std::to_string(TimedRows(record)) + " rows unstable (err over 5%";
+                     std::to_string(TimedRows(record)) + " rows unstable (";
+  // One round has no err%: only the ceiling rule can mark a row, and no row is shown stable.
+  line += record.repeat >= 2 ? "err over 5%" : "err% needs 2 rounds or more";
   if (record.HasPeers()) line += ", or below the ceiling whose loads they make";
   line += "); measured: hypervisor bit ";
   line += record.hypervisorBit ? "set" : "clear";
