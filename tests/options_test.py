@@ -271,7 +271,7 @@ class Compare(TempDir):
         with open(again, encoding="utf-8") as f:
             doc = json.load(f)
         timed = [r["name"] for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]
-        rows = [line for line in lines[2:] if line.strip()]
+        rows = [line for line in lines[2:] if line.strip()][:-2]  # the last two are a caveat
         self.assertEqual([r.split()[0].decode() for r in rows], timed)
         for row in rows:
             figure = b"kilocycles" if row.startswith(b"LoadCeilingSse2 ") else b"x ceiling"

@@ -166,5 +166,10 @@ void PrintComparison(const Comparison& c) {
     }
     text += std::string(VerdictText(row.verdict)) + "\r\n";
   }
+  // The intervals treat the rounds as independent. They are not when the machine's state lasts
+  // longer than a run: then the two processes differ by more than their rounds show.
+  text +=
+      "The intervals cover the rounds of each run, not a state of the machine that lasts a whole "
+      "run;\r\nrepeat both runs in alternation before trusting a verdict.\r\n";
   PrintText((text + "\n").c_str());
 }
