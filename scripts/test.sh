@@ -8,7 +8,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-jobs=$(nproc)
+jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
   valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 \

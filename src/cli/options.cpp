@@ -100,6 +100,11 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
+  app.add_option("--compare", options.comparePath,
+                 "after the report, compare each routine with the run saved in FILE by --json\n"
+                 "(same sample size): old and new medians, the change with its 95% interval")
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

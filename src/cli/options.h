@@ -6,11 +6,12 @@
 #include <string>
 
 struct Options {
-  std::string samplePath;  // empty: the default path, with the built-in sample as fallback
-  bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
-  uint32_t repeat = 1;     // --repeat N: measurements per routine, 1 to 1000
-  std::string jsonPath;    // --json FILE: every figure of the run as JSON; empty: none
-  std::string svgPath;     // --svg FILE: a bar chart of cycles per byte; empty: none
+  std::string samplePath;   // empty: the default path, with the built-in sample as fallback
+  bool peers = false;       // --peers: time the peers and quote every row against the load ceiling
+  uint32_t repeat = 1;      // --repeat N: measurements per routine, 1 to 1000
+  std::string jsonPath;     // --json FILE: every figure of the run as JSON; empty: none
+  std::string svgPath;      // --svg FILE: a bar chart of cycles per byte; empty: none
+  std::string comparePath;  // --compare FILE: a saved --json run to compare with; empty: none
 
   // Whether the routines are measured in interleaved rounds instead of once each in list order.
   bool Rounds() const { return repeat > 1 || peers; }

@@ -1,7 +1,8 @@
 // The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
-// for priority, open/fstat/read for the sample and mmap for memory.
+// for priority, sched_setaffinity for pinning, open/fstat/read for the sample and mmap for memory.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -118,6 +120,46 @@ uint8_t* AllocateZeroed(size_t bytes) {
   // Anonymous pages arrive zero-filled; the allocation is never unmapped.
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
+}
+
+bool StderrIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+int32_t CurrentProcessor() {
+  return sched_getcpu();  // -1 on failure, as the contract says
+}
+
+static_assert(sizeof(cpu_set_t) <= sizeof(ThreadAffinity::words), "a saved mask must fit");
+
+bool PinThread(uint32_t processor, ThreadAffinity& saved, const char*& reason) {
+  cpu_set_t old;
+  // Thread 0 is the calling thread: the mask is per thread, so the key wait or any other thread is
+  // left alone.
+  if (sched_getaffinity(0, sizeof old, &old) != 0) {
+    reason = "the system would not say which processors the thread may use";
+    return false;
+  }
+  if (processor >= CPU_SETSIZE) {
+    reason = "the processor's number is beyond what a mask can name";
+    return false;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) {
+    reason = errno == EPERM ? "sched_setaffinity: not permitted" : "sched_setaffinity refused";
+    return false;
+  }
+  std::memset(saved.words, 0, sizeof saved.words);
+  std::memcpy(saved.words, &old, sizeof old);
+  return true;
+}
+
+void RestoreThreadAffinity(const ThreadAffinity& saved) {
+  cpu_set_t old;
+  std::memcpy(&old, saved.words, sizeof old);
+  sched_setaffinity(0, sizeof old, &old);
 }
 
 LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
