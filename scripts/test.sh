@@ -9,7 +9,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
-  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386
+  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 \
+  util-linux
 
 stage() { printf '\n=== %s\n' "$*"; }
 

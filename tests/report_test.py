@@ -305,15 +305,18 @@ class BadInput(unittest.TestCase):
             # a silent wrong figure.
             cases.append(("holds more than its reported size", ["/proc/cpuinfo"], 1,
                           "holds more bytes than its reported size of 0", False, None))
-        if os.geteuid() != 0:
+        # Root reads any file: as root, the unreadable file is tried by an unprivileged user.
+        runners = {}
+        unprivileged, why_not = self.unprivileged_runner()
+        if unprivileged is not None:
             cases.append(("no read permission", [target_path(self.path("locked.txt", b"\r\n", 0))],
                           1, "permission denied", False, None))
+            runners["no read permission"] = unprivileged
         else:
-            print("report_test: skipping the unreadable-file case: root reads any file",
-                  file=sys.stderr)
+            print("report_test: skipping the unreadable-file case: " + why_not, file=sys.stderr)
         for what, args, code, message, usage, timed in cases:
             with self.subTest(what):
-                result = run(*args)
+                result = runners.get(what, run)(*args)
                 self.assertEqual(result.returncode, code, result.stderr)
                 if message is None:
                     self.assertEqual(result.stderr, b"")
@@ -325,6 +328,33 @@ class BadInput(unittest.TestCase):
                     self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
                                      b": " + message.encode() + b"\r\n")
                 self.assert_timed(result.stdout, args, code, timed)
+
+    def unprivileged_runner(self):
+        """How to run the program as a user that root's file permissions bind: run itself when
+        not root; as root, a copy of it in this test's directory (made world-readable) run by
+        setpriv as nobody. (None, the reason) when neither can be done."""
+        if os.geteuid() != 0:
+            return run, ""
+        if WINDOWS:
+            return None, "as root, Wine would have to run as another user, in a prefix of its own"
+        os.chmod(self.dir, 0o755)
+        copy = os.path.join(self.dir, "linebench")
+        shutil.copy2(ARGS.binary, copy)
+        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy]
+        try:
+            probe = subprocess.run(as_nobody + ["--help"], stdin=subprocess.DEVNULL,
+                                   capture_output=True, timeout=60)
+        except OSError as error:
+            return None, "as root, and setpriv cannot be run (%s)" % error
+        if probe.returncode != 0:
+            return None, "as root, and setpriv cannot run it as nobody: %s" % (
+                probe.stderr.decode(errors="replace").strip())
+
+        def run_as_nobody(*args):
+            with open(os.devnull, "rb") as devnull:
+                return subprocess.run(as_nobody + list(args), stdin=devnull, capture_output=True,
+                                      timeout=300)
+        return run_as_nobody, ""
 
     def assert_timed(self, stdout, args, code, timed):
         """What was timed: nothing at all for a usage error, nothing but the report around the
