@@ -104,6 +104,12 @@ def target_path(path):
     return WINDOWS_ROOT + path[1:].replace("/", "\\") if WINDOWS else path
 
 
+def program_bytes(path):
+    """A path's bytes as the program under test prints them: the Unix file name's bytes, or on
+    Windows the ANSI code page's (Wine's is Windows-1252 here), which the C runtime's argv has."""
+    return path.encode("cp1252") if WINDOWS else os.fsencode(path)
+
+
 def crlf_text(lines, width_step=7):
     return b"".join(b"x" * ((i * width_step) % 90) + b"\r\n" for i in range(lines))
 
@@ -126,29 +132,33 @@ class Report(unittest.TestCase):
     def test_whole_report_on_named_samples(self):
         read_only = stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH
         cases = [
-            # what, the sample, its mode, its name as the program gets it
-            ("crlf text, size a multiple of 16", crlf_text(100), None, target_path),
-            ("crlf text with a partial last block", crlf_text(3001) + b"tail", None, target_path),
-            ("bare LF and lone CR mixed in", b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r", None,
-             target_path),
-            ("empty file", b"", None, target_path),
+            # what, the file's name, the sample, its mode, its name as the program gets it
+            ("crlf text, size a multiple of 16", "sample.txt", crlf_text(100), None, target_path),
+            ("crlf text with a partial last block", "partial.txt", crlf_text(3001) + b"tail",
+             None, target_path),
+            ("bare LF and lone CR mixed in", "mixed.txt", b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r",
+             None, target_path),
+            ("empty file", "empty.txt", b"", None, target_path),
             # Opened for reading only: asking for write access as well fails on such a file.
-            ("read-only file", crlf_text(50), read_only, target_path),
+            ("read-only file", "read-only.txt", crlf_text(50), read_only, target_path),
             # On Windows "/dir/file" is a path from the root of the current drive (under Wine the
             # one that maps /, while the working directory is outside the Wine prefix), not an
             # option.
-            ("path starting with a slash", crlf_text(20), None, lambda path: path),
+            ("path starting with a slash", "slash.txt", crlf_text(20), None, lambda path: path),
+            # Bytes from 0x80 up in the header line, which the report prints whole.
+            ("name with non-ASCII letters", "s\u00e4mple-caf\u00e9.txt", crlf_text(30), None,
+             target_path),
         ]
         if WINDOWS and os.geteuid() == 0:
             print("report_test: as root, Wine opens a read-only file for writing too, so the "
                   "read-only case cannot catch a request for write access", file=sys.stderr)
-        for i, (what, data, mode, name) in enumerate(cases):
+        for what, file_name, data, mode, name in cases:
             with self.subTest(what):
-                path = name(self.sample("sample%d.txt" % i, data, mode))
+                path = name(self.sample(file_name, data, mode))
                 result = run(path)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
-                pattern = report_pattern(path.encode(), expected_counts(data), len(data))
+                pattern = report_pattern(program_bytes(path), expected_counts(data), len(data))
                 self.assertRegex(result.stdout, b"^" + pattern + b"$")
 
     def test_sample_that_another_reader_holds_open(self):
