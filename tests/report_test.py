@@ -467,6 +467,38 @@ class ConsoleKeyWait(unittest.TestCase):
                 proc.wait()
             os.close(master)
 
+    def test_no_wait_when_the_report_goes_to_a_file(self):
+        # Standard input is a console that Wine makes of the terminal, but nobody would see the
+        # prompt: the run ends at once, without a key, the report whole.
+        data = crlf_text(20)
+        path = os.path.join(self.dir, "sample.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        master, slave = os.openpty()
+        with open(os.path.join(self.dir, "report.txt"), "w+b") as out:
+            proc = subprocess.Popen([ARGS.emulator, ARGS.binary, target_path(path)], stdin=slave,
+                                    stdout=out, stderr=slave, start_new_session=True)
+            os.close(slave)
+            try:
+                deadline = time.monotonic() + self.DEADLINE
+                while proc.poll() is None and time.monotonic() < deadline:
+                    ready, _, _ = select.select([master], [], [], 0.1)
+                    if ready:  # keep what Wine writes to the terminal flowing
+                        try:
+                            os.read(master, 4096)
+                        except OSError:
+                            pass
+                self.assertEqual(proc.poll(), 0, "the run ends without a key")
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                os.close(master)
+            out.seek(0)
+            report = out.read()
+        pattern = report_pattern(program_bytes(target_path(path)), expected_counts(data), len(data))
+        self.assertRegex(report, b"^" + pattern + b"$")
+
     def test_early_key_is_discarded_and_a_key_at_the_prompt_ends_the_run(self):
         path = os.path.join(self.dir, "sample.txt")
         with open(path, "wb") as f:
