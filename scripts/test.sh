@@ -2,7 +2,8 @@
 # Installs what is missing, builds every configuration and runs every test: the native suite, the
 # whole run under valgrind, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded libFuzzer run of the counters from the seed corpus, and the 32-bit Windows build's
-# suite under Wine.
+# suite under Wine. Stage names as arguments run only those, in the order given:
+#   scripts/test.sh [native] [valgrind] [sanitize] [fuzz] [windows]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
@@ -29,31 +30,56 @@ run_tests() {
   ctest --test-dir "$root/build/$dir" -j "$jobs" --output-on-failure "$@"
 }
 
-stage "native build and tests"
-build native -DCMAKE_BUILD_TYPE=Release
-run_tests native -LE valgrind
+stage_native() {
+  stage "native build and tests"
+  build native -DCMAKE_BUILD_TYPE=Release
+  run_tests native -LE valgrind
+}
 
-stage "valgrind memcheck of the whole run (native build)"
-run_tests native -L valgrind --no-tests=error -V
+stage_valgrind() {
+  stage "valgrind memcheck of the whole run (native build)"
+  build native -DCMAKE_BUILD_TYPE=Release
+  run_tests native -L valgrind --no-tests=error -V
+}
 
-stage "sanitizer build and tests (address, undefined)"
-build sanitize -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_SANITIZE=ON
-run_tests sanitize
+stage_sanitize() {
+  stage "sanitizer build and tests (address, undefined)"
+  build sanitize -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_SANITIZE=ON
+  run_tests sanitize
+}
 
-stage "fuzz build (clang, libFuzzer, address, undefined)"
-CXX=clang++-14 build fuzz -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_FUZZ=ON
+stage_fuzz() {
+  stage "fuzz build (clang, libFuzzer, address, undefined)"
+  CXX=clang++-14 build fuzz -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_FUZZ=ON
 
-stage "fuzz run (60 s) and seed corpus replay"
-run_tests fuzz -L fuzz --no-tests=error
-# libFuzzer's closing figures: executions, seconds, corpus size.
-grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' \
-  "$root/build/fuzz/Testing/Temporary/LastTest.log" || true
+  stage "fuzz run (60 s) and seed corpus replay"
+  run_tests fuzz -L fuzz --no-tests=error
+  # libFuzzer's closing figures: executions, seconds, corpus size.
+  grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' \
+    "$root/build/fuzz/Testing/Temporary/LastTest.log" || true
+}
 
 # ctest runs these under Wine itself, in a private prefix in build/windows (created on first use)
 # with WINEDEBUG=-all; see tests/CMakeLists.txt.
-stage "windows build (mingw-w64, i686) and tests under Wine"
-build windows -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
-run_tests windows
+stage_windows() {
+  stage "windows build (mingw-w64, i686) and tests under Wine"
+  build windows -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
+  run_tests windows
+}
 
-stage "all tests passed"
+all_stages=(native valgrind sanitize fuzz windows)
+stages=("$@")
+[ ${#stages[@]} -ne 0 ] || stages=("${all_stages[@]}")
+for name in "${stages[@]}"; do
+  case " ${all_stages[*]} " in
+    *" $name "*) ;;
+    *)
+      echo "scripts/test.sh: no stage named '$name' (stages: ${all_stages[*]})" >&2
+      exit 2
+      ;;
+  esac
+done
+for name in "${stages[@]}"; do "stage_$name"; done
+
+stage "all tests passed: ${stages[*]}"

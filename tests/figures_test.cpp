@@ -1,5 +1,5 @@
 // The statistics of --repeat from known inputs.
-#include "harness/figures.h"
+#include "results/figures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,20 +1,22 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, repeats and the output files; without them the report is the designed one.
+// peers, the rounds and the output files; without them the report is the designed one.
 #include <string>
 
+#include "cli/options.h"
 #include "console/console.h"
 #include "cpu/cpu.h"
 #include "harness/builtin_texts.h"
 #include "harness/contestants.h"
-#include "harness/json_output.h"
-#include "harness/options.h"
-#include "harness/output_file.h"
-#include "harness/run_record.h"
-#include "harness/svg_chart.h"
 #include "harness/timed_section.h"
+#include "measure/rounds.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
+#include "results/json_output.h"
+#include "results/output_file.h"
+#include "results/report_rows.h"
+#include "results/run_record.h"
+#include "results/svg_chart.h"
 
 namespace {
 
@@ -35,13 +37,13 @@ void RunCorrectnessSection(RunRecord& record) {
     PrintText(c.correctnessLabel);
     PrintText("\t");
     if (c.runOnTextA) {
-      record.routines[i].textA = PrintCount(c, BuiltinTextA());
+      record.contestants[i].textA = PrintCount(c, BuiltinTextA());
       PrintText(" / ");
     } else {
       PrintText("--- / ");
     }
     if (c.runOnTextB) {
-      record.routines[i].textB = PrintCount(c, BuiltinTextB());
+      record.contestants[i].textB = PrintCount(c, BuiltinTextB());
       PrintText(" lines\r\n");
     } else {
       PrintText("--- (throws exception)");
@@ -55,13 +57,13 @@ void RunCorrectnessSection(RunRecord& record) {
 // bytes, loads), which the report's "100 / 100 lines expected" does not describe.
 void CountPeersOnBuiltinTexts(RunRecord& record) {
   const VectorExtensions extensions = ReadVectorExtensions();
-  for (size_t i = 0; record.peers && i < kPeerCount; ++i) {
+  for (size_t i = 0; i < record.peers.size(); ++i) {
     if (!PeerRunsHere(kPeers[i], extensions)) continue;
     const auto count = [&](const char* text) {
       return kPeers[i].count(reinterpret_cast<const uint8_t*>(text), TextLength(text));
     };
-    record.routines[kContestantCount + i].textA = count(BuiltinTextA());
-    record.routines[kContestantCount + i].textB = count(BuiltinTextB());
+    record.peers[i].textA = count(BuiltinTextA());
+    record.peers[i].textB = count(BuiltinTextB());
   }
 }
 
@@ -101,9 +103,14 @@ int main(int argc, char** argv) {
   CountPeersOnBuiltinTexts(record);
   RunCodeSizeSection();
   const bool named = !options.samplePath.empty();
-  int status =
-      RunTimedSection({named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named},
-                      {options.repeat, options.peers}, record);
+  int status = LoadTimedSample(
+      {named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named}, record);
+  if (status == 0 && !options.Rounds()) {
+    RunTimedSection(record);
+  } else if (status == 0) {
+    MeasureInRounds(record, options.repeat);
+    PrintRoundRows(record);
+  }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
   if (!options.jsonPath.empty() &&

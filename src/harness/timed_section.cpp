@@ -11,19 +11,15 @@
 // - The call goes through a function pointer to another unit, so it cannot be inlined or hoisted
 //   out of the loop: each pass really calls the contestant, with the same arguments.
 // - Printing, file work and priority changes lie outside the timed interval.
-// - Repeats (--repeat) and the peers (--peers) reuse the same measurement unchanged.
+// - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
-#include <optional>
-#include <span>
 #include <string>
 
 #include "console/console.h"
 #include "counters/counters.h"
 #include "cpu/cpu.h"
-#include "harness/figures.h"
 #include "harness/sample.h"
-#include "peers/peers.h"
 #include "platform/platform.h"
 
 namespace {
@@ -92,52 +88,6 @@ int32_t Kilocycles(int64_t cyclesPerCall) {
 
 namespace {
 
-// Measures the routine settings.repeat times, keeping each repeat's figures in the record.
-template <typename MeasureOnce>
-void MeasureRepeats(const TimedSectionSettings& settings, RoutineRecord& routine,
-                    MeasureOnce measureOnce) {
-  for (uint32_t i = 0; i < settings.repeat; ++i) {
-    const Measurement m = measureOnce();
-    const int64_t cycles = CyclesPerCall(m.totalCycles);
-    routine.cyclesPerCall.push_back(cycles);
-    routine.kilocycles.push_back(Kilocycles(cycles));
-    routine.count = m.lastCount;
-  }
-}
-
-// The figures line of one row: the designed "K\tkilocycles for N lines, S bytes", with K as
-// "min K, median K, spread R" when repeated, and the per-byte figures appended with peers.
-void PrintTimingFigures(const RoutineRecord& routine, const TimedSectionSettings& settings,
-                        std::optional<double> ceilingCyclesPerByte) {
-  if (settings.repeat == 1) {
-    PrintDecimal(routine.kilocycles.front());
-  } else {
-    const RepeatStatistics s = Summarise(std::span<const int32_t>(routine.kilocycles));
-    PrintText("min ");
-    PrintDecimal(static_cast<int32_t>(s.minimum));
-    PrintText(", median ");
-    PrintText(FormatMedian(s.median).c_str());
-    PrintText(", spread ");
-    PrintText(FormatFixed(s.spread, 2).c_str());
-  }
-  PrintText("\tkilocycles for ");
-  PrintDecimal(static_cast<int32_t>(routine.count));
-  PrintText(" ");
-  PrintText(routine.unit.c_str());
-  PrintText(", ");
-  PrintDecimal(static_cast<int32_t>(SampleSize));
-  PrintText(" bytes");
-  if (settings.peers) {
-    const std::optional<double> perByte = CyclesPerByte(routine, SampleSize);
-    PrintText(", ");
-    PrintText(FormatFixed(perByte, 4).c_str());
-    PrintText(" cycles/byte, ");
-    PrintText(FormatFixed(CeilingMultiple(perByte, ceilingCyclesPerByte), 2).c_str());
-    PrintText("x load ceiling");
-  }
-  PrintText("\r\n\n");
-}
-
 void PrintSampleError(const char* path, const char* reason) {
   PrintErrorText("linebench: sample ");
   PrintErrorText(path);
@@ -146,39 +96,11 @@ void PrintSampleError(const char* path, const char* reason) {
   PrintErrorText("\r\n");
 }
 
-// The peers' part of the section, after the contestants. The load ceiling was measured before
-// the contestants; its row shows that measurement.
-void RunPeers(const TimedSectionSettings& settings, RunRecord& record, size_t firstPeer,
-              std::optional<double> ceilingCyclesPerByte) {
-  const VectorExtensions extensions = ReadVectorExtensions();
-  PrintText("Peers, on the same sample:\r\n\n");
-  for (size_t i = 0; i < kPeerCount; ++i) {
-    const Peer& peer = kPeers[i];
-    RoutineRecord& routine = record.routines[firstPeer + i];
-    PrintText(peer.timingLabel);
-    PrintText("\r\n");
-    if (!PeerRunsHere(peer, extensions)) {
-      routine.skipped =
-          std::string("this processor or system does not enable ") + PeerNeedsName(peer.needs);
-      PrintText("not run: ");
-      PrintText(routine.skipped.c_str());
-      PrintText("\r\n\n");
-      continue;
-    }
-    if (!peer.loadCeiling) {
-      MeasureRepeats(settings, routine,
-                     [&] { return Measure(peer.count, SampleBuffer, SampleSize); });
-    }
-    PrintTimingFigures(routine, settings, ceilingCyclesPerByte);
-  }
-}
-
 }  // namespace
 
-int RunTimedSection(const SampleChoice& choice, const TimedSectionSettings& settings,
-                    RunRecord& record) {
+int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   record.samplePath = choice.path;
-  record.repeat = settings.repeat;
+  record.callsPerMeasurement = kCallsPerMeasurement;
   if (!AllocateSampleBuffer()) {
     record.sampleError = "no memory for the sample buffer";
     PrintErrorText("linebench: no memory for the sample buffer\r\n");
@@ -204,26 +126,25 @@ int RunTimedSection(const SampleChoice& choice, const TimedSectionSettings& sett
   PrintText("Counting lines of ");
   PrintText(name);
   PrintText(":\r\n\n");
+  return 0;
+}
 
-  // With peers, every row is quoted against the load ceiling, so the ceiling is measured first.
-  const size_t firstPeer = kContestantCount;
-  std::optional<double> ceilingCyclesPerByte;
-  if (settings.peers) {
-    for (size_t i = 0; i < kPeerCount; ++i) {
-      if (!kPeers[i].loadCeiling) continue;
-      MeasureRepeats(settings, record.routines[firstPeer + i],
-                     [&] { return Measure(kPeers[i].count, SampleBuffer, SampleSize); });
-      ceilingCyclesPerByte = CyclesPerByte(record.routines[firstPeer + i], SampleSize);
-    }
-  }
-
+void RunTimedSection(RunRecord& record) {
   for (size_t i = 0; i < kContestantCount; ++i) {
     PrintText(kContestants[i].timingLabel);  // shown while its measurement runs
     PrintText("\r\n");
-    MeasureRepeats(settings, record.routines[i],
-                   [&] { return MeasureContestant(kContestants[i]); });
-    PrintTimingFigures(record.routines[i], settings, ceilingCyclesPerByte);
+    const Measurement m = MeasureContestant(kContestants[i]);
+    const int32_t kilocycles = Kilocycles(CyclesPerCall(m.totalCycles));
+    RoutineRecord& routine = record.contestants[i];
+    routine.callsPerMeasurement = kCallsPerMeasurement;
+    routine.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles));
+    routine.kilocycles.push_back(kilocycles);
+    routine.count = m.lastCount;
+    PrintDecimal(kilocycles);
+    PrintText("\tkilocycles for ");
+    PrintDecimal(static_cast<int32_t>(m.lastCount));
+    PrintText(" lines, ");
+    PrintDecimal(static_cast<int32_t>(SampleSize));
+    PrintText(" bytes\r\n\n");
   }
-  if (settings.peers) RunPeers(settings, record, firstPeer, ceilingCyclesPerByte);
-  return 0;
 }

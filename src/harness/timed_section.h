@@ -1,10 +1,11 @@
-// The timed section: loads the sample and measures each contestant with the time-stamp counter.
+// The timed section: loads the sample and measures each contestant with the time-stamp counter,
+// once each, in list order. The measurement itself is shared with the rounds of measure/.
 #pragma once
 
 #include <cstdint>
 
 #include "harness/contestants.h"
-#include "harness/run_record.h"
+#include "results/run_record.h"
 
 constexpr uint32_t kCallsPerMeasurement = 2000;
 
@@ -34,15 +35,11 @@ struct SampleChoice {
   bool named;  // given on the command line: a missing file is an error, not a fallback
 };
 
-// What the options add to the timed section. The defaults give the designed section.
-struct TimedSectionSettings {
-  uint32_t repeat = 1;  // measurements per routine; above 1 each row shows min, median and spread
-  bool peers = false;   // also time the peers, and quote every row against the load ceiling
-};
+// Loads the sample into SampleBuffer, sets SampleSize and prints the section's opening lines,
+// filling in the sample facts of record. Returns the exit code: 0, or 1 when the sample cannot be
+// used, in which case record.sampleError says why and nothing may be timed.
+int LoadTimedSample(const SampleChoice& choice, RunRecord& record);
 
-// Loads the sample and times every contestant (and the peers, when asked), printing each row and
-// filling in the sample and the timings of record, whose routines are the contestants in list
-// order followed, with peers, by the peers in list order. Returns the exit code: 0, or 1 when the
-// sample cannot be used, in which case nothing is timed and record.sampleError says why.
-int RunTimedSection(const SampleChoice& choice, const TimedSectionSettings& settings,
-                    RunRecord& record);
+// The designed section after the sample is loaded: for each contestant in list order, its label,
+// one measurement and its line, kept in record.contestants.
+void RunTimedSection(RunRecord& record);

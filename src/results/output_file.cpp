@@ -1,6 +1,6 @@
 // Opening and writing the output files with std::ofstream; the reason for a failure comes from
 // errno, which the C library sets when the open or the write fails.
-#include "harness/output_file.h"
+#include "results/output_file.h"
 
 #include <cerrno>
 #include <cstring>

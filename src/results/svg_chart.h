@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "harness/run_record.h"
+#include "results/run_record.h"
 
 std::string RunRecordSvg(const RunRecord& record);

@@ -1,13 +1,12 @@
 // The JSON document of a run, built with nlohmann/json. Counts and cycles are written as the
 // integers that were measured; the derived figures (cycles per byte, the multiple of the load
 // ceiling) as unrounded numbers, so that the printed report is their rounding.
-#include "harness/json_output.h"
+#include "results/json_output.h"
 
 #include <nlohmann/json.hpp>
 #include <span>
 
-#include "harness/figures.h"
-#include "harness/timed_section.h"
+#include "results/figures.h"
 
 namespace {
 
@@ -54,8 +53,11 @@ std::string RunRecordJson(const RunRecord& record) {
   const std::optional<double> ceilingCyclesPerByte =
       ceiling != nullptr ? CyclesPerByte(*ceiling, record.sampleSize) : std::nullopt;
   json contestants = json::array(), peers = json::array();
-  for (const RoutineRecord& r : record.routines) {
-    (r.contestant ? contestants : peers).push_back(Routine(r, record, ceilingCyclesPerByte));
+  for (const RoutineRecord& r : record.contestants) {
+    contestants.push_back(Routine(r, record, ceilingCyclesPerByte));
+  }
+  for (const RoutineRecord& r : record.peers) {
+    peers.push_back(Routine(r, record, ceilingCyclesPerByte));
   }
   const json document = {
       {"schema", "linebench-run-1"},
@@ -65,7 +67,7 @@ std::string RunRecordJson(const RunRecord& record) {
         {"builtin", record.builtinSample},
         {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
         {"error", record.sampleError.empty() ? json(nullptr) : json(record.sampleError)}}},
-      {"callsPerMeasurement", kCallsPerMeasurement},
+      {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"contestants", contestants},
       {"peers", peers},

@@ -1,10 +1,10 @@
 // Command-line parsing with CLI11; all output still goes through the console routines.
-#include "harness/options.h"
+#include "cli/options.h"
 
 #include <CLI/CLI.hpp>
 
 #include "console/console.h"
-#include "harness/output_file.h"
+#include "results/output_file.h"
 
 namespace {
 

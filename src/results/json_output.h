@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "harness/run_record.h"
+#include "results/run_record.h"
 
 // The whole record, indented, ending in a line end.
 std::string RunRecordJson(const RunRecord& record);

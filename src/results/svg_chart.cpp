@@ -1,15 +1,14 @@
 // The cycles-per-byte chart: horizontal bars, so that the routine names read level on the left;
 // the value (and, with peers, the multiple of the load ceiling) at the end of each bar; a linear
 // axis from zero with round ticks; the load ceiling as a dashed line across all the bars.
-#include "harness/svg_chart.h"
+#include "results/svg_chart.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
-#include "harness/figures.h"
-#include "harness/timed_section.h"
+#include "results/figures.h"
 
 namespace {
 
@@ -135,7 +134,7 @@ std::string Title(const RunRecord& record) {
 
 std::string Subtitle(const RunRecord& record) {
   std::string text = record.cpuLine + " - ";
-  const std::string calls = std::to_string(kCallsPerMeasurement) + " calls";
+  const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
   text += record.repeat > 1
               ? "median of " + std::to_string(record.repeat) + " measurements of " + calls
               : "one measurement of " + calls;
@@ -147,7 +146,11 @@ std::string Subtitle(const RunRecord& record) {
 std::string RunRecordSvg(const RunRecord& record) {
   std::vector<Bar> bars;
   double smallest = 0, largest = 0;
-  for (const RoutineRecord& r : record.routines) {
+  std::vector<const RoutineRecord*> routines;
+  for (const RoutineRecord& r : record.contestants) routines.push_back(&r);
+  for (const RoutineRecord& r : record.peers) routines.push_back(&r);
+  for (const RoutineRecord* routine : routines) {
+    const RoutineRecord& r = *routine;
     const std::optional<double> perByte = CyclesPerByte(r, record.sampleSize);
     if (perByte) {
       largest = std::max(largest, *perByte);
@@ -243,7 +246,7 @@ std::string RunRecordSvg(const RunRecord& record) {
   const int legendY = axisY + 64;
   svg += Rect(kPlotLeft, legendY - 10, 12, 12, std::string("fill=\"") + kContestantColour + "\"");
   svg += Text(kPlotLeft + 18, legendY, "contestant");
-  if (record.peers) {
+  if (record.HasPeers()) {
     svg += Rect(kPlotLeft + 110, legendY - 10, 12, 12, std::string("fill=\"") + kPeerColour + "\"");
     svg += Text(kPlotLeft + 128, legendY, "peer");
     svg +=

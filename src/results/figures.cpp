@@ -1,5 +1,5 @@
 // Statistics over repeats, the per-byte figures, and their decimal text.
-#include "harness/figures.h"
+#include "results/figures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,7 +46,7 @@ std::optional<double> CeilingMultiple(std::optional<double> cyclesPerByte,
 }
 
 const RoutineRecord* FindLoadCeiling(const RunRecord& record) {
-  for (const RoutineRecord& routine : record.routines) {
+  for (const RoutineRecord& routine : record.peers) {
     if (routine.loadCeiling && !routine.cyclesPerCall.empty()) return &routine;
   }
   return nullptr;

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "harness/run_record.h"
+#include "results/run_record.h"
 
 // Minimum, median and spread of the figures of one routine's repeats.
 struct RepeatStatistics {

@@ -1,0 +1,56 @@
+// Everything one run measured, kept as it is printed so that the output files can write it out
+// after the report: the processor, the sample, one record per contestant and per peer, and the
+// rounds they were measured in. measure/ and the timed section fill it; results/ only reads it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct RoutineRecord {
+  std::string routine;       // the routine's name
+  std::string label;         // its timing label
+  bool contestant = false;   // false for a peer
+  bool loadCeiling = false;  // the peer every row is compared with
+  uint32_t codeSize = 0;     // contestants only
+  // The counts on the built-in texts A and B; none when the routine is not run on that text.
+  std::optional<uint32_t> textA, textB;
+  std::string unit;     // what the counts count: "lines", or "loads" for the load ceiling
+  std::string skipped;  // why a peer was not run on this processor; empty when it ran
+  // The timing, one entry per measurement (per round when rounds are on); empty when nothing was
+  // timed.
+  uint32_t count = 0;                // what the last call of the last measurement returned
+  uint32_t callsPerMeasurement = 0;  // calls in each of its measurements
+  std::vector<int64_t> cyclesPerCall;
+  std::vector<int32_t> kilocycles;
+};
+
+// One round: every routine that runs here measured once, in this order (indices into the run's
+// routines: the contestants first, then the peers).
+struct RoundRecord {
+  std::vector<uint32_t> order;
+};
+
+struct RunRecord {
+  std::string cpuLine;  // the report's first line
+  uint32_t sseLevel = 0;
+  std::string samplePath;      // the file asked for (the default path when none was named)
+  bool builtinSample = false;  // that default file was missing and the built-in sample was timed
+  uint32_t sampleSize = 0;
+  std::string sampleError;  // why the sample could not be used; empty when it was timed
+  uint32_t repeat = 1;      // measurements per routine: the number of rounds when rounds are on
+  uint32_t callsPerMeasurement = 0;        // the designed call count of one measurement
+  std::vector<RoutineRecord> contestants;  // in list order
+  std::vector<RoutineRecord> peers;        // in list order; empty unless the peers were asked for
+  std::vector<RoundRecord> rounds;         // empty when the run measured without rounds
+  // Core cycles per time-stamp tick, the median of the run's calibrations; none when the core
+  // clock was not calibrated.
+  std::optional<double> coreClockPerTsc;
+
+  bool HasPeers() const { return !peers.empty(); }
+  // The routine at index i of a round's order: the contestants, then the peers.
+  const RoutineRecord& Routine(uint32_t i) const {
+    return i < contestants.size() ? contestants[i] : peers[i - contestants.size()];
+  }
+};
