@@ -15,11 +15,12 @@
 // Invariants checked on every input, for every contestant:
 //   1. Its count equals its rule's reference count on the same bytes, margins included.
 //   2. It reads nothing outside [start - before, end + after), the margins its contract in
-//      counters.h allows. The window's allocation ends exactly at end + after, so the address
-//      sanitizer reports any read past it; the whole 8-byte granules left of the window are
-//      poisoned; the few bytes between them and the window (a granule cannot be poisoned in
-//      front of its readable bytes) hold the fill byte 0 chose, which no reference reads, so a
-//      read of them shows up as a wrong count for some fill.
+//      counters.h allows. The window's readable bytes end exactly at end + after, everything of
+//      its arena past them is poisoned, so the address sanitizer reports any read past it; the
+//      whole 8-byte granules left of the window are poisoned too; the few bytes between them and
+//      the window (a granule cannot be poisoned in front of its readable bytes) hold the fill
+//      byte 0 chose, which no reference reads, so a read of them shows up as a wrong count for
+//      some fill.
 //   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
 // A failed check prints the contestant, the alignment, the length and both counts, then aborts,
@@ -34,6 +35,10 @@
 #include "counters/counters.h"
 #include "reference.h"
 
+// The poisoning is asked of the address sanitizer's run-time by its functions, not its macros:
+// in the libFuzzer build this file is not instrumented itself (see fuzz/CMakeLists.txt), which
+// turns the macros into nothing, but it is linked with the run-time, and says so by defining
+// LINEBENCH_FUZZ_ASAN.
 #if defined(__SANITIZE_ADDRESS__)
 #define LINEBENCH_FUZZ_ASAN 1
 #elif defined(__has_feature)
@@ -43,9 +48,11 @@
 #endif
 #if defined(LINEBENCH_FUZZ_ASAN)
 #include <sanitizer/asan_interface.h>
+#define POISON(address, size) __asan_poison_memory_region(address, size)
+#define UNPOISON(address, size) __asan_unpoison_memory_region(address, size)
 #else
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define POISON(address, size) ((void)(address), (void)(size))
+#define UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 namespace {
@@ -148,11 +155,11 @@ class Window {
     if (size_ > kArenaSize) std::abort();
     // Readable from the first whole granule past the poisoned ones up to the exact end: the
     // granule that holds the end keeps only its bytes before the end addressable.
-    ASAN_UNPOISON_MEMORY_REGION(base_ + poisoned_, size_ - poisoned_);
+    UNPOISON(base_ + poisoned_, size_ - poisoned_);
     std::memset(base_ + poisoned_, fill_, left_ - poisoned_);
     std::memcpy(base_ + left_, image_, size_ - left_);
   }
-  ~Window() { ASAN_POISON_MEMORY_REGION(base_ + poisoned_, size_ - poisoned_); }
+  ~Window() { POISON(base_ + poisoned_, size_ - poisoned_); }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
@@ -179,7 +186,7 @@ class Window {
 // One arena per contestant, poisoned whole while no window is in it.
 struct Arenas {
   alignas(16) uint8_t bytes[std::size(reference::kContestants)][kArenaSize];
-  Arenas() { ASAN_POISON_MEMORY_REGION(bytes, sizeof bytes); }
+  Arenas() { POISON(bytes, sizeof bytes); }
 };
 
 [[noreturn]] void Fail(const reference::Contestant& c, uint32_t alignment, uint32_t length,
