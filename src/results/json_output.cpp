@@ -7,6 +7,7 @@
 #include <span>
 
 #include "results/figures.h"
+#include "results/utf8_text.h"
 
 namespace {
 
@@ -61,18 +62,20 @@ std::string RunRecordJson(const RunRecord& record) {
   }
   const json document = {
       {"schema", "linebench-run-1"},
-      {"processor", {{"line", record.cpuLine}, {"sseLevel", record.sseLevel}}},
+      {"processor", {{"line", ValidUtf8(record.cpuLine)}, {"sseLevel", record.sseLevel}}},
       {"sample",
-       {{"path", record.samplePath},
+       {{"path", ValidUtf8(record.samplePath)},
         {"builtin", record.builtinSample},
         {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
-        {"error", record.sampleError.empty() ? json(nullptr) : json(record.sampleError)}}},
+        {"error",
+         record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))}}},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"contestants", contestants},
       {"peers", peers},
   };
-  // Brand texts and paths are bytes, not always UTF-8: a stray byte becomes U+FFFD rather than
-  // an exception.
+  // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;
+  // the rest is the program's own ASCII. Should a stray byte still come, it becomes U+FFFD rather
+  // than an exception.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
