@@ -342,28 +342,39 @@ class BadInput(unittest.TestCase):
     def unprivileged_runner(self):
         """How to run the program as a user that root's file permissions bind: run itself when
         not root; as root, a copy of it in this test's directory (made world-readable) run by
-        setpriv as nobody. (None, the reason) when neither can be done."""
+        setpriv as nobody, and under Wine in a Wine prefix of nobody's own. (None, the reason)
+        when neither can be done."""
         if os.geteuid() != 0:
             return run, ""
-        if WINDOWS:
-            return None, "as root, Wine would have to run as another user, in a prefix of its own"
         os.chmod(self.dir, 0o755)
-        copy = os.path.join(self.dir, "linebench")
+        copy = os.path.join(self.dir, os.path.basename(ARGS.binary))
         shutil.copy2(ARGS.binary, copy)
-        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", copy]
+        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        command = as_nobody + [copy]
+        if WINDOWS:
+            home = os.path.join(self.dir, "home")
+            os.mkdir(home)
+            os.chown(home, 65534, 65534)
+            as_nobody += ["env", "HOME=" + home, "WINEPREFIX=" + os.path.join(home, "prefix"),
+                          "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="]
+            command = as_nobody + [ARGS.emulator, copy]
+
+        def run_as_nobody(*args):
+            try:
+                with open(os.devnull, "rb") as devnull:
+                    return subprocess.run(command + list(args), stdin=devnull,
+                                          capture_output=True, timeout=300)
+            finally:
+                if WINDOWS:  # nobody's Wine server, ended while its prefix is still there
+                    subprocess.run(as_nobody + ["wineserver", "-k"], capture_output=True)
+
         try:
-            probe = subprocess.run(as_nobody + ["--help"], stdin=subprocess.DEVNULL,
-                                   capture_output=True, timeout=60)
+            probe = run_as_nobody("--help")  # under Wine this makes nobody's prefix, once
         except OSError as error:
             return None, "as root, and setpriv cannot be run (%s)" % error
         if probe.returncode != 0:
             return None, "as root, and setpriv cannot run it as nobody: %s" % (
                 probe.stderr.decode(errors="replace").strip())
-
-        def run_as_nobody(*args):
-            with open(os.devnull, "rb") as devnull:
-                return subprocess.run(as_nobody + list(args), stdin=devnull, capture_output=True,
-                                      timeout=300)
         return run_as_nobody, ""
 
     def assert_timed(self, stdout, args, code, timed):

@@ -3,7 +3,10 @@
 
 The run's standard input, output and error are the slave side of a pty that is also its
 controlling terminal, so typed control characters raise signals as they would for a user. The test
-keeps the slave open itself, to read the terminal's mode after the run has ended.
+keeps the slave open itself, to read the terminal's mode after the run has ended. For Ctrl-Z the
+run is a job of a small job-control shell (job_shell) that leads the pty's session, since the
+kernel stops only a job that a shell could continue; the shell takes the terminal back and puts
+its own mode on it as a real one does.
 
 No step depends on timing to pass:
 - the run's switch to the key wait shows on the terminal (canonical mode goes off), and the test
