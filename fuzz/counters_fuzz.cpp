@@ -50,6 +50,12 @@
 #include <sanitizer/asan_interface.h>
 #define POISON(address, size) __asan_poison_memory_region(address, size)
 #define UNPOISON(address, size) __asan_unpoison_memory_region(address, size)
+// The only blocks that are freed are libFuzzer's copies of the inputs, one per execution, and the
+// default quarantine of 256 MB that holds them back from reuse grew the process by that much over
+// a run. A few megabytes still catch a use after free of the latest copies.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
 #else
 #define POISON(address, size) ((void)(address), (void)(size))
 #define UNPOISON(address, size) ((void)(address), (void)(size))
