@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The options end to end: --peers and --repeat rows, the --json file read back with a JSON parser
 against the printed report, the --svg file rendered to PNG, the options that must leave the
-designed report alone, and every refused command line.
+designed report alone, --version against the build's facts, and every refused command line.
 
 Shares the run helpers and the designed report's pattern with report_test.py.
 """
@@ -146,7 +146,7 @@ class PeersRepeatJsonSvg(TempDir):
         sizes = re.search(rb"Codesizes: \r\n" + rb"".join(
             re.escape(label + b"\t") + rb"(\d+)\r\n" for label in CODE_SIZE_LABELS), out)
         cells = re.findall(rb"\t(---|\d+) / (---|\d+)", out)
-        self.assertEqual(len(cells), 4)
+        self.assertEqual(len(cells), len(TIMING_LABELS))
         for i, routine in enumerate(doc["contestants"]):
             with self.subTest(routine["name"]):
                 self.assertEqual(routine["label"].encode(), TIMING_LABELS[i])
@@ -245,41 +245,95 @@ class OutputsLeaveTheReportAlone(TempDir):
                 self.assertRegex(result.stdout, pattern)
 
 
+# What every usage error ends with, after its one-line message.
+TRY_HELP = b"Try 'linebench --help' for more information.\r\n"
+
+
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
+        """Each row: the arguments and the message, as a pattern (the reason a file cannot be
+        written is the system's own text). Standard error must be exactly the message and the
+        pointer to --help."""
         missing_dir = os.path.join(self.dir, "no-such-dir", "out.json")
         untouched = self.file("untouched.json")
+        repeat_range = b"--repeat: N must be a whole number from 1 to 1000, not "
         cases = [
-            ("--repeat 0", ["--repeat", "0"], b"--repeat"),
-            ("--repeat 1001", ["--repeat", "1001"], b"--repeat"),
-            ("--repeat x", ["--repeat", "x"], b"--repeat"),
-            ("--repeat without N", ["--repeat"], b"--repeat"),
-            ("--json without FILE", ["--json"], b"--json"),
-            ("--svg without FILE, before another option", ["--svg", "--peers"], b"--svg"),
+            ("--repeat 0", ["--repeat", "0"], re.escape(repeat_range + b"0")),
+            ("--repeat 1001", ["--repeat", "1001"], re.escape(repeat_range + b"1001")),
+            ("--repeat x", ["--repeat", "x"], re.escape(repeat_range + b"x")),
+            ("--repeat without N", ["--repeat"], re.escape(b"--repeat: 1 required N missing")),
+            ("--json without FILE", ["--json"], re.escape(b"--json: 1 required FILE missing")),
+            ("--svg without FILE, before another option", ["--svg", "--peers"], re.escape(
+                b"--svg: FILE missing (--peers is an option; write ./--peers for a file of that "
+                b"name)")),
             ("--json FILE in a missing folder", ["--json", missing_dir],
-             b"--json: " + missing_dir.encode() + b": cannot be written: "),
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--svg FILE that is a folder", ["--svg", self.dir],
-             b"--svg: " + self.dir.encode() + b": cannot be written: "),
+             re.escape(b"--svg: " + self.dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("a good FILE with a bad --repeat", ["--json", untouched, "--repeat", "0"],
-             b"--repeat"),
+             re.escape(repeat_range + b"0")),
         ]
-        for what, args, names in cases:
+        for what, args, message in cases:
             with self.subTest(what):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, b"", "nothing of the report is printed")
-                self.assertTrue(result.stderr.startswith(b"linebench: "), result.stderr)
-                first = result.stderr.split(b"\r\n")[0]
-                self.assertIn(names, first)
-                self.assertNotRegex(first, rb"cannot be written: $", "the reason is given")
-                self.assertIn(b"Usage:", result.stderr)
+                self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n" +
+                                 re.escape(TRY_HELP) + b"$")
         self.assertFalse(os.path.exists(untouched), "a refused command line writes no file")
 
     def test_help_lists_every_option(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
-        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--help"):
+        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--version",
+                       b"--help"):
             self.assertIn(option, result.stdout)
+
+
+FACTS = None  # the generated build_facts.h of the build under test (set in main)
+OPTIMIZE = None  # the project's optimisation flag for Release builds (set in main)
+
+
+def header_facts(path):
+    """The string constants of the generated header, by name."""
+    with open(path) as f:
+        return dict(re.findall(r'inline constexpr const char (k\w+)\[\] = "(.*)";', f.read()))
+
+
+def project_version():
+    """The version that CMakeLists.txt declares."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        return re.search(r"^project\(linebench VERSION (\S+)", f.read(), re.M).group(1)
+
+
+class Version(unittest.TestCase):
+    def test_version_prints_the_build_facts_and_nothing_else(self):
+        facts = header_facts(FACTS)
+        # The facts that are known without the header: the declared version, and which target
+        # this binary is.
+        target = "i686 Windows" if report_test.WINDOWS else "x86_64 Linux"
+        commit = facts["kCommit"] or "unknown (not built from a git checkout)"
+        expected = [
+            "linebench " + project_version(),
+            "commit: " + commit,
+            "compiler: " + facts["kCompiler"],
+            "counter flags: " + facts["kCounterFlags"],
+            "build type: " + facts["kBuildType"],
+            "target: " + target,
+        ]
+        result = run("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stdout, "".join(line + "\r\n" for line in expected).encode())
+
+        # The counters are SSE2 designs: their flags must say SSE2 and nothing later, and in a
+        # Release build the project's level must come last, past the cache's own.
+        flags = facts["kCounterFlags"].split()
+        self.assertIn("-msse2", flags)
+        self.assertIn("-mno-sse3", flags)
+        if facts["kBuildType"] == "Release":
+            self.assertEqual([f for f in flags if f.startswith("-O")][-1], OPTIMIZE, flags)
 
 
 class BadSampleWithOutputs(TempDir):
@@ -311,7 +365,13 @@ class BadSampleWithOutputs(TempDir):
 
 
 def main():
-    unittest.main(argv=[sys.argv[0], *report_test.parse_arguments()], verbosity=2)
+    global FACTS, OPTIMIZE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-facts", required=True, help="the build's generated build_facts.h")
+    parser.add_argument("--optimize", required=True, help="the project's Release -O flag")
+    own, rest = parser.parse_known_args(report_test.parse_arguments())
+    FACTS, OPTIMIZE = own.build_facts, own.optimize
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
 if __name__ == "__main__":

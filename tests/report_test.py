@@ -188,8 +188,9 @@ class Report(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"\r\r", result.stdout)
         # The lone LFs: one after each of the correctness, code-size and sample header lines, and
-        # one after each of the four timing rows.
-        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"), 7,
+        # one after each timing row.
+        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"),
+                         3 + len(TIMING_LABELS),
                          result.stdout)
 
     def test_builtin_sample_when_the_default_file_is_missing(self):
@@ -203,11 +204,11 @@ class Report(unittest.TestCase):
         notice = b"Sample " + default + b" not found: timing the built-in sample instead.\r\n"
         # The built-in sample's counts are its own: match them by pattern, but all three CR LF
         # counters must agree on it and the byte count is fixed.
-        pattern = report_pattern(b"the built-in sample", [0] * 4, 999000, notice)
+        pattern = report_pattern(b"the built-in sample", [0] * len(TIMING_LABELS), 999000, notice)
         pattern = pattern.replace(re.escape(b"for 0 lines"), rb"for (\d+) lines")
         match = re.fullmatch(pattern, result.stdout)
         self.assertIsNotNone(match, result.stdout)
-        line_counts = match.groups()[4:]  # after the four code sizes
+        line_counts = match.groups()[len(CODE_SIZE_LABELS):]  # after the code sizes
         crlf_counts = set(line_counts[1:])
         self.assertEqual(len(crlf_counts), 1, line_counts)
 
@@ -285,8 +286,9 @@ class BadInput(unittest.TestCase):
 
     def test_bad_input_matrix(self):
         """Each row: the arguments, the exit code, the first line on standard error (None: none),
-        whether the usage follows it, and the sample that must be timed, as a host path (None:
-        nothing may be timed). Sample arguments are named as the program under test takes them."""
+        whether the pointer to --help follows it (a usage error), and the sample that must be
+        timed, as a host path (None: nothing may be timed). Sample arguments are named as the
+        program under test takes them."""
         too_large = "larger than the 1000000-byte sample buffer"
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         empty = self.path("empty.txt", b"")
@@ -330,10 +332,9 @@ class BadInput(unittest.TestCase):
                 self.assertEqual(result.returncode, code, result.stderr)
                 if message is None:
                     self.assertEqual(result.stderr, b"")
-                elif usage:
-                    first, _, rest = result.stderr.partition(b"\r\n")
-                    self.assertEqual(first, b"linebench: " + message.encode())
-                    self.assertIn(b"\r\nUsage: linebench [OPTIONS] [SAMPLE]\r\n", rest)
+                elif usage:  # the message, then one line pointing to --help
+                    self.assertEqual(result.stderr, b"linebench: " + message.encode() +
+                                     b"\r\nTry 'linebench --help' for more information.\r\n")
                 else:  # a sample that cannot be used: one line naming it and the reason
                     self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
                                      b": " + message.encode() + b"\r\n")

@@ -17,6 +17,6 @@ struct Options {
 };
 
 // Parses argv into options. Returns -1 when the run should go on, or the exit code to end with at
-// once: 0 after --help (usage on standard output), 2 after a usage error (on standard error),
-// among them an output FILE that cannot be written.
+// once: 0 after --help or --version (on standard output), 2 after a usage error (the message and a
+// pointer to --help on standard error), among them an output FILE that cannot be written.
 int ParseOptions(int argc, const char* const* argv, Options& options);
