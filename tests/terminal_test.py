@@ -134,18 +134,19 @@ class Terminal:
         if ready:
             self.output += os.read(self.master, 65536)
 
-    def read_until(self, text):
-        """Reads the run's output until text appears in it; returns where it starts."""
+    def read_until(self, text, start=0):
+        """Reads the run's output until text appears in it at or after start; returns where it
+        starts."""
         deadline = time.monotonic() + DEADLINE
-        while text not in self.output:
+        while text not in self.output[start:]:
             ended = self.process.poll() is not None
             if ended or time.monotonic() > deadline:
                 self._read(0)
-                if text in self.output:
+                if text in self.output[start:]:
                     break
                 raise AssertionError("no %r in %r (%s)" % (text, bytes(self.output), self.state()))
             self._read(0.05)
-        return self.output.index(text)
+        return self.output.index(text, start)
 
     def state(self):
         code = self.process.poll()
@@ -241,7 +242,9 @@ class KeyWait(unittest.TestCase):
         terminal.type(b"\x1a")
         self.assertEqual(terminal.job_event(), "stopped 1", "the mode is given back on the stop")
         shell_mode = terminal.mode()
-        terminal.type(b"z")  # into the shell's line, not yet read by anyone
+        typed_at = len(terminal.output)
+        terminal.type(b"~")  # into the shell's line, not yet read by anyone
+        terminal.read_until(b"~", typed_at)  # echoed: the terminal holds it before the continue
         terminal.continue_job()
         terminal.wait_for_key_wait()
         time.sleep(STILL_WAITING)
