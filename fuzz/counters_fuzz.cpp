@@ -128,6 +128,7 @@ constexpr size_t kArenaSize = (16 + 16 + kMaxLength + 2048 + 15) / 16 * 16;
 // compared with afterwards. Built once per input, whatever the number of contestants.
 class Image {
  public:
+  // Fills the image from start - 1 to end + after; the whole must fit in kArenaSize bytes.
   void Build(const Input& input, uint32_t after) {
     size_ = size_t{1} + input.length + after;
     if (size_ > sizeof bytes_) std::abort();

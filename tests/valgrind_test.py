@@ -26,6 +26,7 @@ def sample_text(size):
 
 
 def memcheck(valgrind, binary, args):
+    """One run of binary with args under memcheck, with no terminal; its completed process."""
     command = [valgrind, "--tool=memcheck", "--error-exitcode=99", "--leak-check=full",
                "--show-leak-kinds=definite", "--errors-for-leak-kinds=definite",
                "--track-origins=yes", binary, *args]

@@ -41,6 +41,7 @@ constexpr int kWaitSignalCount = 5;
 constexpr int kWaitSignals[kWaitSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
 struct sigaction savedActions[kWaitSignalCount];
 
+// Makes handler the action for signo, with no other signal held off while it runs.
 void Install(int signo, void (*handler)(int)) {
   struct sigaction action = {};
   action.sa_handler = handler;
@@ -95,6 +96,7 @@ void ResumeOnSignal(int) {
   errno = error;
 }
 
+// Whether action ignores its signal (SIG_IGN as a plain handler).
 bool Ignored(const struct sigaction& action) {
   return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
