@@ -12,7 +12,7 @@ jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
   valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 \
-  dpkg-dev file unzip
+  dpkg-dev file unzip util-linux
 
 stage() { printf '\n=== %s\n' "$*"; }
 

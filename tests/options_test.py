@@ -307,6 +307,25 @@ class Compare(TempDir):
                                  b"\r\n")
 
 
+class SampleNameNotUtf8(TempDir):
+    def test_json_and_svg_stay_utf8_with_a_latin1_name(self):
+        # The program gets the name's bytes as they are: a Latin-1 e acute, as Windows passes ANSI
+        # names (the Windows build, under Wine, is given the UTF-8 name and sees its ANSI form).
+        name = "caf\u00e9.txt" if report_test.WINDOWS else os.fsdecode(b"caf\xe9.txt")
+        sample = self.file(name, crlf_text(30))
+        json_path, svg_path = self.file("out.json"), self.file("out.svg")
+        result = run("--json", json_path, "--svg", svg_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = report_test.program_bytes(sample).decode("utf-8", errors="replace")
+        self.assertTrue(expected.endswith("caf\ufffd.txt"), expected)
+        with open(json_path, encoding="utf-8") as f:  # strict: an invalid byte fails here
+            self.assertEqual(json.load(f)["sample"]["path"], expected)
+        rendered = render_png(svg_path, self.file("out.png"))
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        root = ElementTree.parse(svg_path).getroot()
+        self.assertIn(expected, root.find("{http://www.w3.org/2000/svg}title").text)
+
+
 class OutputsLeaveTheReportAlone(TempDir):
     def test_json_svg_and_a_single_repeat_print_the_designed_report(self):
         data = crlf_text(400)

@@ -14,8 +14,9 @@ uint32_t WriteStdout(const char* bytes, uint32_t count);
 uint32_t WriteStderr(const char* bytes, uint32_t count);
 
 // Key waiting, in the order WaitKey uses it. BeginKeyWait discards pending input and readies the
-// console; it returns false at once when standard input is not a console (a pipe, a file), so that
-// an unattended run never waits. EndKeyWait undoes what BeginKeyWait changed.
+// console; it returns false at once unless standard input and standard output are both a console
+// (a terminal), so that an unattended or redirected run never waits. On POSIX the wait survives a
+// stop and a continue (Ctrl-Z, fg). EndKeyWait undoes what BeginKeyWait changed.
 bool BeginKeyWait();
 bool KeyWaiting();
 int ReadKey();

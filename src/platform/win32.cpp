@@ -93,6 +93,9 @@ uint32_t WriteStderr(const char* bytes, uint32_t count) {
 bool BeginKeyWait() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
+  // The wait is there so a reader sees the report before the console window closes; with the
+  // report going to a file or a pipe nobody sees the prompt, and a wait would look like a hang.
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
   if (!GetConsoleMode(input, &mode)) return false;  // not a console: a pipe, a file, nothing
   // Keys typed before the prompt do not count: bring in any that Wine's console has not read from
   // its terminal yet, give it the moment it takes, then discard them all.

@@ -8,6 +8,7 @@
 
 #include "build_facts.h"
 #include "results/figures.h"
+#include "results/utf8_text.h"
 
 namespace {
 
@@ -120,14 +121,15 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
         {"buildType", build_facts::kBuildType},
         {"target", build_facts::kTarget}}},
       {"processor",
-       {{"line", record.cpuLine},
+       {{"line", ValidUtf8(record.cpuLine)},
         {"sseLevel", record.sseLevel},
         {"hypervisorBit", record.hypervisorBit}}},
       {"sample",
-       {{"path", record.samplePath},
+       {{"path", ValidUtf8(record.samplePath)},
         {"builtin", record.builtinSample},
         {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
-        {"error", record.sampleError.empty() ? json(nullptr) : json(record.sampleError)}}},
+        {"error",
+         record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))}}},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"pinning",
@@ -149,7 +151,8 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
   };
-  // Brand texts and paths are bytes, not always UTF-8: a stray byte becomes U+FFFD rather than
-  // an exception.
+  // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;
+  // the rest is the program's own ASCII. Should a stray byte still come, it becomes U+FFFD rather
+  // than an exception.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "results/figures.h"
+#include "results/utf8_text.h"
 
 namespace {
 
@@ -25,10 +26,11 @@ constexpr const char* kPeerColour = "#9aa3ad";
 constexpr const char* kCeilingColour = "#d9822b";
 constexpr const char* kUnstableColour = "#b00020";
 
-// Text for an XML attribute or element: the five characters XML reserves, escaped.
+// Text for an XML attribute or element: valid UTF-8 (the file says it is), with the five
+// characters XML reserves escaped.
 std::string Escape(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (char c : ValidUtf8(text)) {
     switch (c) {
       case '&':
         out += "&amp;";
