@@ -23,6 +23,28 @@ inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   }
 }
 
+// One pass of two blocks. p steps on to the next pass, whose blocks are each tested against end
+// and then loaded, before the pending pass (at the old p, its mask in `mask`) is walked; `mask`
+// becomes the new pass's. True when the pass just walked was the last.
+inline bool Pass(const uint8_t*& p, const uint8_t* end, __m128i lf, uint32_t& mask,
+                 uint32_t& count) {
+  p += 32;
+  if (p > end) {  // the new pass starts past the end: nothing more to scan
+    CountPairs(mask, p - 32, count);
+    return true;
+  }
+  uint32_t next = LfMask(p, lf);
+  if (p + 16 > end) {  // its second block starts past the end: its first is the last
+    CountPairs(mask, p - 32, count);
+    CountPairs(next, p, count);
+    return true;
+  }
+  next |= LfMask(p + 16, lf) << 16;
+  CountPairs(mask, p - 32, count);
+  mask = next;
+  return false;
+}
+
 }  // namespace
 
 // Aligned so that its loops lie the same way in every build: the timing then does not move with
@@ -33,10 +55,12 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
   uint32_t count = 0;
   // Two blocks per pass, each behind its own test of its start against end, so the count is that
   // of one block per pass; the block that holds end is always scanned whole, which is the read
-  // past the data. Two things make the loop fast without changing what it reads or counts. The
+  // past the data. Three things make the loop fast without changing what it reads or counts. The
   // masks of a pass's two blocks are joined, the second in the high half, and walked as one: a
-  // pass costs one test for "no LF" and one walk. And the next pass's masks are made before this
-  // pass's bits are walked, so they never wait on the walk's branches.
+  // pass costs one test for "no LF" and one walk. The next pass's masks are made before this
+  // pass's bits are walked, so they never wait on the walk's branches. And four passes are
+  // written out per loop: each walk has branches of its own, which on text of random line
+  // lengths the processor predicts far better than one walk's branches shared by every pass.
   const uint8_t* p = start;  // start <= end: the first block is always scanned
   uint32_t mask = LfMask(p, lf);
   if (p + 16 > end) {
@@ -45,18 +69,10 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
   }
   mask |= LfMask(p + 16, lf) << 16;  // the pass at p
   for (;;) {
-    p += 32;
-    if (p > end) break;
-    uint32_t next = LfMask(p, lf);  // the pass at p, made while the one before is still unwalked
-    if (p + 16 > end) {             // its second block starts past the end: the last pass
-      CountPairs(mask, p - 32, count);
-      CountPairs(next, p, count);
-      return count;
-    }
-    next |= LfMask(p + 16, lf) << 16;
-    CountPairs(mask, p - 32, count);
-    mask = next;
+    if (Pass(p, end, lf, mask, count)) break;
+    if (Pass(p, end, lf, mask, count)) break;
+    if (Pass(p, end, lf, mask, count)) break;
+    if (Pass(p, end, lf, mask, count)) break;
   }
-  CountPairs(mask, p - 32, count);
   return count;
 }
