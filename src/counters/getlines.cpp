@@ -7,6 +7,9 @@
 
 namespace {
 
+// A block is what the read allowance counts in: one aligned 16-byte load.
+static_assert(reads::kGetlinesBlockBytes == sizeof(__m128i), "a block is the load of LfMask");
+
 // The LF bytes of the aligned 16-byte block at p: bit i is set when p[i] is LF.
 inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
   return static_cast<uint32_t>(
