@@ -26,23 +26,16 @@ inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   }
 }
 
-// One pass of two blocks. p steps on to the next pass, whose blocks are each tested against end
-// and then loaded, before the pending pass (at the old p, its mask in `mask`) is walked; `mask`
-// becomes the new pass's. True when the pass just walked was the last.
+// One pass of two blocks. p steps on to the next pass and its blocks are loaded, each only when
+// its start is not past end, before the pending pass (at the old p, its mask in `mask`) is walked;
+// `mask` becomes the new pass's. True when the new pass starts past the end, so that the pending
+// pass, still unwalked, is the last.
 inline bool Pass(const uint8_t*& p, const uint8_t* end, __m128i lf, uint32_t& mask,
                  uint32_t& count) {
   p += 32;
-  if (p > end) {  // the new pass starts past the end: nothing more to scan
-    CountPairs(mask, p - 32, count);
-    return true;
-  }
+  if (p > end) return true;
   uint32_t next = LfMask(p, lf);
-  if (p + 16 > end) {  // its second block starts past the end: its first is the last
-    CountPairs(mask, p - 32, count);
-    CountPairs(next, p, count);
-    return true;
-  }
-  next |= LfMask(p + 16, lf) << 16;
+  if (p + 16 <= end) next |= LfMask(p + 16, lf) << 16;  // else the pass is its first block alone
   CountPairs(mask, p - 32, count);
   mask = next;
   return false;
@@ -66,16 +59,13 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
   // lengths the processor predicts far better than one walk's branches shared by every pass.
   const uint8_t* p = start;  // start <= end: the first block is always scanned
   uint32_t mask = LfMask(p, lf);
-  if (p + 16 > end) {
-    CountPairs(mask, p, count);
-    return count;
-  }
-  mask |= LfMask(p + 16, lf) << 16;  // the pass at p
+  if (p + 16 <= end) mask |= LfMask(p + 16, lf) << 16;  // the pass at p
   for (;;) {
     if (Pass(p, end, lf, mask, count)) break;
     if (Pass(p, end, lf, mask, count)) break;
     if (Pass(p, end, lf, mask, count)) break;
     if (Pass(p, end, lf, mask, count)) break;
   }
+  CountPairs(mask, p - 32, count);  // the last pass
   return count;
 }
