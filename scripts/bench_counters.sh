@@ -85,8 +85,8 @@ routine = re.compile(r"^(\w+)[: (]")
 figures = re.compile(r"min (\d+), median (\d+).*?([\d.]+)x load ceiling")
 runs = collections.defaultdict(list)  # (label, text) -> one dict per process
 for log in sorted(glob.glob(os.path.join(sys.argv[1], "*.[0-9]*"))):
-    if log.endswith((".label", ".text")):
-        continue
+    if log.endswith((".label", ".text")) or not os.path.exists(log + ".label"):
+        continue  # a label file, or a process that did not finish
     key = (open(log + ".label").read().strip(), open(log + ".text").read().strip())
     row, name = {}, None
     for line in open(log, errors="replace"):
