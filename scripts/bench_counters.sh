@@ -11,7 +11,8 @@
 #   -r      processes per binary and text, at least 3 (default 3); -c the core (default 3);
 #   -o      where each process's report is kept (default a new temporary directory)
 #   With two or more binaries the first is the baseline: each other's medians are also given as a
-#   ratio to its. scripts/bench_counters.sh -a DIR prints the tables of reports kept in DIR.
+#   ratio to its. scripts/bench_counters.sh -a DIR prints the tables of reports kept in DIR (its
+#   file `order` lists the labels, baseline first).
 # Targets (not checked here, only printed beside the figures): contestant 1 at most 1.05x the load
 # ceiling; getlines / getlinesQX at most 1.3 on random line lengths; getlinesQX and CompteurLignes
 # on random line lengths at most 0.85 of the baseline; no routine above 1.00 of it on either text.
@@ -108,6 +109,8 @@ for (label, text), rows in sorted(runs.items(), key=lambda kv: (kv[0][1], order.
     if len(complete) != len(rows):
         print(f"\n{label} on {text}: {len(rows) - len(complete)} process(es) without every row, left out")
     rows = complete
+    if not rows:
+        continue
     print(f"\n{label} on {text}: {len(rows)} processes, median kilocycles (range of process medians)")
     for n in names:
         print(f"  {n:22s} {spread([r[n][0] for r in rows], '%d')}")
