@@ -26,13 +26,15 @@ inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   }
 }
 
-// One pass of two blocks. p steps on to the next pass and its blocks are loaded, each only when
-// its start is not past end, before the pending pass (at the old p, its mask in `mask`) is walked;
-// `mask` becomes the new pass's. True when the new pass starts past the end, so that the pending
-// pass, still unwalked, is the last.
-inline bool Pass(const uint8_t*& p, const uint8_t* end, __m128i lf, uint32_t& mask,
+// One pass of two blocks, the K-th of a loop pass at q: p = q + 32 K. Its blocks are loaded, each
+// only when its start is not past end, before the pending pass (at p - 32, its mask in `mask`) is
+// walked; `mask` becomes the new pass's. True when p is past the end, so that the pending pass,
+// still unwalked, is the last. Every address is the loop's one pointer plus a constant, so the
+// 32-bit build, short of registers, keeps no pointer per pass.
+template <int K>
+inline bool Pass(const uint8_t* q, const uint8_t* end, __m128i lf, uint32_t& mask,
                  uint32_t& count) {
-  p += 32;
+  const uint8_t* const p = q + 32 * K;
   if (p > end) return true;
   uint32_t next = LfMask(p, lf);
   if (p + 16 <= end) next |= LfMask(p + 16, lf) << 16;  // else the pass is its first block alone
@@ -60,11 +62,23 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
   const uint8_t* p = start;  // start <= end: the first block is always scanned
   uint32_t mask = LfMask(p, lf);
   if (p + 16 <= end) mask |= LfMask(p + 16, lf) << 16;  // the pass at p
-  for (;;) {
-    if (Pass(p, end, lf, mask, count)) break;
-    if (Pass(p, end, lf, mask, count)) break;
-    if (Pass(p, end, lf, mask, count)) break;
-    if (Pass(p, end, lf, mask, count)) break;
+  for (const uint8_t* q = p + 32;; q += 128) {
+    if (Pass<0>(q, end, lf, mask, count)) {
+      p = q;
+      break;
+    }
+    if (Pass<1>(q, end, lf, mask, count)) {
+      p = q + 32;
+      break;
+    }
+    if (Pass<2>(q, end, lf, mask, count)) {
+      p = q + 64;
+      break;
+    }
+    if (Pass<3>(q, end, lf, mask, count)) {
+      p = q + 96;
+      break;
+    }
   }
   CountPairs(mask, p - 32, count);  // the last pass
   return count;
