@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Times the contestants with linebench's own rounds (--peers --repeat 11) and prints the figures
 # the counters are tuned against: per routine the median of the per-process medians with their
-# range, contestant 1's multiple of the load ceiling and getlines / getlinesQX, both taken within
-# each process. Processes run pinned to one core, binaries and texts alternating round by round.
+# range, every routine's multiple of the load ceiling and getlines / getlinesQX, all taken within
+# each process (so they hold up better than kilocycles on a busy machine). Processes run pinned to one core, binaries and texts alternating round by round.
 #
 # usage: scripts/bench_counters.sh [-r ROUNDS] [-c CORE] [-o DIR] BINARY[,LABEL]... -- TEXT...
 #   BINARY  build/native/linebench, or a linebench.exe (run under Wine with WINEPREFIX from the
@@ -111,17 +111,21 @@ for (label, text), rows in sorted(runs.items(), key=lambda kv: (kv[0][1], order.
     rows = complete
     if not rows:
         continue
-    print(f"\n{label} on {text}: {len(rows)} processes, median kilocycles (range of process medians)")
+    print(f"\n{label} on {text}: {len(rows)} processes, median kilocycles (range of process medians)"
+          ", and the multiple of the same process's load ceiling")
     for n in names:
-        print(f"  {n:22s} {spread([r[n][0] for r in rows], '%d')}")
+        print(f"  {n:22s} {spread([r[n][0] for r in rows], '%d'):18s} "
+              f"{spread([r[n][1] for r in rows], '%.2f')}")
     print(f"  contestant 1 / load ceiling   {spread([r['orenv_CountFileLines'][1] for r in rows], '%.2f')}   target <= 1.05")
     print(f"  getlines / getlinesQX         {spread([r['getlines'][0] / r['getlinesQX'][0] for r in rows], '%.2f')}   target <= 1.3 (random lengths)")
-    medians[label, text] = {n: statistics.median(r[n][0] for r in rows) for n in names}
+    medians[label, text] = {n: (statistics.median(r[n][0] for r in rows),
+                                statistics.median(r[n][1] for r in rows)) for n in names}
 
 for text in sorted({t for _, t in medians}):
     for label in order[1:]:
         if (order[0], text) in medians and (label, text) in medians:
             base, new = medians[order[0], text], medians[label, text]
-            ratios = ", ".join(f"{n} {new[n] / base[n]:.2f}" for n in names[:4])
-            print(f"\n{label} / {order[0]} on {text}, medians: {ratios}")
+            print(f"\n{label} / {order[0]} on {text}: kilocycles, and multiples of the load ceiling")
+            for n in names[:4]:
+                print(f"  {n:22s} {new[n][0] / base[n][0]:.2f}  {new[n][1] / base[n][1]:.2f}")
 PY
