@@ -14,13 +14,13 @@
 //
 // Invariants checked on every input, for every contestant:
 //   1. Its count equals its rule's reference count on the same bytes, margins included.
-//   2. It reads nothing outside [start - before, end + after), the margins its contract in
-//      counters.h allows. The window's readable bytes end exactly at end + after, everything of
-//      its arena past them is poisoned, so the address sanitizer reports any read past it; the
-//      whole 8-byte granules left of the window are poisoned too; the few bytes between them and
-//      the window (a granule cannot be poisoned in front of its readable bytes) hold the fill
-//      byte 0 chose, which no reference reads, so a read of them shows up as a wrong count for
-//      some fill.
+//   2. It reads nothing outside [start - before, end + after), the margins its read facts in
+//      counters/read_allowance.h allow. The window's readable bytes end exactly at end + after,
+//      everything of its arena past them is poisoned, so the address sanitizer reports any read
+//      past it; the whole 8-byte granules left of the window are poisoned too; the few bytes
+//      between them and the window (a granule cannot be poisoned in front of its readable bytes)
+//      hold the fill byte 0 chose, which no reference reads, so a read of them shows up as a wrong
+//      count for some fill.
 //   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
 // A failed check prints the contestant, the alignment, the length and both counts, then aborts,

@@ -30,9 +30,13 @@ namespace {
 
 using Contender = reference::Contestant;
 
-// Room around the data: the margins outread every contestant (1024 bytes past the end at most).
+// Room around the data: the margins outread every contestant (half a 2048-byte block past the end
+// at most).
 constexpr size_t kLead = 64;
 constexpr size_t kTrail = 2048 + 64;
+static_assert(kLead >= reads::kMostReadBefore && kTrail >= reads::kMostReadPastCrLf &&
+                  kTrail >= reads::kOrenvBlockBytes / 2,
+              "the test buffers' margins must outread every contestant");
 
 // A 16-byte-aligned buffer of margins, data and margins. Margins are a CR LF pattern, or zero
 // bytes where a test places every byte around the data itself.

@@ -59,26 +59,6 @@ uint32_t WholeBlocks(const uint8_t*, uint32_t length) {
 
 namespace {
 
-size_t RoundedBlocksEnd(size_t, uint32_t length) {
-  return RoundedBlockBytes(length);  // from start, whatever the length
-}
-
-// The end of the 32-byte block (blocks counted from the first multiple of 16 at or after start)
-// that holds the last data byte; the first block when the data ends before it.
-size_t BlockHoldingEndEnd(size_t alignment, uint32_t length) {
-  const size_t head = (16 - alignment) % 16;
-  if (length <= head) return head + 32;
-  return head + (length - head + 31) / 32 * 32;
-}
-
-size_t WholeLastBlockEnd(size_t, uint32_t length) {
-  return (length / 16 + 1) * 16;
-}
-
-size_t OneBytePastEnd(size_t, uint32_t length) {
-  return size_t{length} + 1;
-}
-
 uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
   SampleSize = length;  // this contestant takes its length from the loaded sample's size
   return orenv_CountFileLines(start);
@@ -86,11 +66,17 @@ uint32_t CountSampleOf(const uint8_t* start, uint32_t length) {
 
 }  // namespace
 
+// The reads outside the data are the counters' own facts (counters/read_allowance.h), the same
+// numbers the sample buffer and the built-in texts are checked against when they compile; the
+// counting rules above are written out again here, independently of the counters.
 const Contestant kContestants[4] = {
-    {"orenv_CountFileLines", CountSampleOf, LfInRoundedBlocks, false, 0, RoundedBlocksEnd},
-    {"getlinesQX", getlinesQX, CrBeforeLf, false, 1, BlockHoldingEndEnd},
-    {"getlines", getlines, CrBeforeLfWholeBlocks, true, 1, WholeLastBlockEnd},
-    {"CompteurLignes", CompteurLignes, CrLfStopAtZeroInHead, false, 0, OneBytePastEnd},
+    {"orenv_CountFileLines", CountSampleOf, LfInRoundedBlocks, false, reads::kOrenvReadsBefore,
+     reads::OrenvReadEnd},
+    {"getlinesQX", getlinesQX, CrBeforeLf, false, reads::kQxReadsBefore, reads::QxReadEnd},
+    {"getlines", getlines, CrBeforeLfWholeBlocks, true, reads::kGetlinesReadsBefore,
+     reads::GetlinesReadEnd},
+    {"CompteurLignes", CompteurLignes, CrLfStopAtZeroInHead, false, reads::kCompteurReadsBefore,
+     reads::CompteurReadEnd},
 };
 
 }  // namespace reference

@@ -41,7 +41,8 @@ struct Contestant {
   bool alignedOnly;    // start must be a multiple of 16
   size_t readsBefore;  // bytes just before start it may read
   // Where its allowed reads end, as an offset from start, for a start `alignment` bytes past a
-  // multiple of 16; may be less than length when it reads less than its data.
+  // multiple of 16; may be less than length when it reads less than its data. Both allowances
+  // are the counters' read facts (counters/read_allowance.h).
   size_t (*readsEnd)(size_t alignment, uint32_t length);
 };
 

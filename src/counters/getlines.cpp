@@ -7,6 +7,9 @@
 
 namespace {
 
+// A block is what the read allowance counts in: one aligned 16-byte load.
+static_assert(reads::kGetlinesBlockBytes == sizeof(__m128i), "a block is the load of LfMask");
+
 // The LF bytes of the aligned 16-byte block at p: bit i is set when p[i] is LF.
 inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
   return static_cast<uint32_t>(
@@ -23,6 +26,23 @@ inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   }
 }
 
+// One pass of two blocks, the K-th of a loop pass at q: p = q + 32 K. Its blocks are loaded, each
+// only when its start is not past end, before the pending pass (at p - 32, its mask in `mask`) is
+// walked; `mask` becomes the new pass's. True when p is past the end, so that the pending pass,
+// still unwalked, is the last. Every address is the loop's one pointer plus a constant, so the
+// 32-bit build, short of registers, keeps no pointer per pass.
+template <int K>
+inline bool Pass(const uint8_t* q, const uint8_t* end, __m128i lf, uint32_t& mask,
+                 uint32_t& count) {
+  const uint8_t* const p = q + 32 * K;
+  if (p > end) return true;
+  uint32_t next = LfMask(p, lf);
+  if (p + 16 <= end) next |= LfMask(p + 16, lf) << 16;  // else the pass is its first block alone
+  CountPairs(mask, p - 32, count);
+  mask = next;
+  return false;
+}
+
 }  // namespace
 
 // Aligned so that its loops lie the same way in every build: the timing then does not move with
@@ -33,30 +53,33 @@ __attribute__((aligned(64))) uint32_t getlines(const uint8_t* start, uint32_t le
   uint32_t count = 0;
   // Two blocks per pass, each behind its own test of its start against end, so the count is that
   // of one block per pass; the block that holds end is always scanned whole, which is the read
-  // past the data. Two things make the loop fast without changing what it reads or counts. The
+  // past the data. Three things make the loop fast without changing what it reads or counts. The
   // masks of a pass's two blocks are joined, the second in the high half, and walked as one: a
-  // pass costs one test for "no LF" and one walk. And the next pass's masks are made before this
-  // pass's bits are walked, so they never wait on the walk's branches.
+  // pass costs one test for "no LF" and one walk. The next pass's masks are made before this
+  // pass's bits are walked, so they never wait on the walk's branches. And four passes are
+  // written out per loop: each walk has branches of its own, which on text of random line
+  // lengths the processor predicts far better than one walk's branches shared by every pass.
   const uint8_t* p = start;  // start <= end: the first block is always scanned
   uint32_t mask = LfMask(p, lf);
-  if (p + 16 > end) {
-    CountPairs(mask, p, count);
-    return count;
-  }
-  mask |= LfMask(p + 16, lf) << 16;  // the pass at p
-  for (;;) {
-    p += 32;
-    if (p > end) break;
-    uint32_t next = LfMask(p, lf);  // the pass at p, made while the one before is still unwalked
-    if (p + 16 > end) {             // its second block starts past the end: the last pass
-      CountPairs(mask, p - 32, count);
-      CountPairs(next, p, count);
-      return count;
+  if (p + 16 <= end) mask |= LfMask(p + 16, lf) << 16;  // the pass at p
+  for (const uint8_t* q = p + 32;; q += 128) {
+    if (Pass<0>(q, end, lf, mask, count)) {
+      p = q;
+      break;
     }
-    next |= LfMask(p + 16, lf) << 16;
-    CountPairs(mask, p - 32, count);
-    mask = next;
+    if (Pass<1>(q, end, lf, mask, count)) {
+      p = q + 32;
+      break;
+    }
+    if (Pass<2>(q, end, lf, mask, count)) {
+      p = q + 64;
+      break;
+    }
+    if (Pass<3>(q, end, lf, mask, count)) {
+      p = q + 96;
+      break;
+    }
   }
-  CountPairs(mask, p - 32, count);
+  CountPairs(mask, p - 32, count);  // the last pass
   return count;
 }

@@ -12,6 +12,10 @@ inline uint32_t CrBefore(const uint8_t* lf) {
   return lf[-1] == '\r' ? 1u : 0u;
 }
 
+// A block is what the read allowance counts in: the two 16-byte loads of LfMask, one mask bit each.
+constexpr uint32_t kBlockBytes = reads::kQxBlockBytes;
+static_assert(kBlockBytes == 2 * sizeof(__m128i), "a block is the two loads of LfMask");
+
 // The LF bytes of the aligned 32-byte block at p: bit i is set when p[i] is LF.
 inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
@@ -58,27 +62,27 @@ __attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t 
   uint32_t mask = LfMask(p, lf);  // the block at p
   uint32_t next;                  // the block after it
   for (;;) {
-    p += 32;
+    p += kBlockBytes;
     if (p >= end) break;  // the block just loaded holds the end: the tail counts it
     next = LfMask(p, lf);
-    CountBlock(mask, p - 33, count);
-    p += 32;
+    CountBlock(mask, p - kBlockBytes - 1, count);
+    p += kBlockBytes;
     if (p >= end) break;
     mask = LfMask(p, lf);
-    CountBlock(next, p - 33, count);
-    p += 32;
+    CountBlock(next, p - kBlockBytes - 1, count);
+    p += kBlockBytes;
     if (p >= end) break;
     next = LfMask(p, lf);
-    CountBlock(mask, p - 33, count);
-    p += 32;
+    CountBlock(mask, p - kBlockBytes - 1, count);
+    p += kBlockBytes;
     if (p >= end) break;
     mask = LfMask(p, lf);
-    CountBlock(next, p - 33, count);
+    CountBlock(next, p - kBlockBytes - 1, count);
   }
 
   // Tail: the last loaded block, from its first byte to the end (1 to 32 bytes once the data
   // reaches past the head; none when the head used it all up).
-  for (const uint8_t* q = p - 32; q < end; ++q) {
+  for (const uint8_t* q = p - kBlockBytes; q < end; ++q) {
     if (*q == '\n') count += CrBefore(q);
   }
   return count;

@@ -9,8 +9,10 @@
 
 namespace {
 
-constexpr uint32_t kBlockBytes = 2048;
+constexpr uint32_t kBlockBytes = reads::kOrenvBlockBytes;  // what the read allowance is made of
 constexpr uint32_t kStepBytes = 64;
+// A lane gains at most one per 16 bytes of a block; it must not pass 255 before the block's sum.
+static_assert(kBlockBytes / 16 <= 255, "a block this long overflows the byte lanes");
 
 // One 64-byte step: four unaligned loads compared with LF. An equal byte is 0xFF, that is -1, so
 // the sum of the four compares is -4 to 0 per lane, and subtracting it adds the LF count.
@@ -41,7 +43,7 @@ __attribute__((aligned(64))) uint32_t orenv_CountFileLines(const uint8_t* start)
   const uint32_t n = SampleSize;
   // n / 2048 rounded to the nearest block: a remainder of 1024 bytes or more is one more block,
   // read whole, past the data.
-  const uint32_t blocks = (n >> 11) + ((n >> 10) & 1);
+  const uint32_t blocks = reads::OrenvBlocks(n);
   const __m128i lf = _mm_set1_epi8('\n');
   __m128i total = _mm_setzero_si128();
   const uint8_t* block = start;

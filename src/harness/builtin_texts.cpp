@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "counters/read_allowance.h"
+
 namespace {
 
 struct LineRun {
@@ -53,13 +55,31 @@ constexpr size_t RoundUp16(size_t n) {
   return (n + 15) / 16 * 16;
 }
 
+constexpr size_t Larger(size_t a, size_t b) {
+  return a > b ? a : b;
+}
+
+// The end of what a CR LF counter may read when it counts the text of `length` bytes at `offset`
+// in the region (which is 16-byte aligned), by the counters' read facts.
+constexpr size_t CountersReadEnd(size_t offset, size_t length) {
+  const size_t alignment = offset % 16;
+  const uint32_t n = static_cast<uint32_t>(length);
+  return offset +
+         Larger(Larger(reads::QxReadEnd(alignment, n), reads::GetlinesReadEnd(alignment, n)),
+                reads::CompteurReadEnd(alignment, n));
+}
+
 // What follows each text: its zero terminator, then the guard pairs.
 constexpr size_t kTrailer = 1 + 2 * kGuardPairs;
 constexpr size_t kOffsetA = 5;
 constexpr size_t kOffsetB = RoundUp16(kOffsetA + TextSize(kTextA) + kTrailer);
-// At least 16 readable bytes after B's guard, then enough to finish the 32-byte block that a
-// contestant scanning B from its aligned start may load.
-constexpr size_t kRegionSize = RoundUp16(kOffsetB + TextSize(kTextB) + kTrailer + 16) + 32;
+// At least 16 readable bytes after B's guard, and every read a counter may make on either text.
+constexpr size_t kReadableAfterGuard = 16;
+constexpr size_t kRegionSize =
+    RoundUp16(Larger(kOffsetB + TextSize(kTextB) + kTrailer + kReadableAfterGuard,
+                     Larger(CountersReadEnd(kOffsetA, TextSize(kTextA)),
+                            CountersReadEnd(kOffsetB, TextSize(kTextB)))));
+static_assert(kOffsetA >= reads::kMostReadBefore, "a read before text A leaves the region");
 
 template <size_t N, size_t R>
 constexpr void Place(std::array<uint8_t, R>& region, size_t at, const LineRun (&runs)[N]) {
@@ -83,6 +103,9 @@ constexpr std::array<uint8_t, kRegionSize> BuildRegion() {
 }
 
 alignas(16) constexpr std::array<uint8_t, kRegionSize> kRegion = BuildRegion();
+static_assert(CountersReadEnd(kOffsetB, TextSize(kTextB)) <= kRegion.size() &&
+                  CountersReadEnd(kOffsetA, TextSize(kTextA)) <= kRegion.size(),
+              "a counter's read on a built-in text leaves the region");
 
 }  // namespace
 

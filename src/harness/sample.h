@@ -4,13 +4,20 @@
 
 #include <cstdint>
 
+#include "counters/read_allowance.h"
 #include "platform/platform.h"
 
 constexpr uint32_t kSampleCapacity = 1000000;
 // Readable bytes kept before the start and after the capacity, for the contestants' stated reads
-// outside their data (at most 1 byte before and 47 bytes after).
+// outside their data, checked here against the counters' read facts. The CR LF counters get their
+// most at any alignment, though the sample's start is aligned; orenv_CountFileLines, whose reads
+// grow with the sample's size, must end inside it for a full buffer.
 constexpr uint32_t kSampleLeadMargin = 64;
 constexpr uint32_t kSampleTailMargin = 64;
+static_assert(kSampleLeadMargin >= reads::kMostReadBefore, "the lead margin misses a read");
+static_assert(kSampleTailMargin >= reads::kMostReadPastCrLf, "the tail margin misses a read");
+static_assert(reads::OrenvReadEnd(0, kSampleCapacity) <= kSampleCapacity + kSampleTailMargin,
+              "orenv_CountFileLines's last block ends past the tail margin");
 
 // The sample's first byte: a multiple of 16, with the margins readable around the capacity and
 // every byte past the loaded sample zero. Null until AllocateSampleBuffer succeeds.

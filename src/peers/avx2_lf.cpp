@@ -1,13 +1,13 @@
-// LF bytes with AVX2, 32 bytes per compare. This unit alone is compiled with -mavx2 and is called
-// only when the processor and operating system report AVX2 (PeerRunsHere).
-//
-// It uses no inline function or template from a header: such a function compiled here would carry
-// AVX2 instructions, and the linker could pick this copy for the SSE2-only rest of the program.
+// LF bytes with AVX2, 32 bytes per compare, called only when the processor and operating system
+// report AVX2 (PeerRunsHere). The unit is compiled for the baseline like the rest of the program
+// and only the function below is built for AVX2, by its target attribute: an inline function or
+// template from a header instantiated here stays baseline code, so whichever copy the linker keeps
+// is safe for the SSE2-only rest of the program.
 #include <immintrin.h>
 
 #include "peers/peers.h"
 
-uint32_t Avx2Lf(const uint8_t* start, uint32_t length) {
+__attribute__((target("avx2"))) uint32_t Avx2Lf(const uint8_t* start, uint32_t length) {
   const __m256i lf = _mm256_set1_epi8('\n');
   const __m256i zero = _mm256_setzero_si256();
   const uint8_t* p = start;

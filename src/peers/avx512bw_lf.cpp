@@ -1,14 +1,13 @@
-// LF bytes with AVX-512BW, 64 bytes per compare. This unit alone is compiled with -mavx512bw and
-// is called only when the processor reports AVX-512BW and the operating system saves the ZMM and
-// opmask registers (PeerRunsHere).
-//
-// It uses no inline function or template from a header: such a function compiled here would carry
-// AVX-512 instructions, and the linker could pick this copy for the SSE2-only rest of the program.
+// LF bytes with AVX-512BW, 64 bytes per compare, called only when the processor reports AVX-512BW
+// and the operating system saves the ZMM and opmask registers (PeerRunsHere). The unit is compiled
+// for the baseline like the rest of the program and only the function below is built for
+// AVX-512BW, by its target attribute: an inline function or template from a header instantiated
+// here stays baseline code, so whichever copy the linker keeps is safe for the SSE2-only rest.
 #include <immintrin.h>
 
 #include "peers/peers.h"
 
-uint32_t Avx512BwLf(const uint8_t* start, uint32_t length) {
+__attribute__((target("avx512bw"))) uint32_t Avx512BwLf(const uint8_t* start, uint32_t length) {
   const __m512i lf = _mm512_set1_epi8('\n');
   const __m512i zero = _mm512_setzero_si512();
   const __m512i one = _mm512_set1_epi8(1);

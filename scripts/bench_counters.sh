@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Times the contestants with linebench's own rounds (--peers --repeat 11) and prints the figures
+# the counters are tuned against: per routine the median of the per-process medians with their
+# range, every routine's multiple of the load ceiling and getlines / getlinesQX, all taken within
+# each process (so they hold up better than kilocycles on a busy machine). Processes run pinned to one core, binaries and texts alternating round by round.
+#
+# usage: scripts/bench_counters.sh [-r ROUNDS] [-c CORE] [-o DIR] BINARY[,LABEL]... -- TEXT...
+#   BINARY  build/native/linebench, or a linebench.exe (run under Wine with WINEPREFIX from the
+#           environment, build/windows/wineprefix by default); LABEL names it in the table
+#   TEXT    sample files (scripts/make_bench_texts.py writes a random-length and a fixed-length one)
+#   -r      processes per binary and text, at least 3 (default 3); -c the core (default 3);
+#   -o      where each process's report is kept (default a new temporary directory)
+#   With two or more binaries the first is the baseline: each other's medians are also given as a
+#   ratio to its. scripts/bench_counters.sh -a DIR prints the tables of reports kept in DIR (its
+#   file `order` lists the labels, baseline first).
+# Targets (not checked here, only printed beside the figures): contestant 1 at most 1.05x the load
+# ceiling; getlines / getlinesQX at most 1.3 on random line lengths; getlinesQX and CompteurLignes
+# on random line lengths at most 0.85 of the baseline; no routine above 1.00 of it on either text.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+rounds=3
+core=3
+out=
+analyse=
+while getopts "r:c:o:a:" option; do
+  case $option in
+    a) analyse=$OPTARG ;;
+    r) rounds=$OPTARG ;;
+    c) core=$OPTARG ;;
+    o) out=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+binaries=()
+while [ $# -gt 0 ] && [ "$1" != "--" ]; do
+  binaries+=("$1")
+  shift
+done
+[ $# -gt 0 ] && shift
+texts=("$@")
+
+# One process per binary and text in each round, in the same order every round.
+run_rounds() {
+  mkdir -p "$out"
+  printf '%s\n' "${binaries[@]}" | sed 's/.*,//' >"$out/order"
+  export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
+  local round text entry binary label log
+  for ((round = 1; round <= rounds; ++round)); do
+    for text in "${texts[@]}"; do
+      for entry in "${binaries[@]}"; do
+        binary=${entry%%,*}
+        label=${entry#*,}
+        log="$out/$(echo "$label" | tr -c 'A-Za-z0-9' _)__$(basename "$text").$round"
+        echo "round $round: $label on $(basename "$text")" >&2
+        case $binary in
+          *.exe)
+            taskset -c "$core" wine "$binary" --peers --repeat 11 \
+              "Z:$(realpath "$text" | tr / '\\')" </dev/null >"$log" 2>&1
+            ;;
+          *) taskset -c "$core" "$binary" --peers --repeat 11 "$text" </dev/null >"$log" 2>&1 ;;
+        esac
+        echo "$label" >"$log.label"
+        basename "$text" >"$log.text"
+      done
+    done
+  done
+}
+
+if [ -n "$analyse" ]; then
+  out=$analyse
+else
+  if [ "${#binaries[@]}" -eq 0 ] || [ "${#texts[@]}" -eq 0 ] || [ "$rounds" -lt 3 ]; then
+    sed -n '2,20p' "$0" >&2
+    exit 2
+  fi
+  out=${out:-$(mktemp -d)}
+  echo "reports in $out" >&2
+  run_rounds
+fi
+
+python3 - "$out" <<'PY'
+import collections, glob, os, re, statistics, sys
+
+routine = re.compile(r"^(\w+)[: (]")
+figures = re.compile(r"min (\d+), median (\d+).*?([\d.]+)x load ceiling")
+runs = collections.defaultdict(list)  # (label, text) -> one dict per process
+for log in sorted(glob.glob(os.path.join(sys.argv[1], "*.[0-9]*"))):
+    if log.endswith((".label", ".text")) or not os.path.exists(log + ".label"):
+        continue  # a label file, or a process that did not finish
+    key = (open(log + ".label").read().strip(), open(log + ".text").read().strip())
+    row, name = {}, None
+    for line in open(log, errors="replace"):
+        m = figures.search(line)
+        if m and name:
+            row[name] = (int(m.group(2)), float(m.group(3)))
+            name = None
+        elif routine.match(line):
+            name = routine.match(line).group(1)
+    runs[key].append(row)
+
+names = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes", "LoadCeilingSse2"]
+def spread(values, fmt):
+    return (fmt % statistics.median(values)) + " (" + (fmt % min(values)) + "-" + (fmt % max(values)) + ")"
+order = open(os.path.join(sys.argv[1], "order")).read().split()
+medians = {}
+for (label, text), rows in sorted(runs.items(), key=lambda kv: (kv[0][1], order.index(kv[0][0]))):
+    complete = [r for r in rows if all(n in r for n in names)]
+    if len(complete) != len(rows):
+        print(f"\n{label} on {text}: {len(rows) - len(complete)} process(es) without every row, left out")
+    rows = complete
+    if not rows:
+        continue
+    print(f"\n{label} on {text}: {len(rows)} processes, median kilocycles (range of process medians)"
+          ", and the multiple of the same process's load ceiling")
+    for n in names:
+        print(f"  {n:22s} {spread([r[n][0] for r in rows], '%d'):18s} "
+              f"{spread([r[n][1] for r in rows], '%.2f')}")
+    print(f"  contestant 1 / load ceiling   {spread([r['orenv_CountFileLines'][1] for r in rows], '%.2f')}   target <= 1.05")
+    print(f"  getlines / getlinesQX         {spread([r['getlines'][0] / r['getlinesQX'][0] for r in rows], '%.2f')}   target <= 1.3 (random lengths)")
+    medians[label, text] = {n: (statistics.median(r[n][0] for r in rows),
+                                statistics.median(r[n][1] for r in rows)) for n in names}
+
+for text in sorted({t for _, t in medians}):
+    for label in order[1:]:
+        if (order[0], text) in medians and (label, text) in medians:
+            base, new = medians[order[0], text], medians[label, text]
+            print(f"\n{label} / {order[0]} on {text}: kilocycles, and multiples of the load ceiling")
+            for n in names[:4]:
+                print(f"  {n:22s} {new[n][0] / base[n][0]:.2f}  {new[n][1] / base[n][1]:.2f}")
+PY
