@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "results/output_file.h"
+#include "results/sweep_record.h"
 
 namespace {
 
@@ -83,6 +84,16 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
                                           "write a bar chart of cycles per byte to FILE as SVG")
                                ->type_name("FILE")
                                ->check(kNotAnOption);
+  bool sweep = false;
+  app.add_flag("--sweep", sweep,
+               "instead of a sample, time every routine on generated CR LF texts of 12 sizes\n"
+               "and 6 line shapes (5 rounds, or N of --repeat from 5 up), fit each one's cost\n"
+               "per call to its bytes and line ends per cache level, and print the fits");
+  const CLI::Option* markdown =
+      app.add_option("--markdown", options.markdownPath,
+                     "write the run's table to FILE as GitHub-flavoured Markdown")
+          ->type_name("FILE")
+          ->check(kNotAnOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -92,8 +103,23 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     PrintUsageError(app, error.what());
     return 2;
   }
+  if (sweep) {
+    if (!options.samplePath.empty()) {
+      PrintUsageError(
+          app, "--sweep times generated texts: it takes no SAMPLE (" + options.samplePath + ")");
+      return 2;
+    }
+    if (app.count("--repeat") != 0 && options.repeat < kSweepMinRounds) {
+      PrintUsageError(app, "--sweep takes its medians over at least " +
+                               std::to_string(kSweepMinRounds) + " rounds, not --repeat " +
+                               std::to_string(options.repeat));
+      return 2;
+    }
+    options.sweepRounds = app.count("--repeat") != 0 ? options.repeat : kSweepMinRounds;
+  }
   if (!CheckOutputFile(app, json, options.jsonPath) ||
-      !CheckOutputFile(app, svg, options.svgPath)) {
+      !CheckOutputFile(app, svg, options.svgPath) ||
+      !CheckOutputFile(app, markdown, options.markdownPath)) {
     return 2;
   }
   return -1;

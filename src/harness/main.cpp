@@ -8,15 +8,19 @@
 #include "cpu/cpu.h"
 #include "harness/builtin_texts.h"
 #include "harness/contestants.h"
+#include "harness/sample.h"
 #include "harness/timed_section.h"
 #include "measure/rounds.h"
+#include "measure/sweep.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
 #include "results/json_output.h"
+#include "results/markdown.h"
 #include "results/output_file.h"
 #include "results/report_rows.h"
 #include "results/run_record.h"
 #include "results/svg_chart.h"
+#include "results/sweep_report.h"
 
 namespace {
 
@@ -88,6 +92,22 @@ bool WriteOutput(const char* option, const std::string& path, const std::string&
   return false;
 }
 
+// --sweep, in place of the timed section: the plan, the sweep over generated texts, its fits.
+int RunSweepSection(RunRecord& record, uint32_t rounds) {
+  record.callsPerMeasurement = kCallsPerMeasurement;
+  record.repeat = rounds;
+  if (!AllocateSampleBuffer()) {
+    record.sampleError = "no memory for the sample buffer";
+    PrintErrorText("linebench: no memory for the sample buffer\r\n");
+    return 1;
+  }
+  StartSweep(record, rounds);
+  PrintSweepPlan(record);
+  RunSweep(record);
+  PrintSweepTable(record);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,14 +122,19 @@ int main(int argc, char** argv) {
   RunCorrectnessSection(record);
   CountPeersOnBuiltinTexts(record);
   RunCodeSizeSection();
-  const bool named = !options.samplePath.empty();
-  int status = LoadTimedSample(
-      {named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named}, record);
-  if (status == 0 && !options.Rounds()) {
-    RunTimedSection(record);
-  } else if (status == 0) {
-    MeasureInRounds(record, options.repeat);
-    PrintRoundRows(record);
+  int status = 0;
+  if (options.Sweep()) {
+    status = RunSweepSection(record, options.sweepRounds);
+  } else {
+    const bool named = !options.samplePath.empty();
+    status = LoadTimedSample(
+        {named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named}, record);
+    if (status == 0 && !options.Rounds()) {
+      RunTimedSection(record);
+    } else if (status == 0) {
+      MeasureInRounds(record, options.repeat);
+      PrintRoundRows(record);
+    }
   }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
@@ -118,6 +143,10 @@ int main(int argc, char** argv) {
     status = 1;
   }
   if (!options.svgPath.empty() && !WriteOutput("--svg", options.svgPath, RunRecordSvg(record))) {
+    status = 1;
+  }
+  if (!options.markdownPath.empty() &&
+      !WriteOutput("--markdown", options.markdownPath, RunRecordMarkdown(record))) {
     status = 1;
   }
   PrintText("Hit any key");

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "results/figures.h"
+#include "results/sweep_json.h"
 
 namespace {
 
@@ -59,7 +60,7 @@ std::string RunRecordJson(const RunRecord& record) {
   for (const RoutineRecord& r : record.peers) {
     peers.push_back(Routine(r, record, ceilingCyclesPerByte));
   }
-  const json document = {
+  json document = {
       {"schema", "linebench-run-1"},
       {"processor", {{"line", record.cpuLine}, {"sseLevel", record.sseLevel}}},
       {"sample",
@@ -72,6 +73,7 @@ std::string RunRecordJson(const RunRecord& record) {
       {"contestants", contestants},
       {"peers", peers},
   };
+  if (record.sweep) document["sweep"] = SweepJson(record);
   // Brand texts and paths are bytes, not always UTF-8: a stray byte becomes U+FFFD rather than
   // an exception.
   return document.dump(2, ' ', false, json::error_handler_t::replace) + "\n";

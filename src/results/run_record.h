@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "results/sweep_record.h"
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label
@@ -47,6 +49,7 @@ struct RunRecord {
   // Core cycles per time-stamp tick, the median of the run's calibrations; none when the core
   // clock was not calibrated.
   std::optional<double> coreClockPerTsc;
+  std::optional<SweepRecord> sweep;  // --sweep: the sweep in place of the timed sample
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.
