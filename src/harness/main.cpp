@@ -21,6 +21,7 @@
 #include "results/run_record.h"
 #include "results/svg_chart.h"
 #include "results/sweep_report.h"
+#include "results/sweep_svg.h"
 
 namespace {
 
@@ -142,7 +143,9 @@ int main(int argc, char** argv) {
       !WriteOutput("--json", options.jsonPath, RunRecordJson(record))) {
     status = 1;
   }
-  if (!options.svgPath.empty() && !WriteOutput("--svg", options.svgPath, RunRecordSvg(record))) {
+  if (!options.svgPath.empty() &&
+      !WriteOutput("--svg", options.svgPath,
+                   record.sweep ? SweepSvg(record) : RunRecordSvg(record))) {
     status = 1;
   }
   if (!options.markdownPath.empty() &&
