@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The options end to end: --peers and --repeat rows, the --json file read back with a JSON parser
-against the printed report, the --svg file rendered to PNG, the options that must leave the
-designed report alone, and every refused command line.
+against the printed report, the --svg file rendered to PNG, the --markdown table against the JSON,
+the options that must leave the designed report alone, and every refused command line.
 
 Shares the run helpers and the designed report's pattern with report_test.py.
 """
@@ -93,8 +93,9 @@ class PeersRepeatJsonSvg(TempDir):
         self.sample = self.file("s&m 'sample'.txt", self.data)
         self.json_path = self.file("out.json")
         self.svg_path = self.file("out.svg")
+        self.markdown_path = self.file("out.md")
         self.result = run("--peers", "--repeat", str(self.REPEAT), "--json", self.json_path,
-                          "--svg", self.svg_path, self.sample)
+                          "--svg", self.svg_path, "--markdown", self.markdown_path, self.sample)
         self.assertEqual(self.result.returncode, 0, self.result.stderr)
         self.assertEqual(self.result.stderr, b"")
         with open(self.json_path, encoding="utf-8") as f:
@@ -207,6 +208,32 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertIn(self.sample, root.find("svg:title", ns).text)
 
 
+    def test_markdown_table_holds_the_json_figures(self):
+        with open(self.markdown_path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
+        self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
+        rows = [line for line in lines if line.startswith("| ")]
+        self.assertEqual(rows[0], "| routine | count | kilocycles | min to max | cycles/byte | "
+                                  "load ceiling multiple |")
+        self.assertEqual(rows[1], "| --- |" + " ---: |" * 5)
+        routines = self.doc["contestants"] + self.doc["peers"]
+        self.assertEqual(len(rows), 2 + len(routines))
+        for routine, row in zip(routines, rows[2:]):
+            with self.subTest(routine["name"]):
+                cells = [c.strip() for c in row.strip("|").split("|")]
+                self.assertEqual(cells[0].replace("\\", ""),
+                                 routine["name"] + ("" if "codeSize" in routine else " (peer)"))
+                if routine["skipped"] is not None:
+                    self.assertEqual(cells[1], "not run: " + routine["skipped"])
+                    continue
+                kilo = routine["kilocycles"]
+                self.assertEqual(cells[1:4], ["%d %s" % (routine["count"], routine["unit"]),
+                                              median_text(median(kilo)),
+                                              "%d to %d" % (min(kilo), max(kilo))])
+                self.assertEqual(cells[4], "%.4f" % routine["cyclesPerByte"])
+
+
 class OutputsLeaveTheReportAlone(TempDir):
     def test_json_svg_and_a_single_repeat_print_the_designed_report(self):
         data = crlf_text(400)
@@ -214,6 +241,7 @@ class OutputsLeaveTheReportAlone(TempDir):
         cases = {
             "--json": ["--json", self.file("out.json")],
             "--svg": ["--svg", self.file("out.svg")],
+            "--markdown": ["--markdown", self.file("out.md")],
             "--repeat 1": ["--repeat", "1"],
         }
         pattern = b"^" + report_test.report_pattern(sample.encode(), expected_counts(data),
@@ -243,6 +271,13 @@ class RefusedOptions(TempDir):
              b"--svg: " + self.dir.encode() + b": cannot be written: "),
             ("a good FILE with a bad --repeat", ["--json", untouched, "--repeat", "0"],
              b"--repeat"),
+            ("--markdown without FILE", ["--markdown"], b"--markdown"),
+            ("--markdown FILE in a missing folder", ["--markdown", missing_dir],
+             b"--markdown: " + missing_dir.encode() + b": cannot be written: "),
+            ("--sweep with a SAMPLE", ["--sweep", "sample.txt"], b"--sweep"),
+            ("--sweep with fewer than 5 rounds", ["--sweep", "--repeat", "4"], b"--repeat 4"),
+            ("--sweep with a good FILE", ["--sweep", "--json", untouched, "sample.txt"],
+             b"no SAMPLE"),
         ]
         for what, args, names in cases:
             with self.subTest(what):
@@ -259,7 +294,8 @@ class RefusedOptions(TempDir):
     def test_help_lists_every_option(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
-        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--help"):
+        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--sweep",
+                       b"--markdown", b"--help"):
             self.assertIn(option, result.stdout)
 
 

@@ -14,8 +14,13 @@
 // exit mispredicts, so a line end costs a share of a pipeline flush; that share depends on how
 // many line ends a block holds (at 8-byte lines nearly every block has some, at 120-byte lines
 // most have none), so the cost per line end is not a constant and the straight line fits less
-// well. The sweep fits the two shapes apart so that the difference shows. The cache level changes
-// the cost per byte, so each regime of sizes is fitted apart too.
+// well. There is a second way in which it fails: each measurement calls the routine 2000 times on
+// the same text, and a modern predictor learns even a random text's branch pattern while the text
+// is small enough; past that size the same shape suddenly costs more per line end. So the cost per
+// line end of random lengths is a step in size, not a constant. The sweep fits the two shapes
+// apart so that both effects show. The cache level changes the cost per byte, so each regime of
+// sizes is fitted apart too; within a regime the fixed cost is the intercept of a line that may be
+// far from the smallest size, and its interval says how well the points pin it down.
 //
 // How the intervals are formed: ordinary least squares on the centred counts (which keeps the
 // normal equations well conditioned when bytes run to a million), the residual variance

@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "counters/counters.h"
@@ -60,6 +61,22 @@ std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
   return regimes;
 }
 
+// The order round `round` visits count texts in: a shuffle from a seed of the round alone, so
+// that a disturbance of the machine lasting seconds (a neighbour's build, a busy sibling core)
+// falls on different texts in each round, and the same sweep visits them the same way every run.
+std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  uint32_t state = 0x2545F491u + round * 0x9E3779B9u;
+  for (uint32_t i = count; i > 1; --i) {
+    state ^= state << 13;  // xorshift32
+    state ^= state >> 17;
+    state ^= state << 5;
+    std::swap(order[i - 1], order[state % i]);  // Fisher-Yates
+  }
+  return order;
+}
+
 }  // namespace
 
 void StartSweep(RunRecord& record, uint32_t rounds) {
@@ -98,8 +115,9 @@ void RunSweep(RunRecord& record) {
   uint32_t written = savedSize;  // bytes from the start that may be non-zero
   std::vector<RoundRoutine> order(n);
   for (uint32_t round = 0; round < sweep.rounds; ++round) {
+    const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
-      const uint32_t t = (visit + round) % textCount;
+      const uint32_t t = textOrder[visit];
       SweepText& text = sweep.texts[t];
       text.lineEnds = GenerateSweepText(SampleBuffer, text.bytes, text.shape, text.meanLineLength);
       // Zero what an earlier, longer text left past this one: contestants 1 and 3 read past the

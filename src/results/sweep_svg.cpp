@@ -13,7 +13,7 @@ namespace {
 
 constexpr int kWidth = 1000;
 constexpr int kMargin = 60;
-constexpr int kPanelTop = 110, kPanelHeight = 230, kPanelGap = 50;
+constexpr int kPanelTop = 136, kPanelHeight = 230, kPanelGap = 50;
 constexpr int kBarsTop = kPanelTop + kPanelHeight + 130, kBarsHeight = 220;
 
 // One colour per routine, in order; the palette repeats past its end.
@@ -84,7 +84,8 @@ struct Axis {
   }
 };
 
-// About five round steps (1, 2 or 5 times a power of ten) from low to high.
+// About five round steps (1, 2 or 5 times a power of ten) from the last step at or below low to
+// the first at or above high.
 std::vector<double> LinearTicks(double low, double high) {
   const double rough = (high - low) / 5;
   const double power = std::pow(10.0, std::floor(std::log10(rough)));
@@ -94,9 +95,8 @@ std::vector<double> LinearTicks(double low, double high) {
     step = power * m;
   }
   std::vector<double> ticks;
-  for (double t = std::ceil(low / step - 1e-9) * step; t <= high * (1 + 1e-9); t += step) {
-    ticks.push_back(std::abs(t) < step * 1e-9 ? 0 : t);
-  }
+  const double first = std::floor(low / step + 1e-9), last = std::ceil(high / step - 1e-9);
+  for (double k = first; k <= last; ++k) ticks.push_back(k * step);
   return ticks;
 }
 
@@ -114,8 +114,7 @@ Axis ValueAxis(double smallest, double largest, double from, double to) {
     return {std::pow(10.0, std::floor(std::log10(smallest))),
             std::pow(10.0, std::ceil(std::log10(largest))), from, to, true};
   }
-  const std::vector<double> ticks = LinearTicks(0, largest);
-  return {0, ticks.back() < largest ? largest : ticks.back(), from, to, false};
+  return {0, LinearTicks(0, largest).back(), from, to, false};
 }
 
 std::vector<double> AxisTicks(const Axis& axis) {
@@ -202,10 +201,11 @@ std::string LineEndBars(const SweepRecord& sweep) {
     lowest = std::min(lowest, f.fit->perLineEnd.value);
     highest = std::max(highest, f.fit->perLineEnd.value);
   }
-  // The axis covers the estimates; a whisker that runs past it is cut at the edge.
-  const std::vector<double> ticks = LinearTicks(lowest, highest > lowest ? highest : lowest + 1);
-  const Axis y = {std::min(lowest, ticks.front()), std::max(highest, ticks.back()), bottom, top,
-                  false};
+  // The axis covers the estimates with a little room above; a whisker that runs past it is cut
+  // at the edge.
+  const std::vector<double> ticks =
+      LinearTicks(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
+  const Axis y = {ticks.front(), ticks.back(), bottom, top, false};
   std::string svg;
   svg += Text(kMargin - 40, top - 30,
               "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
@@ -294,15 +294,15 @@ std::string SweepSvg(const RunRecord& record) {
   // The legend of the upper chart: one swatch per routine, and the two line styles.
   double legendX = 20;
   for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
-    svg += Line(legendX, 84, legendX + 18, 84, "stroke=\"" + Colour(r) + "\" stroke-width=\"3\"");
-    svg += Text(legendX + 22, 88, sweep.routines[r], "font-size=\"11\"");
+    svg += Line(legendX, 96, legendX + 18, 96, "stroke=\"" + Colour(r) + "\" stroke-width=\"3\"");
+    svg += Text(legendX + 22, 100, sweep.routines[r], "font-size=\"11\"");
     legendX += 30 + 6.5 * sweep.routines[r].size();
   }
-  svg += Line(legendX + 10, 84, legendX + 28, 84, "stroke=\"#333333\" stroke-width=\"2\"");
-  svg += Text(legendX + 32, 88, "random", "font-size=\"11\"");
-  svg += Line(legendX + 85, 84, legendX + 103, 84,
+  svg += Line(legendX + 10, 96, legendX + 28, 96, "stroke=\"#333333\" stroke-width=\"2\"");
+  svg += Text(legendX + 32, 100, "random", "font-size=\"11\"");
+  svg += Line(legendX + 85, 96, legendX + 103, 96,
               "stroke=\"#333333\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"");
-  svg += Text(legendX + 107, 88, "fixed", "font-size=\"11\"");
+  svg += Text(legendX + 107, 100, "fixed", "font-size=\"11\"");
 
   if (!means.empty()) {
     const double panelWidth =
@@ -311,6 +311,9 @@ std::string SweepSvg(const RunRecord& record) {
       svg += SizePanel(sweep, means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
                        smallest, largest);
     }
+    const double middle = kPanelTop + kPanelHeight / 2.0;
+    svg += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " +
+           Number(middle) + ")\" text-anchor=\"middle\">cycles per byte</text>\n";
     svg += Text(kWidth / 2.0, kPanelTop + kPanelHeight + 40,
                 "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
                 "call / bytes",
