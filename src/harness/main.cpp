@@ -1,6 +1,7 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, the rounds and the output files; without them the report is the designed one.
+// peers, the rounds and the output files, or put the sweep in place of the timed section; without
+// them the report is the designed one.
 #include <string>
 
 #include "cli/options.h"

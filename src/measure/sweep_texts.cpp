@@ -23,8 +23,8 @@ std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t 
   std::vector<uint32_t> anchors = {kSweepSmallestText, capacity};
   for (const uint64_t bytes : cacheBytes) {
     if (bytes <= kSweepSmallestText || bytes >= capacity) continue;
-    anchors.push_back(static_cast<uint32_t>(bytes * 3 / 4));  // fits, with room for the rest
-    anchors.push_back(static_cast<uint32_t>(std::min<uint64_t>(bytes * 5 / 4, capacity)));
+    anchors.push_back(static_cast<uint32_t>(bytes * 3 / 4));
+    anchors.push_back(static_cast<uint32_t>(std::min<uint64_t>(bytes * 3 / 2, capacity)));
   }
   std::sort(anchors.begin(), anchors.end());
   anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());

@@ -12,10 +12,12 @@
 constexpr uint32_t kSweepMeanLineLengths[] = {8, 32, 120};
 constexpr uint32_t kSweepSmallestText = 1024;
 
-// Sizes from kSweepSmallestText up to capacity: a point at 3/4 and one at 5/4 of every cache level
-// that lies between (so that each level has sizes that fit in it and sizes that do not), the two
-// ends, and geometric points in each gap so that neighbours differ by at most a factor of
-// kSweepMaxStep. Ascending, without repeats. cacheBytes may be empty or in any order.
+// Sizes from kSweepSmallestText up to capacity: a point at 3/4 and one at 3/2 of every cache level
+// that lies between, so that each level has sizes that fit in it with room for the stack and code,
+// and sizes clear of the transition above it (just past a level, part of the text still hits in
+// it, and the branch predictor may still hold a random text's pattern); the two ends; and
+// geometric points in each gap so that neighbours differ by at most a factor of kSweepMaxStep.
+// Ascending, without repeats. cacheBytes may be empty or in any order.
 constexpr double kSweepMaxStep = 2.5;
 std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t capacity);
 
