@@ -105,8 +105,8 @@ std::string RoutineTable(const RunRecord& record) {
 
 // "value ± half" of a coefficient, scaled, with decimals.
 std::string WithInterval(const Coefficient& c, double factor, int decimals) {
-  return FormatFixed(c.value * factor, decimals) + " ± " +
-         FormatFixed((c.high - c.low) / 2 * factor, decimals);
+  return CostText(c.value * factor, decimals) + " ± " +
+         CostText((c.high - c.low) / 2 * factor, decimals);
 }
 
 // A sweep: one row per routine, regime and line shape.
@@ -176,15 +176,19 @@ std::string RunRecordMarkdown(const RunRecord& record) {
   if (record.sweep) {
     const SweepRecord& sweep = *record.sweep;
     doc += "- Caches: " + MarkdownText(CacheLevelsText(sweep.caches)) + "\n";
+    // The texts are by shape, then mean, then size: the first shape's texts of the first size
+    // name the means, and the first mean's texts the sizes.
     std::string means;
+    size_t sizes = 0;
     for (const SweepText& t : sweep.texts) {
-      const std::string mean = std::to_string(t.meanLineLength);
-      if (t.shape == LineShape::kFixed && t.bytes == sweep.texts.front().bytes) {
-        means += (means.empty() ? "" : ", ") + mean;
+      if (t.shape != sweep.texts.front().shape) continue;
+      if (t.bytes == sweep.texts.front().bytes) {
+        means += (means.empty() ? "" : ", ") + std::to_string(t.meanLineLength);
       }
+      sizes += t.meanLineLength == sweep.texts.front().meanLineLength;
     }
-    doc += "- Texts: " + std::to_string(sweep.texts.size()) +
-           " generated CR LF texts, fixed and random line lengths at means of " + means +
+    doc += "- Texts: " + std::to_string(sweep.texts.size()) + " generated CR LF texts, " +
+           std::to_string(sizes) + " sizes by fixed and random line lengths at means of " + means +
            " bytes; median of " + std::to_string(sweep.rounds) + " interleaved rounds of " +
            std::to_string(record.callsPerMeasurement) + " calls each\n";
     doc +=
