@@ -203,15 +203,19 @@ std::string LineEndBars(const SweepRecord& sweep) {
   }
   // The axis covers the estimates with a little room above; a whisker that runs past it is cut
   // at the edge.
+  // Below zero it reaches just past the lowest estimate, not to a whole step: a cost per line end
+  // near zero (contestant 1) need not take a fifth of the chart.
   const std::vector<double> ticks =
       LinearTicks(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
-  const Axis y = {ticks.front(), ticks.back(), bottom, top, false};
+  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+  const Axis y = {std::max(ticks.front(), lowest - 0.1 * step), ticks.back(), bottom, top, false};
   std::string svg;
   svg += Text(kMargin - 40, top - 30,
               "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
               "beside random ones, 95% intervals",
               "font-size=\"15\" font-weight=\"bold\"");
   for (const double tick : AxisTicks(y)) {
+    if (tick < y.low) continue;
     svg += Line(left, y.At(tick), left + width, y.At(tick),
                 tick == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
     svg += Text(left - 4, y.At(tick) + 4, FormatFixed(tick, Decimals(AxisTicks(y))),
