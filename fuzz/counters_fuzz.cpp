@@ -15,25 +15,30 @@
 // Invariants checked on every input, for every contestant:
 //   1. Its count equals its rule's reference count on the same bytes, margins included.
 //   2. It reads nothing outside [start - before, end + after), the margins its contract in
-//      counters.h allows. The window's allocation ends exactly at end + after, so the address
-//      sanitizer reports any read past it; the whole 8-byte granules left of the window are
-//      poisoned; the few bytes between them and the window (a granule cannot be poisoned in
-//      front of its readable bytes) hold the fill byte 0 chose, which no reference reads, so a
-//      read of them shows up as a wrong count for some fill.
+//      counters.h allows. The window's readable bytes end exactly at end + after, everything of
+//      its arena past them is poisoned, so the address sanitizer reports any read past it; the
+//      whole 8-byte granules left of the window are poisoned too; the few bytes between them and
+//      the window (a granule cannot be poisoned in front of its readable bytes) hold the fill
+//      byte 0 chose, which no reference reads, so a read of them shows up as a wrong count for
+//      some fill.
 //   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
 // A failed check prints the contestant, the alignment, the length and both counts, then aborts,
 // which libFuzzer reports as a crash with the input saved.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
-#include <vector>
+#include <iterator>
 
 #include "counters/counters.h"
 #include "reference.h"
 
+// The poisoning is asked of the address sanitizer's run-time by its functions, not its macros:
+// in the libFuzzer build this file is not instrumented itself (see fuzz/CMakeLists.txt), which
+// turns the macros into nothing, but it is linked with the run-time, and says so by defining
+// LINEBENCH_FUZZ_ASAN.
 #if defined(__SANITIZE_ADDRESS__)
 #define LINEBENCH_FUZZ_ASAN 1
 #elif defined(__has_feature)
@@ -43,9 +48,17 @@
 #endif
 #if defined(LINEBENCH_FUZZ_ASAN)
 #include <sanitizer/asan_interface.h>
+#define POISON(address, size) __asan_poison_memory_region(address, size)
+#define UNPOISON(address, size) __asan_unpoison_memory_region(address, size)
+// The only blocks that are freed are libFuzzer's copies of the inputs, one per execution, and the
+// default quarantine of 256 MB that holds them back from reuse grew the process by that much over
+// a run. A few megabytes still catch a use after free of the latest copies.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16";
+}
 #else
-#define ASAN_POISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
-#define ASAN_UNPOISON_MEMORY_REGION(address, size) ((void)(address), (void)(size))
+#define POISON(address, size) ((void)(address), (void)(size))
+#define UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
 namespace {
@@ -60,17 +73,24 @@ struct Input {
 
   // Writes the bytes from start + from to start + to (from >= -1) at out, the payload repeated.
   void Fill(uint8_t* out, int64_t from, int64_t to) const {
+    const size_t total = static_cast<size_t>(to - from);
     if (payloadSize == 0) {
-      std::memset(out, 0, static_cast<size_t>(to - from));
+      std::memset(out, 0, total);
       return;
     }
-    size_t at = static_cast<size_t>(from + 1) % payloadSize;
-    for (size_t left = static_cast<size_t>(to - from); left != 0;) {
-      const size_t run = left < payloadSize - at ? left : payloadSize - at;
-      std::memcpy(out, payload + at, run);
-      out += run;
-      left -= run;
-      at = 0;
+    // One period of the payload, from the byte that lands on `from` on...
+    const size_t at = static_cast<size_t>(from + 1) % payloadSize;
+    size_t done = std::min(total, payloadSize - at);
+    std::memcpy(out, payload + at, done);
+    const size_t wrap = std::min(total - done, at);
+    std::memcpy(out + done, payload, wrap);
+    done += wrap;
+    // ...then the written bytes copied after themselves: done stays a whole number of periods,
+    // so a short payload over long data costs a few long copies, not one short copy per period.
+    while (done < total) {
+      const size_t run = std::min(done, total - done);
+      std::memcpy(out + done, out, run);
+      done += run;
     }
   }
 };
@@ -98,43 +118,82 @@ Margins MarginsOf(const reference::Contestant& c, uint32_t alignment, uint32_t l
           end > length ? static_cast<uint32_t>(end - length) : 0};
 }
 
+// The most a window can hold: the bytes left of it (under 16), the margin before, the longest data
+// and the widest margin after (orenv_CountFileLines rounds up to a whole 2048-byte block), in
+// whole 16-byte units so that every arena in a row of them starts 16-byte aligned.
+constexpr size_t kMaxLength = 0xFFFF;
+constexpr size_t kArenaSize = (16 + 16 + kMaxLength + 2048 + 15) / 16 * 16;
+
+// The bytes from start - 1 on, the payload repeated: what every window is copied from and
+// compared with afterwards. Built once per input, whatever the number of contestants.
+class Image {
+ public:
+  // Fills the image from start - 1 to end + after; the whole must fit in kArenaSize bytes.
+  void Build(const Input& input, uint32_t after) {
+    size_ = size_t{1} + input.length + after;
+    if (size_ > sizeof bytes_) std::abort();
+    input.Fill(bytes_, -1, static_cast<int64_t>(size_) - 1);
+  }
+  // The byte at start + offset (offset >= -1).
+  const uint8_t* At(int64_t offset) const { return bytes_ + (offset + 1); }
+
+ private:
+  size_t size_ = 0;
+  uint8_t bytes_[kArenaSize];
+};
+
 // One contestant's buffer: some bytes left of the window, then the margin before, the data and
-// the margin after, where the allocation ends. The allocation is 16-byte aligned, and the bytes
-// left of the window are as many as it takes to put start at the chosen alignment.
+// the margin after, where the readable bytes end. It lives in an arena of its own that is made
+// once and stays poisoned outside the window in use, so an input costs no allocation: ASan's
+// quarantine of freed blocks, which grew the process to half a gigabyte, never fills. The arena is
+// 16-byte aligned, and the bytes left of the window are as many as it takes to put start at the
+// chosen alignment.
 class Window {
  public:
-  Window(const Input& input, uint32_t alignment, Margins margins)
+  Window(uint8_t* arena, const Input& input, const Image& image, uint32_t alignment,
+         Margins margins)
       : left_((alignment - margins.before) & 15),
         size_(left_ + margins.before + input.length + margins.after),
         poisoned_(left_ & ~size_t{7}),  // whole granules only
-        base_(static_cast<uint8_t*>(::operator new (size_, std::align_val_t{16}))),
-        start_(base_ + left_ + margins.before) {
-    std::memset(base_, input.leftFill, left_);
-    input.Fill(start_ - margins.before, -int64_t{margins.before},
-               int64_t{input.length} + margins.after);
-    unchanged_.assign(base_ + poisoned_, base_ + size_);
-    ASAN_POISON_MEMORY_REGION(base_, poisoned_);
+        fill_(input.leftFill),
+        base_(arena),
+        start_(base_ + left_ + margins.before),
+        image_(image.At(-int64_t{margins.before})) {
+    if (size_ > kArenaSize) std::abort();
+    // Readable from the first whole granule past the poisoned ones up to the exact end: the
+    // granule that holds the end keeps only its bytes before the end addressable.
+    UNPOISON(base_ + poisoned_, size_ - poisoned_);
+    std::memset(base_ + poisoned_, fill_, left_ - poisoned_);
+    std::memcpy(base_ + left_, image_, size_ - left_);
   }
-  ~Window() {
-    ASAN_UNPOISON_MEMORY_REGION(base_, poisoned_);
-    ::operator delete (base_, std::align_val_t{16});
-  }
+  ~Window() { POISON(base_ + poisoned_, size_ - poisoned_); }
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
   const uint8_t* start() const { return start_; }
+  // The window and the fill bytes left of it hold what was written there; the image, which no
+  // contestant is given, is the copy to compare with.
   bool Unchanged() const {
-    return unchanged_.empty() ||
-           std::memcmp(unchanged_.data(), base_ + poisoned_, unchanged_.size()) == 0;
+    for (size_t i = poisoned_; i < left_; ++i) {
+      if (base_[i] != fill_) return false;
+    }
+    return std::memcmp(base_ + left_, image_, size_ - left_) == 0;
   }
 
  private:
   const size_t left_;
   const size_t size_;
   const size_t poisoned_;
+  const uint8_t fill_;
   uint8_t* const base_;
   uint8_t* const start_;
-  std::vector<uint8_t> unchanged_;
+  const uint8_t* const image_;
+};
+
+// One arena per contestant, poisoned whole while no window is in it.
+struct Arenas {
+  alignas(16) uint8_t bytes[std::size(reference::kContestants)][kArenaSize];
+  Arenas() { POISON(bytes, sizeof bytes); }
 };
 
 [[noreturn]] void Fail(const reference::Contestant& c, uint32_t alignment, uint32_t length,
@@ -148,10 +207,21 @@ class Window {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Arenas arenas;
+  static Image image;
   const Input input = Decode(data, size);
-  for (const reference::Contestant& c : reference::kContestants) {
+  Margins margins[std::size(reference::kContestants)];
+  uint32_t widestAfter = 0;
+  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+    const reference::Contestant& c = reference::kContestants[i];
+    margins[i] = MarginsOf(c, c.alignedOnly ? 0 : input.alignment, input.length);
+    if (margins[i].after > widestAfter) widestAfter = margins[i].after;
+  }
+  image.Build(input, widestAfter);
+  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+    const reference::Contestant& c = reference::kContestants[i];
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    const Window window(input, alignment, MarginsOf(c, alignment, input.length));
+    const Window window(arenas.bytes[i], input, image, alignment, margins[i]);
     const uint32_t expected = c.rule(window.start(), input.length);
     const uint32_t count = c.count(window.start(), input.length);
     if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);

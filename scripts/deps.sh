@@ -20,5 +20,5 @@ linebench_install() {
     "${missing[@]}"
 }
 
-# What the native build and run need.
-LINEBENCH_BUILD_PACKAGES=(cmake make g++ binutils libcli11-dev nlohmann-json3-dev)
+# What the native build and run need (help2man makes the man page from --help).
+LINEBENCH_BUILD_PACKAGES=(cmake make g++ binutils libcli11-dev nlohmann-json3-dev help2man)

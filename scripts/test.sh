@@ -2,15 +2,17 @@
 # Installs what is missing, builds every configuration and runs every test: the native suite, the
 # whole run under valgrind, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded libFuzzer run of the counters from the seed corpus, and the 32-bit Windows build's
-# suite under Wine. Stage names as arguments run only those, in the order given:
-#   scripts/test.sh [native] [valgrind] [sanitize] [fuzz] [windows]
+# suite under Wine, then the packages of both builds (.deb and .zip) and the install. Stage names
+# as arguments run only those, in the order given:
+#   scripts/test.sh [native] [valgrind] [sanitize] [fuzz] [windows] [packages]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
-jobs=$(nproc)
+jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
-  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386
+  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 \
+  dpkg-dev file unzip util-linux
 
 stage() { printf '\n=== %s\n' "$*"; }
 
@@ -60,14 +62,42 @@ stage_fuzz() {
 
 # ctest runs these under Wine itself, in a private prefix in build/windows (created on first use)
 # with WINEDEBUG=-all; see tests/CMakeLists.txt.
-stage_windows() {
-  stage "windows build (mingw-w64, i686) and tests under Wine"
+build_windows() {
   build windows -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
+}
+
+stage_windows() {
+  stage "windows build (mingw-w64, i686) and tests under Wine"
+  build_windows
   run_tests windows
 }
 
-all_stages=(native valgrind sanitize fuzz windows)
+# Each build's package, made afresh by CPack in build/DIR/packages (dpkg-shlibdeps, from
+# dpkg-dev, works out the .deb's Depends); prints its path.
+package() {
+  local dir=$1 generator=$2
+  rm -rf "$root/build/$dir/packages"
+  (cd "$root/build/$dir" && cpack -G "$generator" >/dev/null)
+  ls "$root/build/$dir/packages/"*."${generator,,}"
+}
+
+# The same Release builds as the native and windows stages, so that these are the programs
+# those stages tested.
+stage_packages() {
+  stage "packages: .deb of the native build, .zip of the windows build, and the install"
+  build native -DCMAKE_BUILD_TYPE=Release
+  build_windows
+  local deb zip
+  deb=$(package native DEB)
+  zip=$(package windows ZIP)
+  dpkg-deb -c "$deb"
+  unzip -l "$zip"
+  python3 "$root/tests/packages_test.py" --build "$root/build/native" --deb "$deb" --zip "$zip" \
+    --wineprefix "$root/build/windows/wineprefix"
+}
+
+all_stages=(native valgrind sanitize fuzz windows packages)
 stages=("$@")
 [ ${#stages[@]} -ne 0 ] || stages=("${all_stages[@]}")
 for name in "${stages[@]}"; do

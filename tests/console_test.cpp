@@ -33,18 +33,29 @@ TEST(FormatDecimal, WritesSignedDecimalText) {
   }
 }
 
-// Both lengths agree for every length and every start alignment, also when the bytes after the
-// terminator are not zero.
-TEST(TextLength, BothLengthsAgreeForEveryLengthAndAlignment) {
+// Both lengths agree for every length and every start alignment, whatever the text's bytes: ASCII,
+// and bytes from 0x80 up, which a zero-byte test that forgets the "& ~x" takes for zeros (any byte
+// from 0x81 on). The bytes after the terminator are the text's byte too, never zero.
+TEST(TextLength, BothLengthsAgreeForEveryLengthAlignmentAndByte) {
+  const struct {
+    const char* what;
+    char byte;
+  } texts[] = {
+      {"ASCII", 'a'},   {"0x80", '\x80'}, {"0x81", '\x81'}, {"Latin-1 e acute", '\xE9'},
+      {"0xFF", '\xFF'},
+  };
   alignas(16) char buffer[96];
-  for (size_t alignment = 0; alignment < 8; ++alignment) {
-    for (size_t length = 0; length < 48; ++length) {
-      std::memset(buffer, 'a', sizeof buffer);
-      char* text = buffer + alignment;
-      text[length] = 0;
-      EXPECT_EQ(TextLength(text), length) << "alignment " << alignment << ", length " << length;
-      EXPECT_EQ(TextLengthWords(text), length)
-          << "alignment " << alignment << ", length " << length;
+  for (const auto& t : texts) {
+    for (size_t alignment = 0; alignment < 8; ++alignment) {
+      for (size_t length = 0; length < 48; ++length) {
+        std::memset(buffer, t.byte, sizeof buffer);
+        char* text = buffer + alignment;
+        text[length] = 0;
+        EXPECT_EQ(TextLength(text), length)
+            << t.what << ", alignment " << alignment << ", length " << length;
+        EXPECT_EQ(TextLengthWords(text), length)
+            << t.what << ", alignment " << alignment << ", length " << length;
+      }
     }
   }
 }

@@ -45,3 +45,67 @@ TEST(Summarise, GivesMinimumMedianMaximumAndSpread) {
 }
 
 }  // namespace
+
+namespace {
+
+// A record of one contestant and the load ceiling over the given rounds of cycles per call.
+RunRecord RecordOf(std::vector<int64_t> contestant, std::vector<int64_t> ceiling) {
+  RunRecord record;
+  record.sampleSize = 1000;
+  record.repeat = static_cast<uint32_t>(contestant.size());
+  RoutineRecord c;
+  c.routine = "c";
+  c.contestant = c.makesCeilingLoads = true;
+  c.cyclesPerCall = contestant;
+  c.migrated.assign(contestant.size(), false);
+  RoutineRecord l;
+  l.routine = "ceiling";
+  l.loadCeiling = l.makesCeilingLoads = true;
+  l.cyclesPerCall = ceiling;
+  l.migrated.assign(ceiling.size(), false);
+  record.contestants.push_back(c);
+  record.peers.push_back(l);
+  return record;
+}
+
+TEST(DeriveFigures, TakesTheMultiplePerRoundAndMarksWhatCannotBeTrusted) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> contestant, ceiling;
+    double multiple;
+    bool unstable, belowCeiling;
+  } cases[] = {
+      // The machine slows by half in the middle rounds: the per-round multiple does not move,
+      // though the raw cycles (err 33%) mark the row unstable.
+      {"a drift that the per-round multiple cancels",
+       {110, 110, 165, 165, 165, 110},
+       {100, 100, 150, 150, 150, 100},
+       1.10,
+       true,
+       false},
+      {"steady rounds",
+       {110, 111, 109, 110, 110, 112},
+       {100, 100, 100, 101, 99, 100},
+       1.10,
+       false,
+       false},
+      {"below 0.97x the ceiling whose loads it makes, though steady",
+       {95, 95, 95, 95, 95, 95},
+       {100, 100, 100, 100, 100, 100},
+       0.95,
+       true,
+       true},
+      {"one round: no err%, still the 0.97 rule", {90}, {100}, 0.90, true, true},
+  };
+  for (const auto& c : cases) {
+    const RunRecord record = RecordOf(c.contestant, c.ceiling);
+    const RoutineFigures f = DeriveFigures(record, record.contestants[0]);
+    ASSERT_TRUE(f.ceilingMultiple) << c.what;
+    EXPECT_NEAR(*f.ceilingMultiple, c.multiple, 0.01) << c.what;
+    EXPECT_EQ(f.unstable, c.unstable) << c.what;
+    EXPECT_EQ(f.belowCeiling, c.belowCeiling) << c.what;
+    EXPECT_FALSE(DeriveFigures(record, record.peers[0]).belowCeiling) << c.what << ": ceiling";
+  }
+}
+
+}  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The options end to end: --peers and --repeat rows, the --json file read back with a JSON parser
 against the printed report, the --svg file rendered to PNG, the --markdown table against the JSON,
-the options that must leave the designed report alone, and every refused command line.
+--compare against a saved run, the options that must leave the designed report alone, --version
+against the build's facts, and every refused command line.
 
 Shares the run helpers and the designed report's pattern with report_test.py.
 """
@@ -28,10 +29,20 @@ PEERS = [
     ("Avx512BwLf", b"Avx512BwLf (AVX-512BW, LF):", "avx512bw"),
 ]
 
-# A timed row with --peers and --repeat: statistics, count, size, cycles per byte, multiple.
+# A timed row with --peers and --repeat: statistics and err%, count, size, cycles per byte (in
+# ticks, then in core cycles when the clock was calibrated), the median multiple of the ceiling
+# with its 95% interval, then the marks: fewer calls than designed, migrations, instability.
 ROW = re.compile(
-    rb"min (\d+), median ([\d.]+), spread ([\d.]+|-)\tkilocycles for (\d+) (lines|loads), "
-    rb"(\d+) bytes, ([\d.]+|-) cycles/byte, ([\d.]+|-)x load ceiling\r\n\n")
+    rb"min (\d+), median ([\d.]+), spread ([\d.]+|-), err ([\d.]+|-)%\tkilocycles for (\d+) "
+    rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?, "
+    rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
+    rb"(?:, (\d+) calls per measurement)?(?:, migrated in (\d+) of (\d+) measurements)?"
+    rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
+# The two closing lines of a run in rounds.
+STABILITY = re.compile(
+    rb"core clock (?:([\d.]+)x the time-stamp counter|not calibrated: [^\r]+)\r\n"
+    rb"(\d+) of (\d+) rows unstable \([^)]*\); measured: hypervisor bit (set|clear)[^\r]*, "
+    rb"(\d+) migrations?, (pinned to processor \d+|not pinned \([^)]+\))[^\r]*\r\n\n")
 
 # What the built-in texts hold (see the correctness section): 100 CR LF pairs, 107 LF bytes.
 TEXT_SIZES = (2375, 2411)
@@ -85,7 +96,7 @@ class TempDir(unittest.TestCase):
 class PeersRepeatJsonSvg(TempDir):
     """One full run with every option, on a small sample whose name needs escaping in XML."""
 
-    REPEAT = 4  # even, so that the median of whole kilocycles can be a half
+    REPEAT = 6  # even, so that the median of whole kilocycles can be a half; enough for intervals
 
     def setUp(self):
         super().setUp()
@@ -110,6 +121,9 @@ class PeersRepeatJsonSvg(TempDir):
             rows[label] = out[at:out.index(b"\n\n", at) + 2]
         return rows
 
+    def ratio_median(self, values):
+        return median(values) if values else None
+
     def test_rows_show_the_statistics_counts_and_ceiling_multiples(self):
         rows = self.rows()
         flags = cpu_flags()
@@ -127,11 +141,18 @@ class PeersRepeatJsonSvg(TempDir):
                 self.assertIsNotNone(match, rows[label])
                 low, mid, spread = int(match[1]), float(match[2]), match[3]
                 self.assertLessEqual(low, mid)
-                self.assertEqual((int(match[4]), match[5].decode(), int(match[6])),
+                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
                                  (count, unit, len(self.data)))
                 if label == PEERS[3][1]:
-                    self.assertIn(match[8], (b"1.00", b"-"), "the ceiling is its own unit")
+                    self.assertIn(match[10], (b"1.00", b"-"), "the ceiling is its own unit")
+                elif match[10] != b"-":
+                    self.assertIsNotNone(match[11], "six rounds give every multiple an interval")
+                    self.assertLessEqual(float(match[11]), float(match[12]))
+                if match[10] != b"-" and float(match[10]) < 0.97 and label in TIMING_LABELS:
+                    self.assertIsNotNone(match[16], "a contestant below 0.97x must be marked")
         self.assertIn(b"Peers, on the same sample:\r\n\n" + PEERS[0][1], self.result.stdout)
+        closing = self.result.stdout[self.result.stdout.index(b"core clock"):]
+        self.assertRegex(closing, b"^" + STABILITY.pattern + b"Hit any key\r\n$")
 
     def test_json_holds_what_the_report_printed(self):
         out = self.result.stdout
@@ -143,11 +164,17 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
                                          "size": len(self.data), "error": None})
         self.assertEqual((doc["repeat"], doc["callsPerMeasurement"]), (self.REPEAT, 2000))
+        self.assertEqual(doc["schema"], "linebench-run-2")
+        self.assertEqual(list(doc["build"]), ["version", "commit", "compiler", "counterFlags",
+                                              "buildType", "target"])
+        self.assertIsInstance(doc["pinning"]["pinned"], bool)
+        self.assertEqual(doc["pinning"]["migrations"],
+                         sum(sum(r["migrated"]) for r in doc["contestants"] + doc["peers"]))
 
         sizes = re.search(rb"Codesizes: \r\n" + rb"".join(
             re.escape(label + b"\t") + rb"(\d+)\r\n" for label in CODE_SIZE_LABELS), out)
         cells = re.findall(rb"\t(---|\d+) / (---|\d+)", out)
-        self.assertEqual(len(cells), 4)
+        self.assertEqual(len(cells), len(TIMING_LABELS))
         for i, routine in enumerate(doc["contestants"]):
             with self.subTest(routine["name"]):
                 self.assertEqual(routine["label"].encode(), TIMING_LABELS[i])
@@ -183,13 +210,31 @@ class PeersRepeatJsonSvg(TempDir):
                 self.assertEqual(match[2].decode(), median_text(median(kilo)))
                 spread = "%.2f" % (max(kilo) / min(kilo)) if min(kilo) > 0 else "-"
                 self.assertEqual(match[3].decode(), spread)
-                self.assertEqual((int(match[4]), match[5].decode(), int(match[6])),
+                err = routine["errPercent"]
+                self.assertEqual(match[4].decode(), "-" if err is None else "%.1f" % err)
+                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
                                  (routine["count"], routine["unit"], routine["bytes"]))
                 per_byte = max(median(cycles), 0) / len(self.data)
                 self.assertAlmostEqual(routine["cyclesPerByte"], per_byte)
-                self.assertEqual(match[7].decode(), "%.4f" % routine["cyclesPerByte"])
+                self.assertEqual(match[8].decode(), "%.4f" % routine["cyclesPerByte"])
+                # The multiple is the median of the per-round multiples, not a ratio of medians.
                 multiple = routine["loadCeilingMultiple"]
-                self.assertEqual(match[8].decode(), "-" if multiple is None else "%.2f" % multiple)
+                self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
+                self.assertEqual(match[10].decode(), "-" if multiple is None else "%.2f" % multiple)
+                calls = routine["callsPerMeasurement"]
+                self.assertEqual(match[13], None if calls == 2000 else str(calls).encode())
+                self.assertEqual(match[16] is not None, routine["unstable"])
+                if routine["name"] == "LoadCeilingSse2" or routine in doc["contestants"]:
+                    self.assertEqual(calls, 2000, "the contestants and the ceiling keep 2000")
+
+        # Every round has every timed routine once, with its figure of that round.
+        timed = [r for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]
+        self.assertEqual(len(doc["rounds"]), self.REPEAT)
+        for i, round_ in enumerate(doc["rounds"]):
+            self.assertEqual(sorted(round_["order"]), sorted(r["name"] for r in timed))
+            self.assertEqual(round_["cyclesPerCall"],
+                             {r["name"]: r["cyclesPerCall"][i] for r in timed})
+        self.assertGreater(len({r["order"][0] for r in doc["rounds"]}), 1, "no fixed first")
 
     def test_svg_renders_with_one_bar_per_timed_routine(self):
         png = self.file("out.png")
@@ -214,9 +259,9 @@ class PeersRepeatJsonSvg(TempDir):
         escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
         self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
         rows = [line for line in lines if line.startswith("| ")]
-        self.assertEqual(rows[0], "| routine | count | kilocycles | min to max | cycles/byte | "
-                                  "load ceiling multiple |")
-        self.assertEqual(rows[1], "| --- |" + " ---: |" * 5)
+        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | cycles/byte | "
+                                  "core cycles/byte | load ceiling multiple |")
+        self.assertEqual(rows[1], "| --- |" + " ---: |" * 6)
         routines = self.doc["contestants"] + self.doc["peers"]
         self.assertEqual(len(rows), 2 + len(routines))
         for routine, row in zip(routines, rows[2:]):
@@ -227,11 +272,86 @@ class PeersRepeatJsonSvg(TempDir):
                 if routine["skipped"] is not None:
                     self.assertEqual(cells[1], "not run: " + routine["skipped"])
                     continue
-                kilo = routine["kilocycles"]
-                self.assertEqual(cells[1:4], ["%d %s" % (routine["count"], routine["unit"]),
-                                              median_text(median(kilo)),
-                                              "%d to %d" % (min(kilo), max(kilo))])
+                self.assertEqual(cells[1:3], ["%d %s" % (routine["count"], routine["unit"]),
+                                              median_text(median(routine["kilocycles"]))])
+                interval = routine["medianCyclesPerCall"]
+                self.assertEqual(cells[3], "%.1f to %.1f" % (interval["low"] / 1024,
+                                                            interval["high"] / 1024))
                 self.assertEqual(cells[4], "%.4f" % routine["cyclesPerByte"])
+
+
+class Compare(TempDir):
+    """--compare OLD.json: the table after the report, and the files it refuses."""
+
+    def test_a_saved_run_is_compared_routine_by_routine(self):
+        sample = self.file("s.txt", crlf_text(300))
+        saved, again = self.file("old.json"), self.file("new.json")
+        first = run("--peers", "--repeat", "6", "--json", saved, sample)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        result = run("--peers", "--repeat", "6", "--compare", saved, "--json", again, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        out = result.stdout
+        table = out[out.index(b"Compared with "):out.index(b"Hit any key")]
+        lines = table.split(b"\r\n")
+        self.assertRegex(lines[0], rb"^Compared with " + re.escape(saved.encode()) +
+                         rb": then linebench (\S+).*, now linebench \1")
+        self.assertTrue(lines[1].startswith(b"routine "), lines[1])
+        with open(again, encoding="utf-8") as f:
+            doc = json.load(f)
+        timed = [r["name"] for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]
+        rows = [line for line in lines[2:] if line.strip()][:-2]  # the last two are a caveat
+        self.assertEqual([r.split()[0].decode() for r in rows], timed)
+        for row in rows:
+            figure = b"kilocycles" if row.startswith(b"LoadCeilingSse2 ") else b"x ceiling"
+            self.assertRegex(row, rb"^\S+ +" + figure + rb" +[\d.]+ +[\d.]+ +[+-][\d.]+% +"
+                             rb"[+-][\d.]+% to [+-][\d.]+% +(faster|slower|no change)$")
+        self.assertEqual([r["name"] for r in doc["comparison"]["rows"]], timed)
+        self.assertEqual(doc["comparison"]["file"], saved)
+
+    def test_files_that_are_not_a_comparable_run_are_refused(self):
+        sample = self.file("s.txt", crlf_text(300))
+        other_size = self.file("other.json")
+        made = run("--json", other_size, self.file("longer.txt", crlf_text(301)))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        not_json = self.file("report.txt", b"AMD EPYC (SSE4)\r\n")
+        first_schema = self.file("v1.json", b'{"schema": "linebench-run-1", "sample": {}}')
+        missing = os.path.join(self.dir, "absent.json")
+        cases = [
+            ("not JSON", not_json, b"not a linebench JSON file: it is not JSON"),
+            ("the first schema", first_schema, b"schema linebench-run-1, not linebench-run-2: it holds no rounds to compare with"),
+            ("another sample size", other_size,
+             b"it comes from another sample size (%d bytes; this sample has %d)"
+             % (len(crlf_text(301)), len(crlf_text(300)))),
+            ("a missing file", missing, b"No such file or directory"),
+        ]
+        for what, path, reason in cases:
+            with self.subTest(what):
+                result = run("--peers", "--compare", path, sample)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"", "refused before the report")
+                self.assertEqual(result.stderr,
+                                 b"linebench: --compare " + path.encode() + b": " + reason +
+                                 b"\r\n")
+
+
+class SampleNameNotUtf8(TempDir):
+    def test_json_and_svg_stay_utf8_with_a_latin1_name(self):
+        # The program gets the name's bytes as they are: a Latin-1 e acute, as Windows passes ANSI
+        # names (the Windows build, under Wine, is given the UTF-8 name and sees its ANSI form).
+        name = "caf\u00e9.txt" if report_test.WINDOWS else os.fsdecode(b"caf\xe9.txt")
+        sample = self.file(name, crlf_text(30))
+        json_path, svg_path = self.file("out.json"), self.file("out.svg")
+        result = run("--json", json_path, "--svg", svg_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        expected = report_test.program_bytes(sample).decode("utf-8", errors="replace")
+        self.assertTrue(expected.endswith("caf\ufffd.txt"), expected)
+        with open(json_path, encoding="utf-8") as f:  # strict: an invalid byte fails here
+            self.assertEqual(json.load(f)["sample"]["path"], expected)
+        rendered = render_png(svg_path, self.file("out.png"))
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        root = ElementTree.parse(svg_path).getroot()
+        self.assertIn(expected, root.find("{http://www.w3.org/2000/svg}title").text)
 
 
 class OutputsLeaveTheReportAlone(TempDir):
@@ -254,49 +374,109 @@ class OutputsLeaveTheReportAlone(TempDir):
                 self.assertRegex(result.stdout, pattern)
 
 
+# What every usage error ends with, after its one-line message.
+TRY_HELP = b"Try 'linebench --help' for more information.\r\n"
+
+
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
+        """Each row: the arguments and the message, as a pattern (the reason a file cannot be
+        written is the system's own text). Standard error must be exactly the message and the
+        pointer to --help."""
         missing_dir = os.path.join(self.dir, "no-such-dir", "out.json")
         untouched = self.file("untouched.json")
+        repeat_range = b"--repeat: N must be a whole number from 1 to 1000, not "
         cases = [
-            ("--repeat 0", ["--repeat", "0"], b"--repeat"),
-            ("--repeat 1001", ["--repeat", "1001"], b"--repeat"),
-            ("--repeat x", ["--repeat", "x"], b"--repeat"),
-            ("--repeat without N", ["--repeat"], b"--repeat"),
-            ("--json without FILE", ["--json"], b"--json"),
-            ("--svg without FILE, before another option", ["--svg", "--peers"], b"--svg"),
+            ("--repeat 0", ["--repeat", "0"], re.escape(repeat_range + b"0")),
+            ("--repeat 1001", ["--repeat", "1001"], re.escape(repeat_range + b"1001")),
+            ("--repeat x", ["--repeat", "x"], re.escape(repeat_range + b"x")),
+            ("--repeat without N", ["--repeat"], re.escape(b"--repeat: 1 required N missing")),
+            ("--json without FILE", ["--json"], re.escape(b"--json: 1 required FILE missing")),
+            ("--svg without FILE, before another option", ["--svg", "--peers"], re.escape(
+                b"--svg: FILE missing (--peers is an option; write ./--peers for a file of that "
+                b"name)")),
+            ("--compare without FILE", ["--compare"], re.escape(b"--compare: 1 required FILE missing")),
             ("--json FILE in a missing folder", ["--json", missing_dir],
-             b"--json: " + missing_dir.encode() + b": cannot be written: "),
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--svg FILE that is a folder", ["--svg", self.dir],
-             b"--svg: " + self.dir.encode() + b": cannot be written: "),
+             re.escape(b"--svg: " + self.dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("a good FILE with a bad --repeat", ["--json", untouched, "--repeat", "0"],
-             b"--repeat"),
-            ("--markdown without FILE", ["--markdown"], b"--markdown"),
+             re.escape(repeat_range + b"0")),
+            ("--markdown without FILE", ["--markdown"],
+             re.escape(b"--markdown: 1 required FILE missing")),
             ("--markdown FILE in a missing folder", ["--markdown", missing_dir],
-             b"--markdown: " + missing_dir.encode() + b": cannot be written: "),
-            ("--sweep with a SAMPLE", ["--sweep", "sample.txt"], b"--sweep"),
-            ("--sweep with fewer than 5 rounds", ["--sweep", "--repeat", "4"], b"--repeat 4"),
-            ("--sweep with a good FILE", ["--sweep", "--json", untouched, "sample.txt"],
-             b"no SAMPLE"),
+             re.escape(b"--markdown: " + missing_dir.encode() + b": cannot be written: ") +
+             rb"\S.*"),
+            ("--sweep with a SAMPLE", ["--sweep", "sample.txt"],
+             re.escape(b"--sweep times generated texts: it takes no SAMPLE (sample.txt)")),
+            ("--sweep with --compare", ["--sweep", "--compare", untouched],
+             re.escape(b"--sweep and --compare do not go together") + rb".*"),
+            ("--sweep with fewer than 5 rounds", ["--sweep", "--repeat", "4"],
+             re.escape(b"--sweep takes its medians over at least 5 rounds, not --repeat 4")),
+            ("--sweep with a SAMPLE and a good FILE", ["--sweep", "--json", untouched, "s.txt"],
+             re.escape(b"--sweep times generated texts: it takes no SAMPLE (s.txt)")),
         ]
-        for what, args, names in cases:
+        for what, args, message in cases:
             with self.subTest(what):
                 result = run(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(result.stdout, b"", "nothing of the report is printed")
-                self.assertTrue(result.stderr.startswith(b"linebench: "), result.stderr)
-                first = result.stderr.split(b"\r\n")[0]
-                self.assertIn(names, first)
-                self.assertNotRegex(first, rb"cannot be written: $", "the reason is given")
-                self.assertIn(b"Usage:", result.stderr)
+                self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n" +
+                                 re.escape(TRY_HELP) + b"$")
         self.assertFalse(os.path.exists(untouched), "a refused command line writes no file")
 
     def test_help_lists_every_option(self):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
-        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--sweep",
-                       b"--markdown", b"--help"):
+        for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
+                       b"--version", b"--sweep", b"--markdown", b"--help"):
             self.assertIn(option, result.stdout)
+
+
+FACTS = None  # the generated build_facts.h of the build under test (set in main)
+OPTIMIZE = None  # the project's optimisation flag for Release builds (set in main)
+
+
+def header_facts(path):
+    """The string constants of the generated header, by name."""
+    with open(path) as f:
+        return dict(re.findall(r'inline constexpr const char (k\w+)\[\] = "(.*)";', f.read()))
+
+
+def project_version():
+    """The version that CMakeLists.txt declares."""
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+    with open(os.path.join(root, "CMakeLists.txt")) as f:
+        return re.search(r"^project\(linebench VERSION (\S+)", f.read(), re.M).group(1)
+
+
+class Version(unittest.TestCase):
+    def test_version_prints_the_build_facts_and_nothing_else(self):
+        facts = header_facts(FACTS)
+        # The facts that are known without the header: the declared version, and which target
+        # this binary is.
+        target = "i686 Windows" if report_test.WINDOWS else "x86_64 Linux"
+        commit = facts["kCommit"] or "unknown (not built from a git checkout)"
+        expected = [
+            "linebench " + project_version(),
+            "commit: " + commit,
+            "compiler: " + facts["kCompiler"],
+            "counter flags: " + facts["kCounterFlags"],
+            "build type: " + facts["kBuildType"],
+            "target: " + target,
+        ]
+        result = run("--version")
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertEqual(result.stdout, "".join(line + "\r\n" for line in expected).encode())
+
+        # The counters are SSE2 designs: their flags must say SSE2 and nothing later, and in a
+        # Release build the project's level must come last, past the cache's own.
+        flags = facts["kCounterFlags"].split()
+        self.assertIn("-msse2", flags)
+        self.assertIn("-mno-sse3", flags)
+        if facts["kBuildType"] == "Release":
+            self.assertEqual([f for f in flags if f.startswith("-O")][-1], OPTIMIZE, flags)
 
 
 class BadSampleWithOutputs(TempDir):
@@ -328,7 +508,13 @@ class BadSampleWithOutputs(TempDir):
 
 
 def main():
-    unittest.main(argv=[sys.argv[0], *report_test.parse_arguments()], verbosity=2)
+    global FACTS, OPTIMIZE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-facts", required=True, help="the build's generated build_facts.h")
+    parser.add_argument("--optimize", required=True, help="the project's Release -O flag")
+    own, rest = parser.parse_known_args(report_test.parse_arguments())
+    FACTS, OPTIMIZE = own.build_facts, own.optimize
+    unittest.main(argv=[sys.argv[0], *rest], verbosity=2)
 
 
 if __name__ == "__main__":

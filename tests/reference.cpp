@@ -18,7 +18,8 @@ uint32_t LfInRoundedBlocks(const uint8_t* start, uint32_t n) {
 uint32_t CrBeforeLf(const uint8_t* start, uint32_t length) {
   uint32_t count = 0;
   for (uint32_t i = 0; i < length; ++i) {
-    count += start[i] == '\n' && start[static_cast<int64_t>(i) - 1] == '\r';
+    // & rather than &&: both bytes are read on every step, which lets the loop be vectorised.
+    count += (start[i] == '\n') & (start[static_cast<int64_t>(i) - 1] == '\r');
   }
   return count;
 }
@@ -31,11 +32,12 @@ uint32_t CrBeforeLfWholeBlocks(const uint8_t* start, uint32_t length) {
 uint32_t CrLfStopAtZeroInHead(const uint8_t* start, uint32_t length) {
   const uint32_t misalignment = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(start) & 15);
   const uint32_t head = misalignment == 0 ? 0 : 16 - misalignment;
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < length; ++i) {
-    if (i < head && start[i] == 0) break;
-    count += start[i] == '\r' && start[i + 1] == '\n';
+  uint32_t count = 0, i = 0;
+  for (; i < length && i < head; ++i) {
+    if (start[i] == 0) return count;
+    count += (start[i] == '\r') & (start[i + 1] == '\n');
   }
+  for (; i < length; ++i) count += (start[i] == '\r') & (start[i + 1] == '\n');
   return count;
 }
 

@@ -104,6 +104,12 @@ def target_path(path):
     return WINDOWS_ROOT + path[1:].replace("/", "\\") if WINDOWS else path
 
 
+def program_bytes(path):
+    """A path's bytes as the program under test prints them: the Unix file name's bytes, or on
+    Windows the ANSI code page's (Wine's is Windows-1252 here), which the C runtime's argv has."""
+    return path.encode("cp1252") if WINDOWS else os.fsencode(path)
+
+
 def crlf_text(lines, width_step=7):
     return b"".join(b"x" * ((i * width_step) % 90) + b"\r\n" for i in range(lines))
 
@@ -126,29 +132,33 @@ class Report(unittest.TestCase):
     def test_whole_report_on_named_samples(self):
         read_only = stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH
         cases = [
-            # what, the sample, its mode, its name as the program gets it
-            ("crlf text, size a multiple of 16", crlf_text(100), None, target_path),
-            ("crlf text with a partial last block", crlf_text(3001) + b"tail", None, target_path),
-            ("bare LF and lone CR mixed in", b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r", None,
-             target_path),
-            ("empty file", b"", None, target_path),
+            # what, the file's name, the sample, its mode, its name as the program gets it
+            ("crlf text, size a multiple of 16", "sample.txt", crlf_text(100), None, target_path),
+            ("crlf text with a partial last block", "partial.txt", crlf_text(3001) + b"tail",
+             None, target_path),
+            ("bare LF and lone CR mixed in", "mixed.txt", b"a\nb\r\nc\rd\r\r\n\n\r" * 700 + b"\r",
+             None, target_path),
+            ("empty file", "empty.txt", b"", None, target_path),
             # Opened for reading only: asking for write access as well fails on such a file.
-            ("read-only file", crlf_text(50), read_only, target_path),
+            ("read-only file", "read-only.txt", crlf_text(50), read_only, target_path),
             # On Windows "/dir/file" is a path from the root of the current drive (under Wine the
             # one that maps /, while the working directory is outside the Wine prefix), not an
             # option.
-            ("path starting with a slash", crlf_text(20), None, lambda path: path),
+            ("path starting with a slash", "slash.txt", crlf_text(20), None, lambda path: path),
+            # Bytes from 0x80 up in the header line, which the report prints whole.
+            ("name with non-ASCII letters", "s\u00e4mple-caf\u00e9.txt", crlf_text(30), None,
+             target_path),
         ]
         if WINDOWS and os.geteuid() == 0:
             print("report_test: as root, Wine opens a read-only file for writing too, so the "
                   "read-only case cannot catch a request for write access", file=sys.stderr)
-        for i, (what, data, mode, name) in enumerate(cases):
+        for what, file_name, data, mode, name in cases:
             with self.subTest(what):
-                path = name(self.sample("sample%d.txt" % i, data, mode))
+                path = name(self.sample(file_name, data, mode))
                 result = run(path)
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
-                pattern = report_pattern(path.encode(), expected_counts(data), len(data))
+                pattern = report_pattern(program_bytes(path), expected_counts(data), len(data))
                 self.assertRegex(result.stdout, b"^" + pattern + b"$")
 
     def test_sample_that_another_reader_holds_open(self):
@@ -178,8 +188,9 @@ class Report(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertNotIn(b"\r\r", result.stdout)
         # The lone LFs: one after each of the correctness, code-size and sample header lines, and
-        # one after each of the four timing rows.
-        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"), 7,
+        # one after each timing row.
+        self.assertEqual(result.stdout.count(b"\n") - result.stdout.count(b"\r\n"),
+                         3 + len(TIMING_LABELS),
                          result.stdout)
 
     def test_builtin_sample_when_the_default_file_is_missing(self):
@@ -193,11 +204,11 @@ class Report(unittest.TestCase):
         notice = b"Sample " + default + b" not found: timing the built-in sample instead.\r\n"
         # The built-in sample's counts are its own: match them by pattern, but all three CR LF
         # counters must agree on it and the byte count is fixed.
-        pattern = report_pattern(b"the built-in sample", [0] * 4, 999000, notice)
+        pattern = report_pattern(b"the built-in sample", [0] * len(TIMING_LABELS), 999000, notice)
         pattern = pattern.replace(re.escape(b"for 0 lines"), rb"for (\d+) lines")
         match = re.fullmatch(pattern, result.stdout)
         self.assertIsNotNone(match, result.stdout)
-        line_counts = match.groups()[4:]  # after the four code sizes
+        line_counts = match.groups()[len(CODE_SIZE_LABELS):]  # after the code sizes
         crlf_counts = set(line_counts[1:])
         self.assertEqual(len(crlf_counts), 1, line_counts)
 
@@ -275,8 +286,9 @@ class BadInput(unittest.TestCase):
 
     def test_bad_input_matrix(self):
         """Each row: the arguments, the exit code, the first line on standard error (None: none),
-        whether the usage follows it, and the sample that must be timed, as a host path (None:
-        nothing may be timed). Sample arguments are named as the program under test takes them."""
+        whether the pointer to --help follows it (a usage error), and the sample that must be
+        timed, as a host path (None: nothing may be timed). Sample arguments are named as the
+        program under test takes them."""
         too_large = "larger than the 1000000-byte sample buffer"
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         empty = self.path("empty.txt", b"")
@@ -305,26 +317,66 @@ class BadInput(unittest.TestCase):
             # a silent wrong figure.
             cases.append(("holds more than its reported size", ["/proc/cpuinfo"], 1,
                           "holds more bytes than its reported size of 0", False, None))
-        if os.geteuid() != 0:
+        # Root reads any file: as root, the unreadable file is tried by an unprivileged user.
+        runners = {}
+        unprivileged, why_not = self.unprivileged_runner()
+        if unprivileged is not None:
             cases.append(("no read permission", [target_path(self.path("locked.txt", b"\r\n", 0))],
                           1, "permission denied", False, None))
+            runners["no read permission"] = unprivileged
         else:
-            print("report_test: skipping the unreadable-file case: root reads any file",
-                  file=sys.stderr)
+            print("report_test: skipping the unreadable-file case: " + why_not, file=sys.stderr)
         for what, args, code, message, usage, timed in cases:
             with self.subTest(what):
-                result = run(*args)
+                result = runners.get(what, run)(*args)
                 self.assertEqual(result.returncode, code, result.stderr)
                 if message is None:
                     self.assertEqual(result.stderr, b"")
-                elif usage:
-                    first, _, rest = result.stderr.partition(b"\r\n")
-                    self.assertEqual(first, b"linebench: " + message.encode())
-                    self.assertIn(b"\r\nUsage: linebench [OPTIONS] [SAMPLE]\r\n", rest)
+                elif usage:  # the message, then one line pointing to --help
+                    self.assertEqual(result.stderr, b"linebench: " + message.encode() +
+                                     b"\r\nTry 'linebench --help' for more information.\r\n")
                 else:  # a sample that cannot be used: one line naming it and the reason
                     self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
                                      b": " + message.encode() + b"\r\n")
                 self.assert_timed(result.stdout, args, code, timed)
+
+    def unprivileged_runner(self):
+        """How to run the program as a user that root's file permissions bind: run itself when
+        not root; as root, a copy of it in this test's directory (made world-readable) run by
+        setpriv as nobody, and under Wine in a Wine prefix of nobody's own. (None, the reason)
+        when neither can be done."""
+        if os.geteuid() != 0:
+            return run, ""
+        os.chmod(self.dir, 0o755)
+        copy = os.path.join(self.dir, os.path.basename(ARGS.binary))
+        shutil.copy2(ARGS.binary, copy)
+        as_nobody = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
+        command = as_nobody + [copy]
+        if WINDOWS:
+            home = os.path.join(self.dir, "home")
+            os.mkdir(home)
+            os.chown(home, 65534, 65534)
+            as_nobody += ["env", "HOME=" + home, "WINEPREFIX=" + os.path.join(home, "prefix"),
+                          "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe="]
+            command = as_nobody + [ARGS.emulator, copy]
+
+        def run_as_nobody(*args):
+            try:
+                with open(os.devnull, "rb") as devnull:
+                    return subprocess.run(command + list(args), stdin=devnull,
+                                          capture_output=True, timeout=300)
+            finally:
+                if WINDOWS:  # nobody's Wine server, ended while its prefix is still there
+                    subprocess.run(as_nobody + ["wineserver", "-k"], capture_output=True)
+
+        try:
+            probe = run_as_nobody("--help")  # under Wine this makes nobody's prefix, once
+        except OSError as error:
+            return None, "as root, and setpriv cannot be run (%s)" % error
+        if probe.returncode != 0:
+            return None, "as root, and setpriv cannot run it as nobody: %s" % (
+                probe.stderr.decode(errors="replace").strip())
+        return run_as_nobody, ""
 
     def assert_timed(self, stdout, args, code, timed):
         """What was timed: nothing at all for a usage error, nothing but the report around the
@@ -426,6 +478,38 @@ class ConsoleKeyWait(unittest.TestCase):
                 proc.kill()
                 proc.wait()
             os.close(master)
+
+    def test_no_wait_when_the_report_goes_to_a_file(self):
+        # Standard input is a console that Wine makes of the terminal, but nobody would see the
+        # prompt: the run ends at once, without a key, the report whole.
+        data = crlf_text(20)
+        path = os.path.join(self.dir, "sample.txt")
+        with open(path, "wb") as f:
+            f.write(data)
+        master, slave = os.openpty()
+        with open(os.path.join(self.dir, "report.txt"), "w+b") as out:
+            proc = subprocess.Popen([ARGS.emulator, ARGS.binary, target_path(path)], stdin=slave,
+                                    stdout=out, stderr=slave, start_new_session=True)
+            os.close(slave)
+            try:
+                deadline = time.monotonic() + self.DEADLINE
+                while proc.poll() is None and time.monotonic() < deadline:
+                    ready, _, _ = select.select([master], [], [], 0.1)
+                    if ready:  # keep what Wine writes to the terminal flowing
+                        try:
+                            os.read(master, 4096)
+                        except OSError:
+                            pass
+                self.assertEqual(proc.poll(), 0, "the run ends without a key")
+            finally:
+                if proc.poll() is None:
+                    proc.kill()
+                    proc.wait()
+                os.close(master)
+            out.seek(0)
+            report = out.read()
+        pattern = report_pattern(program_bytes(target_path(path)), expected_counts(data), len(data))
+        self.assertRegex(report, b"^" + pattern + b"$")
 
     def test_early_key_is_discarded_and_a_key_at_the_prompt_ends_the_run(self):
         path = os.path.join(self.dir, "sample.txt")

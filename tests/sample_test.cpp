@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "counters/counters.h"
+
 namespace {
 
 TEST(SampleBuffer, IsAlignedAndZeroWithItsMargins) {
@@ -18,6 +20,33 @@ TEST(SampleBuffer, IsAlignedAndZeroWithItsMargins) {
     nonZero += SampleBuffer[i] != 0;
   }
   EXPECT_EQ(nonZero, 0u);
+}
+
+// A file that holds less than its reported size loads as a short read; the bytes that did arrive
+// must not stay in the buffer, where the contestants that read past the sample would count them.
+// sysfs makes one: it reports 4096 bytes for each attribute, which holds a few (under Wine too, as
+// the root of drive Z:).
+TEST(LoadSample, AShortReadLeavesNoSampleAndAZeroBuffer) {
+  ASSERT_TRUE(AllocateSampleBuffer());
+  const char* const candidates[] = {"/sys/devices/system/cpu/online",
+                                    "/sys/devices/system/cpu/possible",
+                                    "/sys/kernel/mm/transparent_hugepage/enabled"};
+  for (const char* path : candidates) {
+    const platform::LoadResult result = LoadSample(path);
+    if (result.status == platform::LoadStatus::kNotFound) continue;
+    if (result.status != platform::LoadStatus::kShortRead || result.bytesRead == 0) {
+      GTEST_SKIP() << path << " holds what it reports, so it cannot make a short read";
+    }
+    EXPECT_EQ(SampleSize, 0u);
+    size_t nonZero = 0;
+    for (int64_t i = -int64_t{kSampleLeadMargin}; i < kSampleCapacity + kSampleTailMargin; ++i) {
+      nonZero += SampleBuffer[i] != 0;
+    }
+    EXPECT_EQ(nonZero, 0u) << "after " << result.bytesRead << " of " << result.fileSize
+                           << " bytes of " << path;
+    return;
+  }
+  GTEST_SKIP() << "no sysfs here to make a short read with";
 }
 
 TEST(BuiltinSample, IsADeterministicCrLfTextOfTheStatedSize) {

@@ -3,7 +3,10 @@
 
 The run's standard input, output and error are the slave side of a pty that is also its
 controlling terminal, so typed control characters raise signals as they would for a user. The test
-keeps the slave open itself, to read the terminal's mode after the run has ended.
+keeps the slave open itself, to read the terminal's mode after the run has ended. For Ctrl-Z the
+run is a job of a small job-control shell (job_shell) that leads the pty's session, since the
+kernel stops only a job that a shell could continue; the shell takes the terminal back and puts
+its own mode on it as a real one does.
 
 No step depends on timing to pass:
 - the run's switch to the key wait shows on the terminal (canonical mode goes off), and the test
@@ -29,6 +32,8 @@ import termios
 import time
 import unittest
 
+import report_test
+
 ARGS = None  # set in main: --binary
 
 PROMPT = b"Hit any key"
@@ -36,22 +41,69 @@ DEADLINE = 120  # seconds for anything that must happen; only a hung run comes n
 STILL_WAITING = 1.0  # seconds a run must keep waiting after a discarded key
 
 
-class Terminal:
-    """One run of linebench on its own pty."""
+def job_shell(control, status, command):
+    """A shell's job control, in a process of its own that leads the pty's session: runs command
+    as a foreground job in a process group of its own, so that Ctrl-Z stops it for real (the
+    kernel does not stop a job that no shell could continue). On each stop it takes the terminal
+    back, puts its own mode on it, with one setting changed as `stty` at the prompt would, and
+    reports on status whether the job had given the terminal its starting mode back; one byte on
+    control then continues the job in the foreground (fg). It exits with the job's exit code."""
+    signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # so that it may take the terminal back
+    starting_mode = termios.tcgetattr(0)
+    pid = os.fork()
+    if pid == 0:
+        os.setpgid(0, 0)
+        os.tcsetpgrp(0, os.getpid())
+        signal.signal(signal.SIGTTOU, signal.SIG_DFL)
+        os.execv(command[0], command)
+    try:
+        os.setpgid(pid, pid)
+        os.tcsetpgrp(0, pid)
+    except OSError:
+        pass  # the job did both itself already and has run exec
+    while True:
+        _, code = os.waitpid(pid, os.WUNTRACED)
+        if not os.WIFSTOPPED(code):
+            os.write(status, b"exit\n")
+            return os.waitstatus_to_exitcode(code) % 256
+        mode_at_stop = termios.tcgetattr(0)
+        os.tcsetpgrp(0, os.getpgrp())
+        shell_mode = [*starting_mode[:3], starting_mode[3] ^ termios.ECHOK, *starting_mode[4:]]
+        termios.tcsetattr(0, termios.TCSANOW, shell_mode)
+        os.write(status, b"stopped %d\n" % (mode_at_stop == starting_mode))
+        os.read(control, 1)
+        os.tcsetpgrp(0, pid)
+        os.killpg(pid, signal.SIGCONT)
 
-    def __init__(self, args, ignore_sigint=False):
+
+class Terminal:
+    """One run of linebench on its own pty: directly as the session's leader, or as a job of
+    job_shell (job_control); standard output can go to a file or a pipe instead (stdout)."""
+
+    def __init__(self, args, ignore_sigint=False, job_control=False, stdout=None):
         self.master, self.slave = os.openpty()
         self.initial_mode = termios.tcgetattr(self.slave)
         self.output = bytearray()
+        command, fds = [ARGS.binary, *args], ()
+        self.control = self.status = -1
+        if job_control:
+            control_read, self.control = os.pipe()
+            self.status, status_write = os.pipe()
+            fds = (control_read, status_write)
+            command = [sys.executable, os.path.abspath(__file__), "--job-shell",
+                       str(control_read), str(status_write), *command]
 
         def child_setup():  # runs in the child, after setsid: take the pty as controlling tty
             fcntl.ioctl(0, termios.TIOCSCTTY, 0)
             if ignore_sigint:
                 signal.signal(signal.SIGINT, signal.SIG_IGN)
 
-        self.process = subprocess.Popen([ARGS.binary, *args], stdin=self.slave,
-                                        stdout=self.slave, stderr=self.slave,
-                                        start_new_session=True, preexec_fn=child_setup)
+        self.process = subprocess.Popen(command, stdin=self.slave,
+                                        stdout=self.slave if stdout is None else stdout,
+                                        stderr=self.slave, start_new_session=True,
+                                        preexec_fn=child_setup, pass_fds=fds)
+        for fd in fds:
+            os.close(fd)
 
     def close(self):
         if self.process.poll() is None:
@@ -61,24 +113,40 @@ class Terminal:
             os.close(self.master)
             os.close(self.slave)
             self.master = self.slave = -1
+        for fd in (self.control, self.status):
+            if fd >= 0:
+                os.close(fd)
+        self.control = self.status = -1
+
+    def job_event(self):
+        """The job shell's next report: "stopped 1" (the mode was given back), "stopped 0" or
+        "exit"."""
+        ready, _, _ = select.select([self.status], [], [], DEADLINE)
+        if not ready:
+            raise AssertionError("no stop or exit of the job (%s)" % self.state())
+        return os.read(self.status, 64).decode().strip()
+
+    def continue_job(self):
+        os.write(self.control, b"f")
 
     def _read(self, timeout):
         ready, _, _ = select.select([self.master], [], [], timeout)
         if ready:
             self.output += os.read(self.master, 65536)
 
-    def read_until(self, text):
-        """Reads the run's output until text appears in it; returns where it starts."""
+    def read_until(self, text, start=0):
+        """Reads the run's output until text appears in it at or after start; returns where it
+        starts."""
         deadline = time.monotonic() + DEADLINE
-        while text not in self.output:
+        while text not in self.output[start:]:
             ended = self.process.poll() is not None
             if ended or time.monotonic() > deadline:
                 self._read(0)
-                if text in self.output:
+                if text in self.output[start:]:
                     break
                 raise AssertionError("no %r in %r (%s)" % (text, bytes(self.output), self.state()))
             self._read(0.05)
-        return self.output.index(text)
+        return self.output.index(text, start)
 
     def state(self):
         code = self.process.poll()
@@ -164,6 +232,54 @@ class KeyWait(unittest.TestCase):
         self.assertTrue(after.endswith(b"\n"), "a line end follows the key")
         self.assert_mode_restored(terminal)
 
+    def test_stop_and_continue_during_the_wait(self):
+        # Ctrl-Z at the prompt, then fg: the run gives the terminal its mode back before it stops,
+        # takes the mode the shell left as the one to give back at the end, discards a key typed
+        # while it was stopped, and ends on one key.
+        terminal = self.start(self.small, job_control=True)
+        terminal.read_until(PROMPT)
+        terminal.wait_for_key_wait()
+        terminal.type(b"\x1a")
+        self.assertEqual(terminal.job_event(), "stopped 1", "the mode is given back on the stop")
+        shell_mode = terminal.mode()
+        typed_at = len(terminal.output)
+        terminal.type(b"~")  # into the shell's line, not yet read by anyone
+        terminal.read_until(b"~", typed_at)  # echoed: the terminal holds it before the continue
+        terminal.continue_job()
+        terminal.wait_for_key_wait()
+        time.sleep(STILL_WAITING)
+        self.assertIsNone(terminal.process.poll(), "the key typed while stopped must not count")
+        terminal.type(b"k")
+        self.assertEqual(terminal.job_event(), "exit")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.mode(), shell_mode, "the mode at the end is the shell's")
+
+    def test_no_wait_when_the_report_is_not_on_the_terminal(self):
+        # Standard input is the terminal, but nobody would see the prompt: the run ends at once,
+        # without a key, the report whole, and the terminal's mode never changes.
+        data = b"line\r\n" * 10
+        pattern = report_test.report_pattern(self.small.encode(),
+                                             report_test.expected_counts(data), len(data))
+        cases = [("standard output a file", "file"), ("standard output a pipe", "pipe")]
+        for what, kind in cases:
+            with self.subTest(what):
+                if kind == "file":
+                    out = open(os.path.join(self.dir, "report.txt"), "w+b")
+                    terminal = self.start(self.small, stdout=out)
+                    self.assertEqual(terminal.wait_exit(), 0)
+                    out.seek(0)
+                    report = out.read()
+                    out.close()
+                else:  # the report is far smaller than a pipe holds: it can wait to be read
+                    read_end, write_end = os.pipe()
+                    terminal = self.start(self.small, stdout=write_end)
+                    os.close(write_end)
+                    self.assertEqual(terminal.wait_exit(), 0)
+                    with os.fdopen(read_end, "rb") as pipe:
+                        report = pipe.read()
+                self.assertRegex(report, b"^" + pattern + b"$")
+                self.assertEqual(terminal.mode(), terminal.initial_mode)
+
     def test_signal_during_the_wait_restores_the_mode(self):
         cases = [
             ("Ctrl-C typed", lambda t: t.type(b"\x03"), signal.SIGINT),
@@ -193,6 +309,8 @@ class KeyWait(unittest.TestCase):
 
 def main():
     global ARGS
+    if sys.argv[1:2] == ["--job-shell"]:  # a run's job shell, started by Terminal
+        sys.exit(job_shell(int(sys.argv[2]), int(sys.argv[3]), sys.argv[4:]))
     parser = argparse.ArgumentParser()
     parser.add_argument("--binary", required=True)
     ARGS, rest = parser.parse_known_args()

@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "build_facts.h"  // generated at configure time
 #include "console/console.h"
 #include "results/output_file.h"
 #include "results/sweep_record.h"
@@ -19,17 +20,30 @@ std::string WithCrLf(const std::string& text) {
   return out;
 }
 
-void PrintUsageError(const CLI::App& app, const std::string& message) {
+// The message and one pointer to the usage, which would bury the message if printed whole.
+void PrintUsageError(const std::string& message) {
   PrintErrorText(WithCrLf("linebench: " + message + "\n").c_str());
-  PrintErrorText(WithCrLf(app.help()).c_str());
+  PrintErrorText("Try 'linebench --help' for more information.\r\n");
+}
+
+// What --version prints: the facts that set two builds of the same routine apart, so that a
+// quoted result can say which build made it. The first line is "linebench VERSION".
+std::string VersionText() {
+  const std::string commit = build_facts::kCommit[0] != '\0'
+                                 ? build_facts::kCommit
+                                 : "unknown (not built from a git checkout)";
+  return std::string("linebench ") + build_facts::kVersion + "\n" + "commit: " + commit + "\n" +
+         "compiler: " + build_facts::kCompiler + "\n" +
+         "counter flags: " + build_facts::kCounterFlags + "\n" +
+         "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget + "\n";
 }
 
 // An output file is checked once the whole command line is valid, so that a usage error never
 // leaves a file behind.
-bool CheckOutputFile(const CLI::App& app, const CLI::Option* option, const std::string& path) {
+bool CheckOutputFile(const CLI::Option* option, const std::string& path) {
   std::string reason;
   if (option->count() == 0 || CanWriteFile(path, reason)) return true;
-  PrintUsageError(app, option->get_name() + ": " + path + ": cannot be written: " + reason);
+  PrintUsageError(option->get_name() + ": " + path + ": cannot be written: " + reason);
   return false;
 }
 
@@ -84,6 +98,14 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
                                           "write a bar chart of cycles per byte to FILE as SVG")
                                ->type_name("FILE")
                                ->check(kNotAnOption);
+  app.set_version_flag("--version", VersionText(),
+                       "print the version, the commit, the compiler, the counters' flags and the\n"
+                       "target, and exit");
+  app.add_option("--compare", options.comparePath,
+                 "after the report, compare each routine with the run saved in FILE by --json\n"
+                 "(same sample size): old and new medians, the change with its 95% interval")
+      ->type_name("FILE")
+      ->check(kNotAnOption);
   bool sweep = false;
   app.add_flag("--sweep", sweep,
                "instead of a sample, time every routine on generated CR LF texts of\n"
@@ -100,27 +122,34 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
   } catch (const CLI::CallForHelp&) {
     PrintText(WithCrLf(app.help()).c_str());
     return 0;
+  } catch (const CLI::CallForVersion& version) {
+    PrintText(WithCrLf(version.what()).c_str());
+    return 0;
   } catch (const CLI::ParseError& error) {
-    PrintUsageError(app, error.what());
+    PrintUsageError(error.what());
     return 2;
   }
   if (sweep) {
     if (!options.samplePath.empty()) {
+      PrintUsageError("--sweep times generated texts: it takes no SAMPLE (" + options.samplePath +
+                      ")");
+      return 2;
+    }
+    if (!options.comparePath.empty()) {
       PrintUsageError(
-          app, "--sweep times generated texts: it takes no SAMPLE (" + options.samplePath + ")");
+          "--sweep and --compare do not go together: a sweep has no one sample to "
+          "compare");
       return 2;
     }
     if (app.count("--repeat") != 0 && options.repeat < kSweepMinRounds) {
-      PrintUsageError(app, "--sweep takes its medians over at least " +
-                               std::to_string(kSweepMinRounds) + " rounds, not --repeat " +
-                               std::to_string(options.repeat));
+      PrintUsageError("--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
+                      " rounds, not --repeat " + std::to_string(options.repeat));
       return 2;
     }
     options.sweepRounds = app.count("--repeat") != 0 ? options.repeat : kSweepMinRounds;
   }
-  if (!CheckOutputFile(app, json, options.jsonPath) ||
-      !CheckOutputFile(app, svg, options.svgPath) ||
-      !CheckOutputFile(app, markdown, options.markdownPath)) {
+  if (!CheckOutputFile(json, options.jsonPath) || !CheckOutputFile(svg, options.svgPath) ||
+      !CheckOutputFile(markdown, options.markdownPath)) {
     return 2;
   }
   return -1;

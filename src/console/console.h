@@ -25,6 +25,7 @@ uint32_t TextLengthWords(const char* text);
 // leading zeros or blanks, then a zero byte.
 void FormatDecimal(int32_t value, char* buffer);
 
-// Discards pending input, waits for one key and returns it without echo. Returns -1 at once when
-// standard input is not a console, so that a script or a pipe never waits.
+// Discards pending input, waits for one key and returns it without echo. Returns -1 at once
+// unless standard input and standard output are both a console, so that a script, a pipe or a
+// report redirected to a file never waits.
 int WaitKey();

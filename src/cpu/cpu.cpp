@@ -87,3 +87,7 @@ VectorExtensions ReadVectorExtensions() {
   const uint64_t xcr0 = (leaf1Ecx & kOsxsave) != 0 ? ReadXcr0() : 0;
   return DecideVectorExtensions(maxLeaf, leaf1Ecx, leaf7Ebx, xcr0);
 }
+
+bool HypervisorBit() {
+  return (CpuId(1).ecx >> 31) != 0;
+}

@@ -46,6 +46,10 @@ VectorExtensions DecideVectorExtensions(uint32_t maxLeaf, uint32_t leaf1Ecx, uin
 // The same for this processor and operating system.
 VectorExtensions ReadVectorExtensions();
 
+// Whether CPUID leaf 1 sets ECX bit 31, which processors leave clear and hypervisors set for their
+// guests: a fact about the machine the figures come from, reported as read.
+bool HypervisorBit();
+
 // CPUID leaf 0 used only for its side effect: every earlier instruction completes before it, and
 // no later one starts before it ends. The memory clobber also keeps the compiler from moving loads
 // and stores across it.

@@ -1,8 +1,12 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, the rounds and the output files, or put the sweep in place of the timed section; without
-// them the report is the designed one.
+// peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
+// section; without them the report is the designed one. Every run pins the timed section (or the
+// sweep) to one processor and calibrates the core clock around it, which prints nothing.
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "cli/options.h"
 #include "console/console.h"
@@ -11,13 +15,18 @@
 #include "harness/contestants.h"
 #include "harness/sample.h"
 #include "harness/timed_section.h"
+#include "measure/calibration.h"
+#include "measure/pinning.h"
 #include "measure/rounds.h"
 #include "measure/sweep.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
+#include "results/comparison.h"
+#include "results/figures.h"
 #include "results/json_output.h"
 #include "results/markdown.h"
 #include "results/output_file.h"
+#include "results/progress_line.h"
 #include "results/report_rows.h"
 #include "results/run_record.h"
 #include "results/svg_chart.h"
@@ -94,7 +103,69 @@ bool WriteOutput(const char* option, const std::string& path, const std::string&
   return false;
 }
 
-// --sweep, in place of the timed section: the plan, the sweep over generated texts, its fits.
+// A refused --compare FILE: the message, and the usage error's exit code.
+int RefuseComparison(const std::string& path, const std::string& reason) {
+  PrintErrorText(("linebench: --compare " + path + ": " + reason + "\r\n").c_str());
+  return 2;
+}
+
+// Why a saved run of another sample size cannot be compared.
+std::string SizeMismatch(uint32_t saved, uint64_t sample) {
+  return "it comes from another sample size (" + std::to_string(saved) +
+         " bytes; this sample has " + std::to_string(sample) + ")";
+}
+
+// The saved run of --compare, checked before anything is printed: a file that is not a linebench
+// run, or one from a sample of another size (when the size can be told before loading), is
+// refused at once. Returns -1 to go on, or the exit code.
+int ReadComparison(const Options& options, const SampleChoice& choice,
+                   std::optional<SavedRun>& saved) {
+  if (options.comparePath.empty()) return -1;
+  std::string text, reason;
+  if (!ReadTextFile(options.comparePath, text, reason)) {
+    return RefuseComparison(options.comparePath, reason);
+  }
+  saved = ReadSavedRun(text, reason);
+  if (!saved) return RefuseComparison(options.comparePath, reason);
+  std::error_code error;
+  const bool exists = std::filesystem::exists(choice.path, error);
+  const uint64_t size = exists ? std::filesystem::file_size(choice.path, error)
+                               : (choice.named ? 0 : kBuiltinSampleSize);
+  // A file whose size cannot be asked is left to the loader, which says why.
+  if (!error && (exists || !choice.named) && size != saved->sampleSize) {
+    return RefuseComparison(options.comparePath, SizeMismatch(saved->sampleSize, size));
+  }
+  return -1;
+}
+
+// The timed section, pinned, between two calibrations of the core clock: the designed one
+// measurement per contestant, or the rounds with their rows and closing lines.
+void RunPinnedTimedSection(const Options& options, RunRecord& record) {
+  const Pin pin = PinToCurrentProcessor();
+  record.pinning = pin.record;
+  record.calibrationBefore = CalibrateCoreClock();
+  if (!options.Rounds()) {
+    RunTimedSection(record);
+  } else {
+    ProgressLine progress(platform::StderrIsTerminal());
+    MeasureInRounds(record, options.repeat, [&](const RoundsProgress& p) {
+      progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
+    });
+    progress.Clear();
+  }
+  record.calibrationAfter = CalibrateCoreClock();
+  Unpin(pin);
+  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
+    record.coreClockPerTsc = clock->median;
+  }
+  if (options.Rounds()) {
+    PrintRoundRows(record);
+    PrintStabilityLines(record);
+  }
+}
+
+// --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
+// between two calibrations of the core clock as the timed section is, then its fits.
 int RunSweepSection(RunRecord& record, uint32_t rounds) {
   record.callsPerMeasurement = kCallsPerMeasurement;
   record.repeat = rounds;
@@ -105,7 +176,15 @@ int RunSweepSection(RunRecord& record, uint32_t rounds) {
   }
   StartSweep(record, rounds);
   PrintSweepPlan(record);
+  const Pin pin = PinToCurrentProcessor();
+  record.pinning = pin.record;
+  record.calibrationBefore = CalibrateCoreClock();
   RunSweep(record);
+  record.calibrationAfter = CalibrateCoreClock();
+  Unpin(pin);
+  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
+    record.coreClockPerTsc = clock->median;
+  }
   PrintSweepTable(record);
   return 0;
 }
@@ -116,8 +195,15 @@ int main(int argc, char** argv) {
   Options options;
   const int early = ParseOptions(argc, argv, options);
   if (early >= 0) return early;
+  const bool named = !options.samplePath.empty();
+  const SampleChoice choice = {named ? options.samplePath.c_str() : platform::DefaultSamplePath(),
+                               named};
+  std::optional<SavedRun> saved;
+  const int refused = ReadComparison(options, choice, saved);
+  if (refused >= 0) return refused;
 
   RunRecord record = StartRunRecord(options.peers);
+  record.hypervisorBit = HypervisorBit();
   char cpuLine[kCpuLineSize];
   record.sseLevel = PrintCpuLine(cpuLine);
   record.cpuLine = cpuLine;
@@ -125,23 +211,27 @@ int main(int argc, char** argv) {
   CountPeersOnBuiltinTexts(record);
   RunCodeSizeSection();
   int status = 0;
+  std::optional<Comparison> comparison;
   if (options.Sweep()) {
     status = RunSweepSection(record, options.sweepRounds);
   } else {
-    const bool named = !options.samplePath.empty();
-    status = LoadTimedSample(
-        {named ? options.samplePath.c_str() : platform::DefaultSamplePath(), named}, record);
-    if (status == 0 && !options.Rounds()) {
-      RunTimedSection(record);
-    } else if (status == 0) {
-      MeasureInRounds(record, options.repeat);
-      PrintRoundRows(record);
+    status = LoadTimedSample(choice, record);
+    if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
+      // The file changed size since the check before the run.
+      platform::ExitProcess(RefuseComparison(options.comparePath,
+                                             SizeMismatch(saved->sampleSize, record.sampleSize)));
+    }
+    if (status == 0) RunPinnedTimedSection(options, record);
+    if (status == 0 && saved) {
+      comparison = CompareRuns(options.comparePath, *saved, SavedRunOf(record));
+      PrintComparison(*comparison);
     }
   }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
   if (!options.jsonPath.empty() &&
-      !WriteOutput("--json", options.jsonPath, RunRecordJson(record))) {
+      !WriteOutput("--json", options.jsonPath,
+                   RunRecordJson(record, comparison ? &*comparison : nullptr))) {
     status = 1;
   }
   if (!options.svgPath.empty() &&

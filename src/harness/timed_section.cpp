@@ -3,14 +3,15 @@
 // How a measurement works, and why:
 // - CPUID runs before every RDTSC: it serialises, so the counter is read only after everything
 //   before it has finished, and nothing after it has started.
-// - An empty loop of 2000 passes is timed first and its cost subtracted: what remains is the cost
-//   of the calls alone, without the loop's decrement, test and branch, and without the cost of the
-//   CPUID/RDTSC pair itself, which both intervals contain once.
+// - An empty loop of as many passes as calls is timed first and its cost subtracted: what remains
+//   is the cost of the calls alone, without the loop's decrement, test and branch, and without
+//   the cost of the CPUID/RDTSC pair itself, which both intervals contain once.
 // - Both loops decrement the same counter in memory (volatile), so the compiler can neither drop
 //   the empty loop nor make the two loops differ in anything but the call.
 // - The call goes through a function pointer to another unit, so it cannot be inlined or hoisted
 //   out of the loop: each pass really calls the contestant, with the same arguments.
-// - Printing, file work and priority changes lie outside the timed interval.
+// - Printing, file work and priority changes lie outside the timed interval, and so does the check
+//   of the processor number before and after, which tells a measurement that migrated.
 // - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
@@ -35,34 +36,37 @@ inline bool CountDown() {
 }
 
 template <typename Call>
-Measurement MeasureCalls(Call call) {
+Measurement MeasureCalls(Call call, uint32_t calls) {
   platform::SetHighPriority();
+  const int32_t processorBefore = platform::CurrentProcessor();
   const uint64_t t0 = SerialisedTimestamp();
-  loopCounter = kCallsPerMeasurement;
+  loopCounter = calls;
   Serialise();
   while (CountDown()) {
   }
   const uint64_t t1 = SerialisedTimestamp();
   const uint64_t t2 = SerialisedTimestamp();
-  loopCounter = kCallsPerMeasurement;
+  loopCounter = calls;
   Serialise();
   uint32_t result;
   do {
     result = call();
   } while (CountDown());
   const uint64_t t3 = SerialisedTimestamp();
+  const int32_t processorAfter = platform::CurrentProcessor();
   platform::SetNormalPriority();  // normal, not whatever was in force before
-  return {static_cast<int64_t>(t3 - t2) - static_cast<int64_t>(t1 - t0), result};
+  return {static_cast<int64_t>(t3 - t2) - static_cast<int64_t>(t1 - t0), result,
+          processorBefore != processorAfter};
 }
 
 }  // namespace
 
-Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size) {
-  return MeasureCalls([=] { return count(buffer, size); });
+Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size, uint32_t calls) {
+  return MeasureCalls([=] { return count(buffer, size); }, calls);
 }
 
-Measurement Measure(CountSample count, const uint8_t* buffer) {
-  return MeasureCalls([=] { return count(buffer); });
+Measurement Measure(CountSample count, const uint8_t* buffer, uint32_t calls) {
+  return MeasureCalls([=] { return count(buffer); }, calls);
 }
 
 Measurement MeasureContestant(const Contestant& contestant) {
@@ -70,8 +74,8 @@ Measurement MeasureContestant(const Contestant& contestant) {
                                      : Measure(contestant.countSample, SampleBuffer);
 }
 
-int64_t CyclesPerCall(int64_t totalCycles) {
-  constexpr int64_t d = kCallsPerMeasurement;
+int64_t CyclesPerCall(int64_t totalCycles, uint32_t calls) {
+  const int64_t d = calls;
   int64_t quotient = totalCycles / d;  // truncated toward zero
   const int64_t remainder = totalCycles % d;
   const int64_t twice = 2 * (remainder < 0 ? -remainder : remainder);
@@ -137,6 +141,7 @@ void RunTimedSection(RunRecord& record) {
     const int32_t kilocycles = Kilocycles(CyclesPerCall(m.totalCycles));
     RoutineRecord& routine = record.contestants[i];
     routine.callsPerMeasurement = kCallsPerMeasurement;
+    routine.migrated.push_back(m.migrated);
     routine.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles));
     routine.kilocycles.push_back(kilocycles);
     routine.count = m.lastCount;

@@ -10,19 +10,25 @@
 constexpr uint32_t kCallsPerMeasurement = 2000;
 
 struct Measurement {
-  int64_t totalCycles;  // the 2000 calls, less the empty loop's cost; may be negative in noise
+  int64_t totalCycles;  // the calls, less the empty loop's cost; may be negative in noise
   uint32_t lastCount;   // what the last call returned
+  // The thread ran on another processor after the measurement than before it, so the interval may
+  // span two processors' counters and a move.
+  bool migrated = false;
 };
 
-// 2000 calls of count on (buffer, size), or of a routine that counts SampleSize bytes, at high
-// priority, timed as the timed-section comment in timed_section.cpp explains.
-Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size);
-Measurement Measure(CountSample count, const uint8_t* buffer);
+// `calls` calls (at least 1; the design's 2000 by default) of count on (buffer, size), or of a
+// routine that counts SampleSize bytes, at high priority, timed as the comment at the top of
+// timed_section.cpp explains.
+Measurement Measure(CountWithLength count, const uint8_t* buffer, uint32_t size,
+                    uint32_t calls = kCallsPerMeasurement);
+Measurement Measure(CountSample count, const uint8_t* buffer,
+                    uint32_t calls = kCallsPerMeasurement);
 Measurement MeasureContestant(const Contestant& contestant);
 
-// Total cycles of the 2000 calls divided by 2000, rounded to nearest with ties to even, as the x87
-// unit stores a quotient under its default rounding.
-int64_t CyclesPerCall(int64_t totalCycles);
+// Total cycles of the calls divided by their number (at least 1; 2000 as designed), rounded to
+// nearest with ties to even, as the x87 unit stores a quotient under its default rounding.
+int64_t CyclesPerCall(int64_t totalCycles, uint32_t calls = kCallsPerMeasurement);
 
 // The report's unit: cycles per call in units of 1024 cycles, truncated. A negative cost (noise
 // larger than a near-empty call) reports 0, and a cost too large for the report saturates.

@@ -14,8 +14,9 @@ uint32_t WriteStdout(const char* bytes, uint32_t count);
 uint32_t WriteStderr(const char* bytes, uint32_t count);
 
 // Key waiting, in the order WaitKey uses it. BeginKeyWait discards pending input and readies the
-// console; it returns false at once when standard input is not a console (a pipe, a file), so that
-// an unattended run never waits. EndKeyWait undoes what BeginKeyWait changed.
+// console; it returns false at once unless standard input and standard output are both a console
+// (a terminal), so that an unattended or redirected run never waits. On POSIX the wait survives a
+// stop and a continue (Ctrl-Z, fg). EndKeyWait undoes what BeginKeyWait changed.
 bool BeginKeyWait();
 bool KeyWaiting();
 int ReadKey();
@@ -30,6 +31,26 @@ void SetNormalPriority();
 // A zero-filled read-write allocation of `bytes` bytes that lives until the process ends; null when
 // the system has no memory for it.
 uint8_t* AllocateZeroed(size_t bytes);
+
+// Whether standard error is a terminal (a console on Windows), where a line may be redrawn in
+// place; false for a pipe or a file.
+bool StderrIsTerminal();
+
+// The processor the calling thread runs on at this moment; -1 when the system cannot say.
+int32_t CurrentProcessor();
+
+// A thread's processor mask as the system keeps it, saved to be given back. Opaque: only the
+// implementation reads the words (Linux's cpu_set_t is 1024 bits; Windows uses the first word).
+struct ThreadAffinity {
+  uint64_t words[16];
+};
+
+// Restricts the calling thread to `processor` alone and keeps the mask it had in saved. Returns
+// false, with the thread's mask unchanged, when the system refuses or the number is out of the
+// range a mask can name; reason then says why (a static text).
+bool PinThread(uint32_t processor, ThreadAffinity& saved, const char*& reason);
+// Gives the calling thread back a mask that PinThread saved.
+void RestoreThreadAffinity(const ThreadAffinity& saved);
 
 // Why a sample could not be loaded.
 enum class LoadStatus {

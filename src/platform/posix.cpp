@@ -1,7 +1,8 @@
 // The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
-// for priority, open/fstat/read for the sample and mmap for memory.
+// for priority, sched_setaffinity for pinning, open/fstat/read for the sample and mmap for memory.
 #include <fcntl.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/platform.h"
 
@@ -29,17 +31,76 @@ uint32_t WriteAll(int fd, const char* bytes, uint32_t count) {
   return done;
 }
 
-// The terminal's mode before the key wait, restored by EndKeyWait or by a signal that ends the
-// wait.
+// The key wait's state. savedMode is the terminal's mode to give back: the one before the wait,
+// or the one the shell left when the run was continued after a stop. waitMode is the wait's own.
 struct termios savedMode;
+struct termios waitMode;
 volatile sig_atomic_t modeSaved = 0;
-struct sigaction savedActions[3];
-constexpr int kWaitSignals[3] = {SIGINT, SIGTERM, SIGHUP};
 
+// The signals the wait handles, with what they did before it, restored by EndKeyWait: the first
+// three end the run, after the mode is restored; a stop and a continue leave and re-enter the wait.
+constexpr int kWaitSignalCount = 5;
+constexpr int kWaitSignals[kWaitSignalCount] = {SIGINT, SIGTERM, SIGHUP, SIGTSTP, SIGCONT};
+struct sigaction savedActions[kWaitSignalCount];
+
+// Makes handler the action for signo, with no other signal held off while it runs.
+void Install(int signo, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signo, &action, nullptr);
+}
+
+// Puts the wait's mode on the terminal. TCSAFLUSH discards the keys typed so far before it changes
+// the mode, in one call, so a key typed once the new mode shows is never thrown away; a flush after
+// the change could still discard it.
+void EnterWaitMode() {
+  tcsetattr(STDIN_FILENO, TCSAFLUSH, &waitMode);
+}
+
+// Every handler below calls only async-signal-safe functions, and keeps errno for the code it
+// interrupted.
 void RestoreOnSignal(int signo) {
-  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);  // async-signal-safe
+  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
   signal(signo, SIG_DFL);
   raise(signo);  // die of the same signal, so the parent sees the usual status
+}
+
+// Ctrl-Z: the terminal gets its mode back before the run stops, and the stop is the real one, by
+// the default action, so the shell sees the job stopped. Continuing is ResumeOnSignal's work.
+void StopOnSignal(int) {
+  const int error = errno;
+  if (modeSaved) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // blocked while its handler runs
+  raise(SIGTSTP);                            // the run stops here until it is continued
+  Install(SIGTSTP, StopOnSignal);            // the handler's mask comes back as it returns
+  errno = error;
+}
+
+// Continued (fg, or SIGCONT after any stop): the shell has put its own mode on the terminal, which
+// is the one to give back at the end, so it is saved again before the wait's mode goes back on.
+// Keys typed while the run was stopped are discarded, as before the prompt. A SIGCONT that finds
+// the wait's mode still in place changes nothing that is to be restored.
+void ResumeOnSignal(int) {
+  const int error = errno;
+  struct termios current;
+  if (modeSaved && tcgetattr(STDIN_FILENO, &current) == 0) {
+    const bool waitModeOn = current.c_lflag == waitMode.c_lflag &&
+                            current.c_cc[VMIN] == waitMode.c_cc[VMIN] &&
+                            current.c_cc[VTIME] == waitMode.c_cc[VTIME];
+    if (!waitModeOn) savedMode = current;
+    EnterWaitMode();
+  }
+  errno = error;
+}
+
+// Whether action ignores its signal (SIG_IGN as a plain handler).
+bool Ignored(const struct sigaction& action) {
+  return (action.sa_flags & SA_SIGINFO) == 0 && action.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -53,27 +114,25 @@ uint32_t WriteStderr(const char* bytes, uint32_t count) {
 }
 
 bool BeginKeyWait() {
-  if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return false;  // not a terminal
-  struct sigaction action = {};
-  action.sa_handler = RestoreOnSignal;
-  sigemptyset(&action.sa_mask);
-  for (int i = 0; i < 3; ++i) {
+  // The wait is there so a reader sees the report before the terminal closes; with the report
+  // going to a file or a pipe nobody sees the prompt, and a wait would look like a hang.
+  if (!isatty(STDOUT_FILENO)) return false;
+  if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return false;  // input is not a terminal
+  waitMode = savedMode;
+  waitMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  waitMode.c_cc[VMIN] = 1;
+  waitMode.c_cc[VTIME] = 0;
+  for (int i = 0; i < kWaitSignalCount; ++i) {
     sigaction(kWaitSignals[i], nullptr, &savedActions[i]);
     // A signal the run was started with ignored (nohup, a background job) stays ignored: the wait
-    // must not make it fatal.
-    const bool ignored =
-        (savedActions[i].sa_flags & SA_SIGINFO) == 0 && savedActions[i].sa_handler == SIG_IGN;
-    if (!ignored) sigaction(kWaitSignals[i], &action, nullptr);
+    // must not make it fatal, nor a stop out of it.
+    if (Ignored(savedActions[i]) && kWaitSignals[i] != SIGCONT) continue;
+    Install(kWaitSignals[i], kWaitSignals[i] == SIGTSTP   ? StopOnSignal
+                             : kWaitSignals[i] == SIGCONT ? ResumeOnSignal
+                                                          : RestoreOnSignal);
   }
   modeSaved = 1;
-  struct termios raw = savedMode;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  // Keys typed before the prompt do not count. TCSAFLUSH discards them before it changes the
-  // mode, in one call, so a key typed once the new mode shows is never thrown away; a flush after
-  // the change could still discard it.
-  tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
+  EnterWaitMode();  // keys typed before the prompt do not count
   return true;
 }
 
@@ -94,9 +153,15 @@ int ReadKey() {
 
 void EndKeyWait() {
   if (!modeSaved) return;
+  // With the wait's signals held off, so that no stop or continue puts a mode back in between.
+  sigset_t held, before;
+  sigemptyset(&held);
+  for (int signo : kWaitSignals) sigaddset(&held, signo);
+  sigprocmask(SIG_BLOCK, &held, &before);
   tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
   modeSaved = 0;
-  for (int i = 0; i < 3; ++i) sigaction(kWaitSignals[i], &savedActions[i], nullptr);
+  for (int i = 0; i < kWaitSignalCount; ++i) sigaction(kWaitSignals[i], &savedActions[i], nullptr);
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void SleepMilliseconds(uint32_t milliseconds) {
@@ -118,6 +183,46 @@ uint8_t* AllocateZeroed(size_t bytes) {
   // Anonymous pages arrive zero-filled; the allocation is never unmapped.
   void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   return memory == MAP_FAILED ? nullptr : static_cast<uint8_t*>(memory);
+}
+
+bool StderrIsTerminal() {
+  return isatty(STDERR_FILENO) == 1;
+}
+
+int32_t CurrentProcessor() {
+  return sched_getcpu();  // -1 on failure, as the contract says
+}
+
+static_assert(sizeof(cpu_set_t) <= sizeof(ThreadAffinity::words), "a saved mask must fit");
+
+bool PinThread(uint32_t processor, ThreadAffinity& saved, const char*& reason) {
+  cpu_set_t old;
+  // Thread 0 is the calling thread: the mask is per thread, so the key wait or any other thread is
+  // left alone.
+  if (sched_getaffinity(0, sizeof old, &old) != 0) {
+    reason = "the system would not say which processors the thread may use";
+    return false;
+  }
+  if (processor >= CPU_SETSIZE) {
+    reason = "the processor's number is beyond what a mask can name";
+    return false;
+  }
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(processor, &one);
+  if (sched_setaffinity(0, sizeof one, &one) != 0) {
+    reason = errno == EPERM ? "sched_setaffinity: not permitted" : "sched_setaffinity refused";
+    return false;
+  }
+  std::memset(saved.words, 0, sizeof saved.words);
+  std::memcpy(saved.words, &old, sizeof old);
+  return true;
+}
+
+void RestoreThreadAffinity(const ThreadAffinity& saved) {
+  cpu_set_t old;
+  std::memcpy(&old, saved.words, sizeof old);
+  sched_setaffinity(0, sizeof old, &old);
 }
 
 LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {

@@ -1,6 +1,6 @@
 // The platform layer on Windows: WriteFile for output, msvcrt's _kbhit/_getch for the key wait,
-// priority classes, CreateFileA/GetFileSize/ReadFile and a system byte string for the sample, and
-// VirtualAlloc for guarded memory.
+// priority classes, SetThreadAffinityMask for pinning, CreateFileA/GetFileSize/ReadFile and a
+// system byte string for the sample, and VirtualAlloc for guarded memory.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -93,6 +93,9 @@ uint32_t WriteStderr(const char* bytes, uint32_t count) {
 bool BeginKeyWait() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode;
+  // The wait is there so a reader sees the report before the console window closes; with the
+  // report going to a file or a pipe nobody sees the prompt, and a wait would look like a hang.
+  if (!GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode)) return false;
   if (!GetConsoleMode(input, &mode)) return false;  // not a console: a pipe, a file, nothing
   // Keys typed before the prompt do not count: bring in any that Wine's console has not read from
   // its terminal yet, give it the moment it takes, then discard them all.
@@ -136,6 +139,37 @@ uint8_t* AllocateZeroed(size_t bytes) {
   uint8_t* memory = reinterpret_cast<uint8_t*>(string);
   std::memset(memory, 0, bytes);
   return memory;
+}
+
+bool StderrIsTerminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;  // fails for a pipe or a file
+}
+
+int32_t CurrentProcessor() {
+  // The number within the thread's processor group, which is all a 32-bit mask can name.
+  return static_cast<int32_t>(GetCurrentProcessorNumber());
+}
+
+bool PinThread(uint32_t processor, ThreadAffinity& saved, const char*& reason) {
+  if (processor >= 8 * sizeof(DWORD_PTR)) {
+    reason = "the processor's number is beyond what a mask can name";
+    return false;
+  }
+  // SetThreadAffinityMask returns the mask it replaced, or 0 when it refuses.
+  const DWORD_PTR old =
+      SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(1) << processor);
+  if (old == 0) {
+    reason = "SetThreadAffinityMask refused";
+    return false;
+  }
+  std::memset(saved.words, 0, sizeof saved.words);
+  saved.words[0] = old;
+  return true;
+}
+
+void RestoreThreadAffinity(const ThreadAffinity& saved) {
+  SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(saved.words[0]));
 }
 
 LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {

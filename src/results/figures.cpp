@@ -39,17 +39,75 @@ std::optional<double> CyclesPerByte(const RoutineRecord& routine, uint32_t sampl
   return std::max(median, 0.0) / sampleSize;
 }
 
-std::optional<double> CeilingMultiple(std::optional<double> cyclesPerByte,
-                                      std::optional<double> ceilingCyclesPerByte) {
-  if (!cyclesPerByte || !ceilingCyclesPerByte || !(*ceilingCyclesPerByte > 0)) return std::nullopt;
-  return *cyclesPerByte / *ceilingCyclesPerByte;
-}
-
 const RoutineRecord* FindLoadCeiling(const RunRecord& record) {
   for (const RoutineRecord& routine : record.peers) {
     if (routine.loadCeiling && !routine.cyclesPerCall.empty()) return &routine;
   }
   return nullptr;
+}
+
+std::vector<double> CeilingRatios(const RoutineRecord& routine, const RoutineRecord& ceiling) {
+  std::vector<double> ratios;
+  const size_t rounds = std::min(routine.cyclesPerCall.size(), ceiling.cyclesPerCall.size());
+  for (size_t i = 0; i < rounds; ++i) {
+    if (routine.cyclesPerCall[i] > 0 && ceiling.cyclesPerCall[i] > 0) {
+      ratios.push_back(static_cast<double>(routine.cyclesPerCall[i]) /
+                       static_cast<double>(ceiling.cyclesPerCall[i]));
+    }
+  }
+  return ratios;
+}
+
+RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine) {
+  RoutineFigures f;
+  if (routine.cyclesPerCall.empty()) return f;
+  f.cyclesPerByte = CyclesPerByte(routine, record.sampleSize);
+  if (f.cyclesPerByte && record.coreClockPerTsc) {
+    f.coreCyclesPerByte = *f.cyclesPerByte * *record.coreClockPerTsc;
+  }
+  const std::vector<double> cycles(routine.cyclesPerCall.begin(), routine.cyclesPerCall.end());
+  f.cyclesPerCall = MedianWithInterval(cycles);
+  if (cycles.size() >= 2) f.errPercent = ErrPercent(cycles);
+  if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
+    const std::vector<double> ratios = CeilingRatios(routine, *ceiling);
+    if (!ratios.empty()) f.ceilingMultiple = Median(ratios);
+    f.ceilingInterval = MedianWithInterval(ratios);
+  }
+  f.belowCeiling = routine.makesCeilingLoads && !routine.loadCeiling && f.ceilingMultiple &&
+                   *f.ceilingMultiple < kCeilingFloor;
+  f.unstable = f.belowCeiling || (f.errPercent && *f.errPercent > kUnstableErrPercent);
+  for (bool moved : routine.migrated) f.migrations += moved ? 1 : 0;
+  return f;
+}
+
+std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record) {
+  std::vector<double> values;
+  const auto add = [&](const std::optional<double>& c) {
+    if (c) values.push_back(*c);
+  };
+  add(record.calibrationBefore);
+  for (const RoundRecord& round : record.rounds) add(round.coreClockPerTsc);
+  add(record.calibrationAfter);
+  if (values.empty()) return std::nullopt;
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  return CalibrationSummary{Median(values), *lowest, *highest, static_cast<uint32_t>(values.size()),
+                            *highest > 1.05 * *lowest};
+}
+
+uint32_t UnstableRows(const RunRecord& record) {
+  uint32_t rows = 0;
+  for (const auto* list : {&record.contestants, &record.peers}) {
+    for (const RoutineRecord& r : *list) rows += DeriveFigures(record, r).unstable ? 1 : 0;
+  }
+  return rows;
+}
+
+uint32_t Migrations(const RunRecord& record) {
+  uint32_t migrations = 0;
+  for (const auto* list : {&record.contestants, &record.peers}) {
+    for (const RoutineRecord& r : *list) migrations += DeriveFigures(record, r).migrations;
+  }
+  return migrations;
 }
 
 std::string FormatFixed(std::optional<double> value, int decimals) {

@@ -1,13 +1,16 @@
-// The figures derived from the measurements: statistics over repeats, cycles per byte and the
-// multiple of the load ceiling, and their text.
+// The figures derived from the measurements: statistics over repeats, cycles per byte, the
+// per-round multiples of the load ceiling with their intervals, err% and the stability marks, the
+// core clock's calibrations, and their text.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "results/run_record.h"
+#include "results/statistics.h"
 
 // Minimum, median and spread of the figures of one routine's repeats.
 struct RepeatStatistics {
@@ -25,12 +28,44 @@ RepeatStatistics Summarise(std::span<const int32_t> values);
 // noise, counts as zero); none when nothing was timed or the sample is empty.
 std::optional<double> CyclesPerByte(const RoutineRecord& routine, uint32_t sampleSize);
 
-// numerator / ceiling; none when either is unknown or the ceiling is not above zero.
-std::optional<double> CeilingMultiple(std::optional<double> cyclesPerByte,
-                                      std::optional<double> ceilingCyclesPerByte);
-
 // The load ceiling's record, or null when it is not in the run or was not timed.
 const RoutineRecord* FindLoadCeiling(const RunRecord& record);
+
+// The routine's multiple of the ceiling in each round: its cycles per call over the ceiling's in
+// the same round, so that a drift of the machine between rounds cancels out. Rounds where either
+// figure is not above zero (noise on a near-empty call) are left out.
+std::vector<double> CeilingRatios(const RoutineRecord& routine, const RoutineRecord& ceiling);
+
+// A row over this err% is unstable; so is a routine that makes the ceiling's loads shown below
+// kCeilingFloor times the ceiling, which only noise can explain.
+constexpr double kUnstableErrPercent = 5.0;
+constexpr double kCeilingFloor = 0.97;
+
+// Everything a row shows about one timed routine.
+struct RoutineFigures {
+  std::optional<double> cyclesPerByte;          // median ticks per call over the sample's size
+  std::optional<double> coreCyclesPerByte;      // the same in core cycles, when the clock is known
+  std::optional<MedianInterval> cyclesPerCall;  // its median and 95% interval (6 rounds or more)
+  std::optional<double> ceilingMultiple;        // median of the per-round multiples
+  std::optional<MedianInterval> ceilingInterval;
+  std::optional<double> errPercent;  // of the cycles per call; with 2 rounds or more
+  bool belowCeiling = false;         // makes the ceiling's loads, yet shown below kCeilingFloor
+  bool unstable = false;             // err% over the limit, or belowCeiling
+  uint32_t migrations = 0;           // measurements that changed processors
+};
+RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine);
+
+// The run's calibrations of the core clock taken together: before, every round's, after.
+struct CalibrationSummary {
+  double median, lowest, highest;
+  uint32_t count;  // calibrations that succeeded
+  bool disagree;   // the highest is more than 5% above the lowest: the clock changed in the run
+};
+std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record);
+
+// The rows marked unstable, and the measurements that migrated, over the whole run.
+uint32_t UnstableRows(const RunRecord& record);
+uint32_t Migrations(const RunRecord& record);
 
 // value with exactly `decimals` digits after the point, rounded to nearest; "-" for none.
 std::string FormatFixed(std::optional<double> value, int decimals);

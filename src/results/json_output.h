@@ -1,9 +1,11 @@
-// --json: the run record as a JSON document, for tools. README describes the schema.
+// --json: the run record as a JSON document (schema linebench-run-2), for tools and for --compare.
+// README describes the schema.
 #pragma once
 
 #include <string>
 
+#include "results/comparison.h"
 #include "results/run_record.h"
 
-// The whole record, indented, ending in a line end.
-std::string RunRecordJson(const RunRecord& record);
+// The whole record, indented, ending in a line end; with the comparison when one was asked for.
+std::string RunRecordJson(const RunRecord& record, const Comparison* comparison = nullptr);

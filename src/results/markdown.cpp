@@ -1,42 +1,15 @@
 // The Markdown document of a run: a heading, a list of what was measured on what, and one table.
 #include "results/markdown.h"
 
-#include <cmath>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "results/figures.h"
 #include "results/sweep_report.h"
+#include "results/utf8_text.h"
 
 namespace {
-
-// The length of the well-formed UTF-8 sequence at text[i], or 0 when it is not one.
-size_t Utf8Length(const std::string& text, size_t i) {
-  const auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
-  const unsigned char lead = byte(i);
-  size_t length;
-  unsigned char low = 0x80, high = 0xBF;  // the range of the second byte
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;   // no overlong forms
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;  // nothing past U+10FFFF
-  } else {
-    return 0;
-  }
-  if (i + length > text.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
 
 // One table row from its cells.
 std::string Row(const std::vector<std::string>& cells) {
@@ -71,34 +44,40 @@ std::string MeasurementText(const RunRecord& record) {
              : "one measurement of " + calls + "; kilocycles are 1024 time-stamp ticks per call";
 }
 
-// The designed run, or a run in rounds: one row per routine.
+// The designed run, or a run in rounds: one row per routine, with the 95% interval of its median
+// when there are rounds enough for one (6 or more).
 std::string RoutineTable(const RunRecord& record) {
-  const RoutineRecord* ceiling = FindLoadCeiling(record);
-  const std::optional<double> ceilingPerByte =
-      ceiling != nullptr ? CyclesPerByte(*ceiling, record.sampleSize) : std::nullopt;
-  std::string table =
-      Row({"routine", "count", "kilocycles", "min to max", "cycles/byte", "load ceiling multiple"});
-  table += Alignment(1, 5);
+  std::string table = Row({"routine", "count", "kilocycles", "95% interval", "cycles/byte",
+                           "core cycles/byte", "load ceiling multiple"});
+  table += Alignment(1, 6);
   std::vector<const RoutineRecord*> routines;
   for (const RoutineRecord& r : record.contestants) routines.push_back(&r);
   for (const RoutineRecord& r : record.peers) routines.push_back(&r);
   for (const RoutineRecord* r : routines) {
-    const std::string name = MarkdownText(r->routine) + (r->contestant ? "" : " (peer)");
-    if (!r->skipped.empty()) {
-      table += Row({name, "not run: " + MarkdownText(r->skipped), "-", "-", "-", "-"});
+    std::vector<std::string> cells = {MarkdownText(r->routine) + (r->contestant ? "" : " (peer)")};
+    if (!r->skipped.empty() || r->kilocycles.empty()) {
+      cells.push_back(r->skipped.empty() ? "-" : "not run: " + MarkdownText(r->skipped));
+      cells.resize(7, "-");
+      table += Row(cells);
       continue;
     }
-    if (r->kilocycles.empty()) {
-      table += Row({name, "-", "-", "-", "-", "-"});
-      continue;
-    }
+    const RoutineFigures f = DeriveFigures(record, *r);
     const RepeatStatistics s = Summarise(std::span<const int32_t>(r->kilocycles));
-    const std::optional<double> perByte = CyclesPerByte(*r, record.sampleSize);
-    table += Row(
-        {name, std::to_string(r->count) + " " + MarkdownText(r->unit), FormatMedian(s.median),
-         r->kilocycles.size() > 1 ? std::to_string(s.minimum) + " to " + std::to_string(s.maximum)
-                                  : "-",
-         FormatFixed(perByte, 4), FormatFixed(CeilingMultiple(perByte, ceilingPerByte), 2)});
+    cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
+    cells.push_back(FormatMedian(s.median));
+    // Kilocycles, like the median beside it: ticks per call over 1024.
+    cells.push_back(f.cyclesPerCall ? FormatFixed(f.cyclesPerCall->low / 1024, 1) + " to " +
+                                          FormatFixed(f.cyclesPerCall->high / 1024, 1)
+                                    : "-");
+    cells.push_back(FormatFixed(f.cyclesPerByte, 4));
+    cells.push_back(FormatFixed(f.coreCyclesPerByte, 4));
+    std::string multiple = FormatFixed(f.ceilingMultiple, 2);
+    if (f.ceilingInterval) {
+      multiple += " (" + FormatFixed(f.ceilingInterval->low, 2) + " to " +
+                  FormatFixed(f.ceilingInterval->high, 2) + ")";
+    }
+    cells.push_back(multiple);
+    table += Row(cells);
   }
   return table;
 }
@@ -149,23 +128,13 @@ std::string FitTable(const RunRecord& record) {
 
 std::string MarkdownText(const std::string& text) {
   std::string out;
-  for (size_t i = 0; i < text.size();) {
-    const size_t length = Utf8Length(text, i);
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";  // U+FFFD for a byte that starts no UTF-8 sequence here
-      ++i;
-      continue;
-    }
-    const char c = text[i];
-    if (length == 1 && static_cast<unsigned char>(c) < 0x20) {
+  for (const char c : ValidUtf8(text)) {
+    if (static_cast<unsigned char>(c) < 0x20) {
       out += ' ';  // a line end would end the table row
-    } else if (length == 1 && std::string_view("\\`*_[]<>|~&").find(c) != std::string_view::npos) {
-      out += '\\';
-      out += c;
     } else {
-      out.append(text, i, length);
+      if (std::string_view("\\`*_[]<>|~&").find(c) != std::string_view::npos) out += '\\';
+      out += c;
     }
-    i += length;
   }
   return out;
 }

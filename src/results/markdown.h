@@ -8,7 +8,7 @@
 
 // text as it reads in Markdown inline text and in a table cell: the characters that would start
 // markup or end a cell ( \ ` * _ [ ] < > | ~ & ) escaped with a backslash, control characters as
-// blanks, and bytes that are not UTF-8 as U+FFFD.
+// blanks, and bytes that are not UTF-8 as U+FFFD (by ValidUtf8).
 std::string MarkdownText(const std::string& text);
 
 // The whole document, with LF line ends as Markdown files have.

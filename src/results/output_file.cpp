@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -36,4 +37,21 @@ bool WriteFile(const std::string& path, const std::string& text, std::string& re
   if (out) return true;
   reason = Reason("the write failed");
   return false;
+}
+
+bool ReadTextFile(const std::string& path, std::string& text, std::string& reason) {
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    reason = Reason("cannot be opened");
+    return false;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    reason = Reason("the read failed");
+    return false;
+  }
+  text = bytes.str();
+  return true;
 }

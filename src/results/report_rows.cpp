@@ -1,5 +1,7 @@
 // The rows of a run measured in rounds: the designed "K\tkilocycles for N lines, S bytes", with K
-// as "min K, median K, spread R" over the rounds, and the per-byte figures appended with peers.
+// as "min K, median K, spread R, err E%" over the rounds, then with peers the per-byte figures
+// and the median multiple of the ceiling with its 95% interval, then what marks the row: fewer
+// calls than designed, migrations, instability.
 #include "results/report_rows.h"
 
 #include <optional>
@@ -11,60 +13,101 @@
 
 namespace {
 
-void PrintFigures(const RunRecord& record, const RoutineRecord& routine,
-                  std::optional<double> ceilingCyclesPerByte) {
+// Prints text through PrintText.
+void Print(const std::string& text) {
+  PrintText(text.c_str());
+}
+
+// The figures line of a timed routine (it has at least one measurement).
+void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
+  const RoutineFigures f = DeriveFigures(record, routine);
   if (record.repeat == 1) {
     PrintDecimal(routine.kilocycles.front());
   } else {
     const RepeatStatistics s = Summarise(std::span<const int32_t>(routine.kilocycles));
-    PrintText("min ");
-    PrintDecimal(static_cast<int32_t>(s.minimum));
-    PrintText(", median ");
-    PrintText(FormatMedian(s.median).c_str());
-    PrintText(", spread ");
-    PrintText(FormatFixed(s.spread, 2).c_str());
+    Print("min " + std::to_string(s.minimum) + ", median " + FormatMedian(s.median) + ", spread " +
+          FormatFixed(s.spread, 2) + ", err " + FormatFixed(f.errPercent, 1) + "%");
   }
-  PrintText("\tkilocycles for ");
-  PrintDecimal(static_cast<int32_t>(routine.count));
-  PrintText(" ");
-  PrintText(routine.unit.c_str());
-  PrintText(", ");
-  PrintDecimal(static_cast<int32_t>(record.sampleSize));
-  PrintText(" bytes");
+  Print("\tkilocycles for " + std::to_string(routine.count) + " " + routine.unit + ", " +
+        std::to_string(record.sampleSize) + " bytes");
   if (record.HasPeers()) {
-    const std::optional<double> perByte = CyclesPerByte(routine, record.sampleSize);
-    PrintText(", ");
-    PrintText(FormatFixed(perByte, 4).c_str());
-    PrintText(" cycles/byte, ");
-    PrintText(FormatFixed(CeilingMultiple(perByte, ceilingCyclesPerByte), 2).c_str());
-    PrintText("x load ceiling");
+    Print(", " + FormatFixed(f.cyclesPerByte, 4) + " cycles/byte");
+    if (f.coreCyclesPerByte)
+      Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
+    Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
+    if (f.ceilingInterval && !routine.loadCeiling) {
+      Print(" (95% " + FormatFixed(f.ceilingInterval->low, 2) + " to " +
+            FormatFixed(f.ceilingInterval->high, 2) + ")");
+    }
+  }
+  if (routine.callsPerMeasurement != record.callsPerMeasurement) {
+    Print(", " + std::to_string(routine.callsPerMeasurement) + " calls per measurement");
+  }
+  if (f.migrations > 0) {
+    Print(", migrated in " + std::to_string(f.migrations) + " of " +
+          std::to_string(routine.migrated.size()) + " measurements");
+  }
+  if (f.belowCeiling) {
+    Print(", unstable: below the ceiling whose loads it makes");
+  } else if (f.unstable) {
+    Print(", unstable: err " + FormatFixed(f.errPercent, 1) + "%");
   }
   PrintText("\r\n\n");
 }
 
-void PrintRow(const RunRecord& record, const RoutineRecord& routine,
-              std::optional<double> ceilingCyclesPerByte) {
+// The label line, then the figures line or why the routine was not run.
+void PrintRow(const RunRecord& record, const RoutineRecord& routine) {
   PrintText(routine.label.c_str());
   PrintText("\r\n");
   if (!routine.skipped.empty()) {
-    PrintText("not run: ");
-    PrintText(routine.skipped.c_str());
-    PrintText("\r\n\n");
+    Print("not run: " + routine.skipped + "\r\n\n");
     return;
   }
-  PrintFigures(record, routine, ceilingCyclesPerByte);
+  PrintFigures(record, routine);
+}
+
+// The rows with figures: every routine measured at least once.
+uint32_t TimedRows(const RunRecord& record) {
+  uint32_t rows = 0;
+  for (const auto* list : {&record.contestants, &record.peers}) {
+    for (const RoutineRecord& r : *list) rows += r.cyclesPerCall.empty() ? 0 : 1;
+  }
+  return rows;
 }
 
 }  // namespace
 
 void PrintRoundRows(const RunRecord& record) {
-  const RoutineRecord* ceiling = FindLoadCeiling(record);
-  const std::optional<double> ceilingCyclesPerByte =
-      ceiling != nullptr ? CyclesPerByte(*ceiling, record.sampleSize) : std::nullopt;
-  for (const RoutineRecord& routine : record.contestants) {
-    PrintRow(record, routine, ceilingCyclesPerByte);
-  }
+  for (const RoutineRecord& routine : record.contestants) PrintRow(record, routine);
   if (!record.HasPeers()) return;
   PrintText("Peers, on the same sample:\r\n\n");
-  for (const RoutineRecord& routine : record.peers) PrintRow(record, routine, ceilingCyclesPerByte);
+  for (const RoutineRecord& routine : record.peers) PrintRow(record, routine);
+}
+
+void PrintStabilityLines(const RunRecord& record) {
+  const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
+  if (clock) {
+    Print("core clock " + FormatFixed(clock->median, 2) + "x the time-stamp counter\r\n");
+  } else {
+    Print("core clock not calibrated: no two estimates agreed within 5%\r\n");
+  }
+  std::string line = std::to_string(UnstableRows(record)) + " of " +
+                     std::to_string(TimedRows(record)) + " rows unstable (";
+  // One round has no err%: only the ceiling rule can mark a row, and no row is shown stable.
+  line += record.repeat >= 2 ? "err over 5%" : "err% needs 2 rounds or more";
+  if (record.HasPeers()) line += ", or below the ceiling whose loads they make";
+  line += "); measured: hypervisor bit ";
+  line += record.hypervisorBit ? "set" : "clear";
+  if (clock) {
+    line += ", " + std::to_string(clock->count) + " calibrations " + FormatFixed(clock->lowest, 2) +
+            "x to " + FormatFixed(clock->highest, 2) + "x";
+    line += clock->disagree ? " (over 5% apart: the clock changed during the run)" : " (within 5%)";
+  }
+  const uint32_t migrations = Migrations(record);
+  line += ", " + std::to_string(migrations) + (migrations == 1 ? " migration" : " migrations");
+  line += record.pinning.pinned
+              ? ", pinned to processor " + std::to_string(record.pinning.processor)
+              : ", not pinned (" + record.pinning.refusal + ")";
+  if (record.repeat < 6) line += "; 95% intervals need 6 rounds or more";
+  Print(line + "\r\n\n");
 }

@@ -15,7 +15,10 @@ struct RoutineRecord {
   std::string label;         // its timing label
   bool contestant = false;   // false for a peer
   bool loadCeiling = false;  // the peer every row is compared with
-  uint32_t codeSize = 0;     // contestants only
+  // It loads every 16-byte block of the sample as the load ceiling does (and does more), so a
+  // multiple below the ceiling can only come from noise.
+  bool makesCeilingLoads = false;
+  uint32_t codeSize = 0;  // contestants only
   // The counts on the built-in texts A and B; none when the routine is not run on that text.
   std::optional<uint32_t> textA, textB;
   std::string unit;     // what the counts count: "lines", or "loads" for the load ceiling
@@ -26,12 +29,21 @@ struct RoutineRecord {
   uint32_t callsPerMeasurement = 0;  // calls in each of its measurements
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
+  std::vector<bool> migrated;  // per measurement: the thread changed processors during it
 };
 
 // One round: every routine that runs here measured once, in this order (indices into the run's
 // routines: the contestants first, then the peers).
 struct RoundRecord {
   std::vector<uint32_t> order;
+  std::optional<double> coreClockPerTsc;  // the calibration at the round's start; none if refused
+};
+
+// Whether the timed section ran pinned to one processor, and where.
+struct PinningRecord {
+  bool pinned = false;
+  int32_t processor = -1;  // the processor pinned to (or run on, when not pinned); -1 unknown
+  std::string refusal;     // why the run went on unpinned; empty when pinned
 };
 
 struct RunRecord {
@@ -49,9 +61,14 @@ struct RunRecord {
   // Core cycles per time-stamp tick, the median of the run's calibrations; none when the core
   // clock was not calibrated.
   std::optional<double> coreClockPerTsc;
+  // The calibrations just before and just after the timed section (the rounds' own are in rounds).
+  std::optional<double> calibrationBefore, calibrationAfter;
+  bool hypervisorBit = false;  // CPUID leaf 1 ECX bit 31
+  PinningRecord pinning;
   std::optional<SweepRecord> sweep;  // --sweep: the sweep in place of the timed sample
 
   bool HasPeers() const { return !peers.empty(); }
+  bool InRounds() const { return !rounds.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.
   const RoutineRecord& Routine(uint32_t i) const {
     return i < contestants.size() ? contestants[i] : peers[i - contestants.size()];

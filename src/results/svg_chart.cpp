@@ -1,6 +1,7 @@
 // The cycles-per-byte chart: horizontal bars, so that the routine names read level on the left;
-// the value (and, with peers, the multiple of the load ceiling) at the end of each bar; a linear
-// axis from zero with round ticks; the load ceiling as a dashed line across all the bars.
+// the value (and, with peers, the multiple of the load ceiling with its 95% interval) at the end
+// of each bar; whiskers over each bar's end for the 95% interval of its median; unstable rows in
+// red; a linear axis from zero with round ticks; the load ceiling as a dashed line across the bars.
 #include "results/svg_chart.h"
 
 #include <algorithm>
@@ -9,10 +10,11 @@
 #include <vector>
 
 #include "results/figures.h"
+#include "results/utf8_text.h"
 
 namespace {
 
-constexpr int kWidth = 1000;
+constexpr int kWidth = 1280;    // room after the longest bar for its value, interval and mark
 constexpr int kPlotLeft = 230;  // routine names end here, bars start here
 constexpr int kPlotWidth = 560;
 constexpr int kRowsTop = 92;
@@ -22,11 +24,13 @@ constexpr int kBarHeight = 20;
 constexpr const char* kContestantColour = "#3b6fb6";
 constexpr const char* kPeerColour = "#9aa3ad";
 constexpr const char* kCeilingColour = "#d9822b";
+constexpr const char* kUnstableColour = "#b00020";
 
-// Text for an XML attribute or element: the five characters XML reserves, escaped.
+// Text for an XML attribute or element: valid UTF-8 (the file says it is), with the five
+// characters XML reserves escaped.
 std::string Escape(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (char c : ValidUtf8(text)) {
     switch (c) {
       case '&':
         out += "&amp;";
@@ -122,6 +126,7 @@ Scale ChooseScale(double smallest, double largest) {
 struct Bar {
   const RoutineRecord* routine;
   std::optional<double> perByte;
+  RoutineFigures figures;
 };
 
 std::string Title(const RunRecord& record) {
@@ -135,9 +140,9 @@ std::string Title(const RunRecord& record) {
 std::string Subtitle(const RunRecord& record) {
   std::string text = record.cpuLine + " - ";
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
-  text += record.repeat > 1
-              ? "median of " + std::to_string(record.repeat) + " measurements of " + calls
-              : "one measurement of " + calls;
+  text += record.repeat > 1 ? "median of " + std::to_string(record.repeat) + " rounds of " + calls
+                            : "one measurement of " + calls;
+  if (record.repeat >= 6) text += ", whiskers: 95% interval";
   return text + " - shorter is faster";
 }
 
@@ -151,12 +156,17 @@ std::string RunRecordSvg(const RunRecord& record) {
   for (const RoutineRecord& r : record.peers) routines.push_back(&r);
   for (const RoutineRecord* routine : routines) {
     const RoutineRecord& r = *routine;
-    const std::optional<double> perByte = CyclesPerByte(r, record.sampleSize);
+    const RoutineFigures figures = DeriveFigures(record, r);
+    const std::optional<double> perByte = figures.cyclesPerByte;
     if (perByte) {
-      largest = std::max(largest, *perByte);
+      // The whisker's end too must fit on the axis.
+      const double high = figures.cyclesPerCall
+                              ? std::max(0.0, figures.cyclesPerCall->high) / record.sampleSize
+                              : *perByte;
+      largest = std::max(largest, std::max(high, *perByte));
       smallest = smallest == 0 ? *perByte : std::min(smallest, *perByte);
     }
-    bars.push_back({&r, perByte});
+    bars.push_back({&r, perByte, figures});
   }
   const RoutineRecord* ceilingRoutine = FindLoadCeiling(record);
   const std::optional<double> ceiling =
@@ -205,7 +215,10 @@ std::string RunRecordSvg(const RunRecord& record) {
     const RoutineRecord& r = *bar.routine;
     const double top = kRowsTop + static_cast<double>(i) * kRowHeight;
     const double middle = top + kBarHeight / 2.0 + 4.5;
-    svg += Text(kPlotLeft - 10, middle, r.routine, "text-anchor=\"end\"");
+    svg += Text(kPlotLeft - 10, middle, r.routine,
+                bar.figures.unstable
+                    ? std::string("text-anchor=\"end\" fill=\"") + kUnstableColour + "\""
+                    : std::string("text-anchor=\"end\""));
     if (!bar.perByte) {
       svg += Text(kPlotLeft + 6, middle,
                   r.skipped.empty() ? "no figure: the sample is empty" : "not run: " + r.skipped,
@@ -221,14 +234,37 @@ std::string RunRecordSvg(const RunRecord& record) {
     svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
            "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
            colour + "\"><title>" + Escape(r.label) + "</title></rect>\n";
-    std::string value = FormatFixed(bar.perByte, 4);
-    if (const std::optional<double> multiple = CeilingMultiple(bar.perByte, ceiling)) {
-      value += "  (" + FormatFixed(multiple, 2) + "x ceiling)";
+    // Whiskers: the 95% interval of the median cycles per call, in the bar's unit, with caps.
+    double valueX = kPlotLeft + width;
+    if (const std::optional<MedianInterval>& interval = bar.figures.cyclesPerCall) {
+      const double low = x(std::max(0.0, interval->low) / record.sampleSize);
+      const double high = x(std::max(0.0, interval->high) / record.sampleSize);
+      const double y = top + kBarHeight / 2.0;
+      const std::string stroke = "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"";
+      svg += Line(low, y, high, y, stroke);
+      svg += Line(low, y - 5, low, y + 5, stroke);
+      svg += Line(high, y - 5, high, y + 5, stroke);
+      valueX = std::max(valueX, high);
     }
+    std::string value = FormatFixed(bar.perByte, 4);
+    if (const std::optional<double> multiple = bar.figures.ceilingMultiple) {
+      value += "  (" + FormatFixed(multiple, 2) + "x ceiling";
+      if (bar.figures.ceilingInterval && !r.loadCeiling) {
+        value += ", 95% " + FormatFixed(bar.figures.ceilingInterval->low, 2) + " to " +
+                 FormatFixed(bar.figures.ceilingInterval->high, 2);
+      }
+      value += ")";
+    }
+    if (bar.figures.unstable)
+      value += bar.figures.belowCeiling
+                   ? "  unstable: below the ceiling"
+                   : "  unstable: err " + FormatFixed(bar.figures.errPercent, 1) + "%";
     // A white outline under the glyphs keeps the value readable where the ceiling line crosses it.
-    values += Text(kPlotLeft + width + 6, middle, value,
-                   "class=\"value\" stroke=\"#ffffff\" stroke-width=\"4\" "
-                   "stroke-linejoin=\"round\" paint-order=\"stroke\"");
+    values += Text(valueX + 6, middle, value,
+                   std::string("class=\"value\" stroke=\"#ffffff\" stroke-width=\"4\" "
+                               "stroke-linejoin=\"round\" paint-order=\"stroke\"") +
+                       (bar.figures.unstable ? std::string(" fill=\"") + kUnstableColour + "\""
+                                             : std::string()));
   }
 
   // The ceiling over everything, dashed so the bars show through it, and named at its top.

@@ -8,6 +8,7 @@
 
 #include "results/figures.h"
 #include "results/sweep_report.h"
+#include "results/utf8_text.h"
 
 namespace {
 
@@ -289,8 +290,9 @@ std::string SweepSvg(const RunRecord& record) {
   svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
   svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 48,
-              record.cpuLine + " - median of " + std::to_string(sweep.rounds) + " rounds of " +
-                  std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
+              ValidUtf8(record.cpuLine) + " - median of " + std::to_string(sweep.rounds) +
+                  " rounds of " + std::to_string(record.callsPerMeasurement) +
+                  " calls - lower is faster",
               "fill=\"#555555\"");
   svg +=
       Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
