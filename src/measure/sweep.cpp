@@ -21,6 +21,7 @@ namespace {
 struct SweepRoutine {
   std::string name;
   RoundRoutine call;
+  bool budgeted;  // a slow peer: its calls per measurement fit the time budget, text by text
 };
 
 std::vector<SweepRoutine> SweepRoutines(const RunRecord& record) {
@@ -28,12 +29,15 @@ std::vector<SweepRoutine> SweepRoutines(const RunRecord& record) {
   for (size_t i = 0; i < kContestantCount; ++i) {
     routines.push_back(
         {kContestants[i].routine,
-         {.count = kContestants[i].count, .countSample = kContestants[i].countSample}});
+         {.count = kContestants[i].count, .countSample = kContestants[i].countSample},
+         false});
   }
   const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; i < record.peers.size(); ++i) {
     if (!PeerRunsHere(kPeers[i], extensions)) continue;
-    routines.push_back({kPeers[i].routine, {.count = kPeers[i].count, .countSample = nullptr}});
+    routines.push_back({kPeers[i].routine,
+                        {.count = kPeers[i].count, .countSample = nullptr},
+                        !kPeers[i].loadCeiling});
   }
   return routines;
 }
@@ -128,12 +132,16 @@ void RunSweep(RunRecord& record) {
       // One round of the routines, starting one place later for every text and round, so that
       // each routine is measured at every position of the order.
       const uint32_t first = (visit + round) % n;
-      for (uint32_t k = 0; k < n; ++k) order[k] = routines[(first + k) % n].call;
+      for (uint32_t k = 0; k < n; ++k) {
+        const SweepRoutine& routine = routines[(first + k) % n];
+        order[k] = routine.call;
+        if (routine.budgeted) order[k].calls = ChooseCalls(order[k], SampleBuffer, text.bytes);
+      }
       const RoundsResult result = RunRounds(order, SampleBuffer, text.bytes, 1);
       for (uint32_t k = 0; k < n; ++k) {
         SweepPoint& point = sweep.points[t * n + (first + k) % n];
         const Measurement& m = result.byRoutine[k][0];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles));
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, order[k].calls));
         point.count = m.lastCount;
       }
     }

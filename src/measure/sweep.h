@@ -14,7 +14,7 @@ void StartSweep(RunRecord& record, uint32_t rounds);
 
 // Measures the planned sweep and fits it. Each round visits every text, written into SampleBuffer
 // with SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and
-// measures every routine on it once; the text order is shuffled and the routine order rotated
-// from round to round. Needs StartSweep and an allocated SampleBuffer; leaves the buffer's bytes
-// and SampleSize as it found them.
+// measures every routine on it once (a slow peer with the calls of its time budget on that text);
+// the text order is shuffled and the routine order rotated from round to round. Needs StartSweep
+// and an allocated SampleBuffer; leaves the buffer's bytes and SampleSize as it found them.
 void RunSweep(RunRecord& record);
