@@ -10,8 +10,8 @@ namespace {
 
 constexpr double kFixed = 300, kPerByte = 0.05, kPerLineEnd = 4.5;
 
-// A sweep-like grid: sizes at three line densities, cost from the known model plus noise cycles
-// times a deterministic value in [-1, 1] (errors of one spread, as the intervals assume).
+// A sweep-like grid: sizes at three line densities, cost from the known model times 1 + noise
+// times a deterministic value in [-1, 1] (errors of one relative spread, as the fit assumes).
 std::vector<CostPoint> Grid(std::vector<double> sizes, double noise) {
   std::vector<CostPoint> points;
   uint32_t state = 12345;
@@ -21,7 +21,7 @@ std::vector<CostPoint> Grid(std::vector<double> sizes, double noise) {
       const double jitter = (static_cast<double>(state >> 8) / (1u << 24)) * 2 - 1;
       const double lineEnds = std::floor(bytes / mean);
       const double cycles = kFixed + kPerByte * bytes + kPerLineEnd * lineEnds;
-      points.push_back({bytes, lineEnds, cycles + noise * jitter});
+      points.push_back({bytes, lineEnds, cycles * (1 + noise * jitter)});
     }
   }
   return points;
@@ -35,9 +35,9 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
     double tolerance;  // of the estimate against the truth, relative, where noise is nil
   } cases[] = {
       {"exact points", Grid(l1, 0), 1e-9},
-      {"noise of 100 cycles", Grid(l1, 100), 0},
-      {"noise of 2000 cycles on large sizes (the intercept is far from the data)",
-       Grid({655360, 800000, 1000000}, 2000), 0},
+      {"2% noise", Grid(l1, 0.02), 0},
+      {"2% noise on large sizes (the intercept is far from the data)",
+       Grid({655360, 800000, 1000000}, 0.02), 0},
   };
   for (const auto& c : cases) {
     const CostFitResult result = FitCostModel(c.points);

@@ -22,12 +22,17 @@
 // sizes is fitted apart too; within a regime the fixed cost is the intercept of a line that may be
 // far from the smallest size, and its interval says how well the points pin it down.
 //
-// How the intervals are formed: ordinary least squares on the centred counts (which keeps the
-// normal equations well conditioned when bytes run to a million), the residual variance
-// s^2 = SSE / (n - 3), the coefficients' covariance s^2 (X'X)^-1, and each interval the estimate
-// plus or minus Student's t at 97.5% with n - 3 degrees of freedom times its standard error.
-// They assume independent errors of one spread; the noise of a shared machine is neither, so read
-// them as the fit's own uncertainty, not a guarantee.
+// How the fit and its intervals are formed: weighted least squares, each point weighted by
+// 1 / cycles^2, so that the fit minimises relative errors. On a shared machine a disturbance
+// lengthens a measurement by a share of its length, not by a number of ticks, so a 5% miss on a
+// 1 MB text must count no more than a 5% miss on a 1 KiB one; unweighted, the largest texts (and
+// at one size the densest lines) would decide the fit alone. The sums are taken about the weighted
+// means (which keeps the normal equations well conditioned when bytes run to a million); the
+// residual variance is s^2 = sum(w r^2) / (n - 3), the coefficients' covariance s^2 (X'WX)^-1, and
+// each interval the estimate plus or minus Student's t at 97.5% with n - 3 degrees of freedom
+// times its standard error; r2 is the weighted share of the spread explained. The intervals
+// assume independent errors; the noise of a shared machine is not, so read them as the fit's own
+// uncertainty, not a guarantee.
 #include "measure/cost_model.h"
 
 #include <algorithm>
@@ -65,27 +70,40 @@ CostFitResult FitCostModel(std::span<const CostPoint> points) {
   if (n < 4) {
     return {std::nullopt, "needs at least 4 points for an interval, has " + std::to_string(n)};
   }
-  double mx = 0, mz = 0, my = 0;  // x: bytes, z: line ends, y: cycles
+  // x: bytes, z: line ends, y: cycles. A cost at or below one tick (noise on a near-empty call)
+  // is weighted as one tick.
+  const auto weight = [](const CostPoint& p) {
+    const double y = std::max(p.cycles, 1.0);
+    return 1 / (y * y);
+  };
+  double sw = 0, mx = 0, mz = 0, my = 0;
   for (const CostPoint& p : points) {
-    mx += p.bytes;
-    mz += p.lineEnds;
-    my += p.cycles;
+    const double w = weight(p);
+    sw += w;
+    mx += w * p.bytes;
+    mz += w * p.lineEnds;
+    my += w * p.cycles;
   }
-  mx /= n;
-  mz /= n;
-  my /= n;
+  mx /= sw;
+  mz /= sw;
+  my /= sw;
   double sxx = 0, szz = 0, sxz = 0, sxy = 0, szy = 0, syy = 0;
   for (const CostPoint& p : points) {
+    const double w = weight(p);
     const double x = p.bytes - mx, z = p.lineEnds - mz, y = p.cycles - my;
-    sxx += x * x;
-    szz += z * z;
-    sxz += x * z;
-    sxy += x * y;
-    szy += z * y;
-    syy += y * y;
+    sxx += w * x * x;
+    szz += w * z * z;
+    sxz += w * x * z;
+    sxy += w * x * y;
+    szy += w * z * y;
+    syy += w * y * y;
   }
-  if (!(sxx > 0)) return {std::nullopt, "every point has the same size"};
-  if (!(szz > 0)) return {std::nullopt, "every point has the same number of line ends"};
+  // A spread that is only the rounding of the weighted means is no spread: compare it with the
+  // counts' own size.
+  if (!(sxx > kCollinear * mx * mx * sw)) return {std::nullopt, "every point has the same size"};
+  if (!(szz > kCollinear * mz * mz * sw)) {
+    return {std::nullopt, "every point has the same number of line ends"};
+  }
   const double det = sxx * szz - sxz * sxz;
   if (!(det > kCollinear * sxx * szz)) {
     return {std::nullopt, "line ends grow in step with bytes, so their costs cannot be told apart"};
@@ -98,7 +116,7 @@ CostFitResult FitCostModel(std::span<const CostPoint> points) {
   double sse = 0;
   for (const CostPoint& p : points) {
     const double residual = p.cycles - (c + a * p.bytes + b * p.lineEnds);
-    sse += residual * residual;
+    sse += weight(p) * residual * residual;
   }
   const uint32_t dof = static_cast<uint32_t>(n - 3);
   const double s2 = sse / dof;
@@ -106,9 +124,10 @@ CostFitResult FitCostModel(std::span<const CostPoint> points) {
   CostFit fit;
   fit.perByte = Interval(a, s2 * szz / det, t);
   fit.perLineEnd = Interval(b, s2 * sxx / det, t);
-  // Var(c) = s^2 (1/n + m' S^-1 m) with m the means of the two counts and S the centred matrix.
+  // Var(c) = s^2 (1 / sum(w) + m' S^-1 m) with m the weighted means of the two counts and S the
+  // centred weighted matrix.
   const double quadratic = (mx * mx * szz - 2 * mx * mz * sxz + mz * mz * sxx) / det;
-  fit.fixed = Interval(c, s2 * (1.0 / n + quadratic), t);
+  fit.fixed = Interval(c, s2 * (1.0 / sw + quadratic), t);
   // All cycles equal: the plane through them explains all there is.
   fit.r2 = syy > 0 ? 1 - sse / syy : 1;
   fit.points = static_cast<uint32_t>(n);

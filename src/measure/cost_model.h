@@ -1,5 +1,5 @@
 // The sweep's cost model: cycles per call = fixed + a * bytes + b * line ends, fitted by least
-// squares with an intercept, with a 95% interval for each coefficient.
+// squares (of relative errors) with an intercept, with a 95% interval for each coefficient.
 #pragma once
 
 #include <span>
