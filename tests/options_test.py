@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The options end to end: --peers and --repeat rows, the --json file read back with a JSON parser
-against the printed report, the --svg file rendered to PNG, --compare against a saved run, the
-options that must leave the designed report alone, --version against the build's facts, and every
-refused command line.
+against the printed report, the --svg file rendered to PNG, the --markdown table against the JSON,
+--compare against a saved run, the options that must leave the designed report alone, --version
+against the build's facts, and every refused command line.
 
 Shares the run helpers and the designed report's pattern with report_test.py.
 """
@@ -104,8 +104,9 @@ class PeersRepeatJsonSvg(TempDir):
         self.sample = self.file("s&m 'sample'.txt", self.data)
         self.json_path = self.file("out.json")
         self.svg_path = self.file("out.svg")
+        self.markdown_path = self.file("out.md")
         self.result = run("--peers", "--repeat", str(self.REPEAT), "--json", self.json_path,
-                          "--svg", self.svg_path, self.sample)
+                          "--svg", self.svg_path, "--markdown", self.markdown_path, self.sample)
         self.assertEqual(self.result.returncode, 0, self.result.stderr)
         self.assertEqual(self.result.stderr, b"")
         with open(self.json_path, encoding="utf-8") as f:
@@ -252,6 +253,33 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertIn(self.sample, root.find("svg:title", ns).text)
 
 
+    def test_markdown_table_holds_the_json_figures(self):
+        with open(self.markdown_path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
+        self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
+        rows = [line for line in lines if line.startswith("| ")]
+        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | cycles/byte | "
+                                  "core cycles/byte | load ceiling multiple |")
+        self.assertEqual(rows[1], "| --- |" + " ---: |" * 6)
+        routines = self.doc["contestants"] + self.doc["peers"]
+        self.assertEqual(len(rows), 2 + len(routines))
+        for routine, row in zip(routines, rows[2:]):
+            with self.subTest(routine["name"]):
+                cells = [c.strip() for c in row.strip("|").split("|")]
+                self.assertEqual(cells[0].replace("\\", ""),
+                                 routine["name"] + ("" if "codeSize" in routine else " (peer)"))
+                if routine["skipped"] is not None:
+                    self.assertEqual(cells[1], "not run: " + routine["skipped"])
+                    continue
+                self.assertEqual(cells[1:3], ["%d %s" % (routine["count"], routine["unit"]),
+                                              median_text(median(routine["kilocycles"]))])
+                interval = routine["medianCyclesPerCall"]
+                self.assertEqual(cells[3], "%.1f to %.1f" % (interval["low"] / 1024,
+                                                            interval["high"] / 1024))
+                self.assertEqual(cells[4], "%.4f" % routine["cyclesPerByte"])
+
+
 class Compare(TempDir):
     """--compare OLD.json: the table after the report, and the files it refuses."""
 
@@ -333,6 +361,7 @@ class OutputsLeaveTheReportAlone(TempDir):
         cases = {
             "--json": ["--json", self.file("out.json")],
             "--svg": ["--svg", self.file("out.svg")],
+            "--markdown": ["--markdown", self.file("out.md")],
             "--repeat 1": ["--repeat", "1"],
         }
         pattern = b"^" + report_test.report_pattern(sample.encode(), expected_counts(data),
@@ -373,6 +402,19 @@ class RefusedOptions(TempDir):
              re.escape(b"--svg: " + self.dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("a good FILE with a bad --repeat", ["--json", untouched, "--repeat", "0"],
              re.escape(repeat_range + b"0")),
+            ("--markdown without FILE", ["--markdown"],
+             re.escape(b"--markdown: 1 required FILE missing")),
+            ("--markdown FILE in a missing folder", ["--markdown", missing_dir],
+             re.escape(b"--markdown: " + missing_dir.encode() + b": cannot be written: ") +
+             rb"\S.*"),
+            ("--sweep with a SAMPLE", ["--sweep", "sample.txt"],
+             re.escape(b"--sweep times generated texts: it takes no SAMPLE (sample.txt)")),
+            ("--sweep with --compare", ["--sweep", "--compare", untouched],
+             re.escape(b"--sweep and --compare do not go together") + rb".*"),
+            ("--sweep with fewer than 5 rounds", ["--sweep", "--repeat", "4"],
+             re.escape(b"--sweep takes its medians over at least 5 rounds, not --repeat 4")),
+            ("--sweep with a SAMPLE and a good FILE", ["--sweep", "--json", untouched, "s.txt"],
+             re.escape(b"--sweep times generated texts: it takes no SAMPLE (s.txt)")),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -387,8 +429,7 @@ class RefusedOptions(TempDir):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
-                       b"--version",
-                       b"--help"):
+                       b"--version", b"--sweep", b"--markdown", b"--help"):
             self.assertIn(option, result.stdout)
 
 

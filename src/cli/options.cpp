@@ -6,6 +6,7 @@
 #include "build_facts.h"  // generated at configure time
 #include "console/console.h"
 #include "results/output_file.h"
+#include "results/sweep_record.h"
 
 namespace {
 
@@ -105,6 +106,17 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
                  "(same sample size): old and new medians, the change with its 95% interval")
       ->type_name("FILE")
       ->check(kNotAnOption);
+  bool sweep = false;
+  app.add_flag("--sweep", sweep,
+               "instead of a sample, time every routine on generated CR LF texts of\n"
+               "about 12 sizes and 6 line shapes (5 rounds, or N of --repeat from 5\n"
+               "up), fit its cost per call to bytes and line ends per cache level, and\n"
+               "print the fits");
+  const CLI::Option* markdown =
+      app.add_option("--markdown", options.markdownPath,
+                     "write the run's table to FILE as GitHub-flavoured Markdown")
+          ->type_name("FILE")
+          ->check(kNotAnOption);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -117,7 +129,27 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     PrintUsageError(error.what());
     return 2;
   }
-  if (!CheckOutputFile(json, options.jsonPath) || !CheckOutputFile(svg, options.svgPath)) {
+  if (sweep) {
+    if (!options.samplePath.empty()) {
+      PrintUsageError("--sweep times generated texts: it takes no SAMPLE (" + options.samplePath +
+                      ")");
+      return 2;
+    }
+    if (!options.comparePath.empty()) {
+      PrintUsageError(
+          "--sweep and --compare do not go together: a sweep has no one sample to "
+          "compare");
+      return 2;
+    }
+    if (app.count("--repeat") != 0 && options.repeat < kSweepMinRounds) {
+      PrintUsageError("--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
+                      " rounds, not --repeat " + std::to_string(options.repeat));
+      return 2;
+    }
+    options.sweepRounds = app.count("--repeat") != 0 ? options.repeat : kSweepMinRounds;
+  }
+  if (!CheckOutputFile(json, options.jsonPath) || !CheckOutputFile(svg, options.svgPath) ||
+      !CheckOutputFile(markdown, options.markdownPath)) {
     return 2;
   }
   return -1;

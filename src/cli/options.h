@@ -12,9 +12,14 @@ struct Options {
   std::string jsonPath;     // --json FILE: every figure of the run as JSON; empty: none
   std::string svgPath;      // --svg FILE: a bar chart of cycles per byte; empty: none
   std::string comparePath;  // --compare FILE: a saved --json run to compare with; empty: none
+  // --sweep: the sweep over generated texts in place of the sample, over this many rounds (the
+  // --repeat N, or kSweepMinRounds); 0 without --sweep.
+  uint32_t sweepRounds = 0;
+  std::string markdownPath;  // --markdown FILE: the run's table as Markdown; empty: none
 
   // Whether the routines are measured in interleaved rounds instead of once each in list order.
   bool Rounds() const { return repeat > 1 || peers; }
+  bool Sweep() const { return sweepRounds != 0; }
 };
 
 // Parses argv into options. Returns -1 when the run should go on, or the exit code to end with at

@@ -1,8 +1,8 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, the rounds, the comparison and the output files; without them the report is the designed
-// one. Every run pins the timed section to one processor and calibrates the core clock around it,
-// which prints nothing.
+// peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
+// section; without them the report is the designed one. Every run pins the timed section (or the
+// sweep) to one processor and calibrates the core clock around it, which prints nothing.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,16 +18,20 @@
 #include "measure/calibration.h"
 #include "measure/pinning.h"
 #include "measure/rounds.h"
+#include "measure/sweep.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
 #include "results/comparison.h"
 #include "results/figures.h"
 #include "results/json_output.h"
+#include "results/markdown.h"
 #include "results/output_file.h"
 #include "results/progress_line.h"
 #include "results/report_rows.h"
 #include "results/run_record.h"
 #include "results/svg_chart.h"
+#include "results/sweep_report.h"
+#include "results/sweep_svg.h"
 
 namespace {
 
@@ -160,6 +164,31 @@ void RunPinnedTimedSection(const Options& options, RunRecord& record) {
   }
 }
 
+// --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
+// between two calibrations of the core clock as the timed section is, then its fits.
+int RunSweepSection(RunRecord& record, uint32_t rounds) {
+  record.callsPerMeasurement = kCallsPerMeasurement;
+  record.repeat = rounds;
+  if (!AllocateSampleBuffer()) {
+    record.sampleError = "no memory for the sample buffer";
+    PrintErrorText("linebench: no memory for the sample buffer\r\n");
+    return 1;
+  }
+  StartSweep(record, rounds);
+  PrintSweepPlan(record);
+  const Pin pin = PinToCurrentProcessor();
+  record.pinning = pin.record;
+  record.calibrationBefore = CalibrateCoreClock();
+  RunSweep(record);
+  record.calibrationAfter = CalibrateCoreClock();
+  Unpin(pin);
+  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
+    record.coreClockPerTsc = clock->median;
+  }
+  PrintSweepTable(record);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -181,17 +210,22 @@ int main(int argc, char** argv) {
   RunCorrectnessSection(record);
   CountPeersOnBuiltinTexts(record);
   RunCodeSizeSection();
-  int status = LoadTimedSample(choice, record);
-  if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
-    // The file changed size since the check before the run.
-    platform::ExitProcess(
-        RefuseComparison(options.comparePath, SizeMismatch(saved->sampleSize, record.sampleSize)));
-  }
-  if (status == 0) RunPinnedTimedSection(options, record);
+  int status = 0;
   std::optional<Comparison> comparison;
-  if (status == 0 && saved) {
-    comparison = CompareRuns(options.comparePath, *saved, SavedRunOf(record));
-    PrintComparison(*comparison);
+  if (options.Sweep()) {
+    status = RunSweepSection(record, options.sweepRounds);
+  } else {
+    status = LoadTimedSample(choice, record);
+    if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
+      // The file changed size since the check before the run.
+      platform::ExitProcess(RefuseComparison(options.comparePath,
+                                             SizeMismatch(saved->sampleSize, record.sampleSize)));
+    }
+    if (status == 0) RunPinnedTimedSection(options, record);
+    if (status == 0 && saved) {
+      comparison = CompareRuns(options.comparePath, *saved, SavedRunOf(record));
+      PrintComparison(*comparison);
+    }
   }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
@@ -200,7 +234,13 @@ int main(int argc, char** argv) {
                    RunRecordJson(record, comparison ? &*comparison : nullptr))) {
     status = 1;
   }
-  if (!options.svgPath.empty() && !WriteOutput("--svg", options.svgPath, RunRecordSvg(record))) {
+  if (!options.svgPath.empty() &&
+      !WriteOutput("--svg", options.svgPath,
+                   record.sweep ? SweepSvg(record) : RunRecordSvg(record))) {
+    status = 1;
+  }
+  if (!options.markdownPath.empty() &&
+      !WriteOutput("--markdown", options.markdownPath, RunRecordMarkdown(record))) {
     status = 1;
   }
   PrintText("Hit any key");

@@ -8,6 +8,7 @@
 
 #include "build_facts.h"
 #include "results/figures.h"
+#include "results/sweep_json.h"
 #include "results/utf8_text.h"
 
 namespace {
@@ -111,7 +112,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
   for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
   for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
   const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
-  const json document = {
+  json document = {
       {"schema", "linebench-run-2"},
       {"build",
        {{"version", build_facts::kVersion},
@@ -151,6 +152,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
   };
+  if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;
   // the rest is the program's own ASCII. Should a stray byte still come, it becomes U+FFFD rather
   // than an exception.

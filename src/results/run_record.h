@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "results/sweep_record.h"
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label
@@ -63,6 +65,7 @@ struct RunRecord {
   std::optional<double> calibrationBefore, calibrationAfter;
   bool hypervisorBit = false;  // CPUID leaf 1 ECX bit 31
   PinningRecord pinning;
+  std::optional<SweepRecord> sweep;  // --sweep: the sweep in place of the timed sample
 
   bool HasPeers() const { return !peers.empty(); }
   bool InRounds() const { return !rounds.empty(); }

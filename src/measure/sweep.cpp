@@ -1,0 +1,175 @@
+// The sweep's driver: its plan, its interleaved rounds over texts and routines, and its fits.
+#include "measure/sweep.h"
+
+#include <cstring>
+#include <span>
+#include <utility>
+#include <vector>
+
+#include "counters/counters.h"
+#include "cpu/caches.h"
+#include "harness/sample.h"
+#include "measure/cost_model.h"
+#include "measure/rounds.h"
+#include "measure/sweep_texts.h"
+#include "peers/peers.h"
+#include "results/figures.h"
+
+namespace {
+
+// The routines a sweep measures, in the record's order, with their calls.
+struct SweepRoutine {
+  std::string name;
+  RoundRoutine call;
+  bool budgeted;  // a slow peer: its calls per measurement fit the time budget, text by text
+};
+
+std::vector<SweepRoutine> SweepRoutines(const RunRecord& record) {
+  std::vector<SweepRoutine> routines;
+  for (size_t i = 0; i < kContestantCount; ++i) {
+    routines.push_back(
+        {kContestants[i].routine,
+         {.count = kContestants[i].count, .countSample = kContestants[i].countSample},
+         false});
+  }
+  const VectorExtensions extensions = ReadVectorExtensions();
+  for (size_t i = 0; i < record.peers.size(); ++i) {
+    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    routines.push_back({kPeers[i].routine,
+                        {.count = kPeers[i].count, .countSample = nullptr},
+                        !kPeers[i].loadCeiling});
+  }
+  return routines;
+}
+
+// One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
+// fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
+// processor reports no levels.
+std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
+                                     const std::vector<uint32_t>& sizes) {
+  std::vector<SweepRegime> regimes;
+  if (caches.empty()) return {{"all sizes", sizes.front(), sizes.back()}};
+  uint64_t below = 0;
+  size_t next = 0;  // the first size not yet in a regime
+  const auto take = [&](const std::string& name, uint64_t upTo) {
+    const size_t first = next;
+    while (next < sizes.size() && sizes[next] <= upTo) ++next;
+    if (next > first) regimes.push_back({name, sizes[first], sizes[next - 1]});
+  };
+  for (const CacheRecord& cache : caches) {
+    if (cache.bytes <= below) continue;  // a second cache of one level, or a smaller one above
+    take("L" + std::to_string(cache.level), cache.bytes);
+    below = cache.bytes;
+  }
+  take("memory", UINT64_MAX);
+  return regimes;
+}
+
+// The order round `round` visits count texts in: a shuffle from a seed of the round alone, so
+// that a disturbance of the machine lasting seconds (a neighbour's build, a busy sibling core)
+// falls on different texts in each round, and the same sweep visits them the same way every run.
+std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
+  std::vector<uint32_t> order(count);
+  for (uint32_t i = 0; i < count; ++i) order[i] = i;
+  uint32_t state = 0x2545F491u + round * 0x9E3779B9u;
+  for (uint32_t i = count; i > 1; --i) {
+    state ^= state << 13;  // xorshift32
+    state ^= state >> 17;
+    state ^= state << 5;
+    std::swap(order[i - 1], order[state % i]);  // Fisher-Yates
+  }
+  return order;
+}
+
+}  // namespace
+
+void StartSweep(RunRecord& record, uint32_t rounds) {
+  SweepRecord sweep;
+  sweep.rounds = rounds;
+  std::vector<uint64_t> cacheBytes;
+  for (const CacheLevel& c : ReadCacheLevels()) {
+    sweep.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
+                            c.lineBytes, c.sharedBy});
+    cacheBytes.push_back(c.bytes);
+  }
+  for (const SweepRoutine& r : SweepRoutines(record)) sweep.routines.push_back(r.name);
+  const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
+  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+    for (const uint32_t mean : kSweepMeanLineLengths) {
+      for (const uint32_t bytes : sizes) sweep.texts.push_back({bytes, shape, mean, 0});
+    }
+  }
+  sweep.regimes = PlanRegimes(sweep.caches, sizes);
+  record.sweep = std::move(sweep);
+}
+
+void RunSweep(RunRecord& record) {
+  SweepRecord& sweep = *record.sweep;
+  const std::vector<SweepRoutine> routines = SweepRoutines(record);
+  const uint32_t n = static_cast<uint32_t>(routines.size());
+  const uint32_t textCount = static_cast<uint32_t>(sweep.texts.size());
+  sweep.points.clear();
+  for (uint32_t t = 0; t < textCount; ++t) {
+    for (uint32_t r = 0; r < n; ++r) sweep.points.push_back({r, t, 0, {}, 0});
+  }
+
+  // The sample as it was, put back at the end.
+  const uint32_t savedSize = SampleSize;
+  const std::vector<uint8_t> saved(SampleBuffer, SampleBuffer + savedSize);
+  uint32_t written = savedSize;  // bytes from the start that may be non-zero
+  std::vector<RoundRoutine> order(n);
+  for (uint32_t round = 0; round < sweep.rounds; ++round) {
+    const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
+    for (uint32_t visit = 0; visit < textCount; ++visit) {
+      const uint32_t t = textOrder[visit];
+      SweepText& text = sweep.texts[t];
+      text.lineEnds = GenerateSweepText(SampleBuffer, text.bytes, text.shape, text.meanLineLength);
+      // Zero what an earlier, longer text left past this one: contestants 1 and 3 read past the
+      // data and count what they find there.
+      if (written > text.bytes) std::memset(SampleBuffer + text.bytes, 0, written - text.bytes);
+      written = text.bytes;
+      SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
+      // One round of the routines, starting one place later for every text and round, so that
+      // each routine is measured at every position of the order.
+      const uint32_t first = (visit + round) % n;
+      for (uint32_t k = 0; k < n; ++k) {
+        const SweepRoutine& routine = routines[(first + k) % n];
+        order[k] = routine.call;
+        if (routine.budgeted) order[k].calls = ChooseCalls(order[k], SampleBuffer, text.bytes);
+      }
+      const RoundsResult result = RunRounds(order, SampleBuffer, text.bytes, 1);
+      for (uint32_t k = 0; k < n; ++k) {
+        SweepPoint& point = sweep.points[t * n + (first + k) % n];
+        const Measurement& m = result.byRoutine[k][0];
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, order[k].calls));
+        point.count = m.lastCount;
+      }
+    }
+  }
+  std::memcpy(SampleBuffer, saved.data(), savedSize);
+  if (written > savedSize) std::memset(SampleBuffer + savedSize, 0, written - savedSize);
+  SampleSize = savedSize;
+
+  for (SweepPoint& point : sweep.points) {
+    point.medianCycles = Summarise(std::span<const int64_t>(point.cyclesPerCall)).median;
+  }
+  sweep.fits.clear();
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
+      const SweepRegime& regime = sweep.regimes[g];
+      for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+        std::vector<CostPoint> points;
+        for (const SweepPoint& p : sweep.points) {
+          const SweepText& text = sweep.texts[p.text];
+          if (p.routine == r && text.shape == shape && text.bytes >= regime.fromBytes &&
+              text.bytes <= regime.toBytes) {
+            points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
+                              p.medianCycles});
+          }
+        }
+        const CostFitResult result = FitCostModel(points);
+        sweep.fits.push_back({r, shape, g, result.fit, result.refusal});
+      }
+    }
+  }
+}

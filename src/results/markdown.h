@@ -1,0 +1,15 @@
+// --markdown: the run's table as GitHub-flavoured Markdown, to paste into an issue or a forum post:
+// the processor line, the sample, and one row per routine (or, for a sweep, one row per fit).
+#pragma once
+
+#include <string>
+
+#include "results/run_record.h"
+
+// text as it reads in Markdown inline text and in a table cell: the characters that would start
+// markup or end a cell ( \ ` * _ [ ] < > | ~ & ) escaped with a backslash, control characters as
+// blanks, and bytes that are not UTF-8 as U+FFFD (by ValidUtf8).
+std::string MarkdownText(const std::string& text);
+
+// The whole document, with LF line ends as Markdown files have.
+std::string RunRecordMarkdown(const RunRecord& record);

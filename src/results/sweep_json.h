@@ -1,0 +1,10 @@
+// The "sweep" key of the run's JSON document: caches, points and fits. README describes the schema.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "results/run_record.h"
+
+// The sweep of record as a JSON object; core-cycle figures are null unless record.coreClockPerTsc
+// is known. record.sweep is set.
+nlohmann::ordered_json SweepJson(const RunRecord& record);

@@ -1,0 +1,102 @@
+// The sweep's report lines, through PrintText with CR LF line ends like the rest of the report.
+#include "results/sweep_report.h"
+
+#include <algorithm>
+
+#include "console/console.h"
+#include "results/figures.h"
+
+namespace {
+
+std::string Padded(const std::string& text, size_t width, bool right = false) {
+  const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
+  return right ? fill + text : text + fill;
+}
+
+// The three costs scaled by factor (1 for ticks, core cycles per tick for core cycles).
+std::string Costs(const CostFit& fit, double factor) {
+  return Padded(CostText(fit.fixed.value * factor, 0), 9, true) +
+         Padded(CostText(fit.perByte.value * factor, 4), 10, true) +
+         Padded(CostText(fit.perLineEnd.value * factor, 2), 14, true);
+}
+
+}  // namespace
+
+std::string CostText(double value, int decimals) {
+  const std::string text = FormatFixed(value, decimals);
+  return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1)
+                                                                              : text;
+}
+
+std::string BytesText(uint64_t bytes) {
+  if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+std::string CacheLevelsText(const std::vector<CacheRecord>& caches) {
+  if (caches.empty()) return "none reported";
+  std::string text;
+  for (const CacheRecord& c : caches) {
+    if (!text.empty()) text += ", ";
+    text += "L" + std::to_string(c.level) + " " + c.type + " " + BytesText(c.bytes);
+    std::string details;
+    if (c.lineBytes != 0) details = std::to_string(c.lineBytes) + "-byte lines";
+    if (c.sharedBy != 0) {
+      details +=
+          (details.empty() ? "" : ", ") + std::string("shared by ") + std::to_string(c.sharedBy);
+    }
+    if (!details.empty()) text += " (" + details + ")";
+  }
+  return text;
+}
+
+void PrintSweepPlan(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  std::vector<uint32_t> sizes;
+  for (const SweepText& t : sweep.texts) sizes.push_back(t.bytes);
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  const size_t shapes = sweep.texts.size() / std::max<size_t>(sizes.size(), 1);
+  PrintText(("Caches: " + CacheLevelsText(sweep.caches) + "\r\n").c_str());
+  PrintText(("Sweeping " + std::to_string(sizes.size()) + " sizes from " +
+             std::to_string(sizes.front()) + " to " + std::to_string(sizes.back()) + " bytes, " +
+             std::to_string(shapes) + " line shapes, " + std::to_string(sweep.routines.size()) +
+             " routines, median of " + std::to_string(sweep.rounds) + " rounds:\r\n\n")
+                .c_str());
+}
+
+void PrintSweepTable(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  const std::optional<double> core = record.coreClockPerTsc;
+  PrintText(
+      "Cost per call = fixed + per byte x bytes + per line end x line ends, in time-stamp "
+      "ticks\r\n");
+  if (core) PrintText("and in core cycles; ");
+  PrintText("95% intervals in the JSON; * marks a fit with r2 under 0.9\r\n\n");
+  std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("bytes", 16) +
+                        Padded("lines", 8) + Padded("fixed", 9, true) +
+                        Padded("per byte", 10, true) + Padded("per line end", 14, true);
+  if (core) {
+    heading += "  |" + Padded("core fixed", 11, true) + Padded("per byte", 10, true) +
+               Padded("per line end", 14, true);
+  }
+  PrintText((heading + Padded("r2", 8, true) + "\r\n").c_str());
+  for (const SweepFit& f : sweep.fits) {
+    const SweepRegime& regime = sweep.regimes[f.regime];
+    std::string row =
+        Padded(sweep.routines[f.routine], 22) + Padded(regime.name, 8) +
+        Padded(std::to_string(regime.fromBytes) + "-" + std::to_string(regime.toBytes), 16) +
+        Padded(LineShapeName(f.shape), 8);
+    if (!f.fit) {
+      row += "no fit: " + f.refusal;
+    } else {
+      row += Costs(*f.fit, 1);
+      if (core) row += "  |" + Padded("", 2) + Costs(*f.fit, *core);
+      row += Padded(FormatFixed(f.fit->r2, 3), 8, true);
+      if (f.fit->r2 < kWeakFitR2) row += " *";
+    }
+    PrintText((row + "\r\n").c_str());
+  }
+  PrintText("\n");
+}

@@ -1,0 +1,330 @@
+// The sweep's charts, drawn from the record's points and fits.
+#include "results/sweep_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <vector>
+
+#include "results/figures.h"
+#include "results/sweep_report.h"
+#include "results/utf8_text.h"
+
+namespace {
+
+constexpr int kWidth = 1000;
+constexpr int kMargin = 60;
+constexpr int kPanelTop = 136, kPanelHeight = 230, kPanelGap = 50;
+constexpr int kBarsTop = kPanelTop + kPanelHeight + 130, kBarsHeight = 220;
+
+// One colour per routine, in order; the palette repeats past its end.
+constexpr const char* kPalette[] = {"#3b6fb6", "#d9822b", "#2e9c5a", "#b23a48", "#7b5ea7",
+                                    "#8c6d31", "#17becf", "#e377c2", "#7f7f7f", "#bcbd22"};
+constexpr const char* kFixedColour = "#9fb7d9";
+constexpr const char* kRandomColour = "#d9822b";
+
+std::string Colour(uint32_t routine) {
+  return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
+}
+
+// Text for an XML attribute or element: the five characters XML reserves, escaped, and control
+// bytes (not allowed in XML 1.0) as blanks.
+std::string Escape(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&apos;";
+        break;
+      default:
+        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+  }
+  return out;
+}
+
+std::string Number(double value) {
+  return FormatFixed(value, 1);
+}
+
+std::string Text(double x, double y, const std::string& text, const std::string& attributes = "") {
+  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
+         (attributes.empty() ? "" : " " + attributes) + ">" + Escape(text) + "</text>\n";
+}
+
+std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
+  return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
+         "\" y2=\"" + Number(y2) + "\" " + attributes + "/>\n";
+}
+
+std::string Rect(double x, double y, double width, double height, const std::string& attributes) {
+  return "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
+         "\" height=\"" + Number(height) + "\" " + attributes + "/>\n";
+}
+
+// A linear or logarithmic mapping of [low, high] onto [from, to] pixels.
+struct Axis {
+  double low, high, from, to;
+  bool logarithmic;
+  double At(double v) const {
+    const double share = logarithmic ? std::log(std::max(v, low) / low) / std::log(high / low)
+                                     : (v - low) / (high - low);
+    return from + std::clamp(share, 0.0, 1.0) * (to - from);
+  }
+};
+
+// About five round steps (1, 2 or 5 times a power of ten) from the last step at or below low to
+// the first at or above high.
+std::vector<double> LinearTicks(double low, double high) {
+  const double rough = (high - low) / 5;
+  const double power = std::pow(10.0, std::floor(std::log10(rough)));
+  double step = power;
+  for (const double m : {2.0, 5.0, 10.0}) {
+    if (step >= rough) break;
+    step = power * m;
+  }
+  std::vector<double> ticks;
+  const double first = std::floor(low / step + 1e-9), last = std::ceil(high / step - 1e-9);
+  for (double k = first; k <= last; ++k) ticks.push_back(k * step);
+  return ticks;
+}
+
+int Decimals(const std::vector<double>& ticks) {
+  if (ticks.size() < 2) return 2;
+  const double step = ticks[1] - ticks[0];
+  return std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
+}
+
+// A value axis: linear from zero, or logarithmic at 1, 2, 5 times powers of ten when the values
+// span more than ten times (the byte loop beside vector code).
+Axis ValueAxis(double smallest, double largest, double from, double to) {
+  if (!(largest > 0)) largest = 1;
+  if (smallest > 0 && largest > 10 * smallest) {
+    return {std::pow(10.0, std::floor(std::log10(smallest))),
+            std::pow(10.0, std::ceil(std::log10(largest))), from, to, true};
+  }
+  return {0, LinearTicks(0, largest).back(), from, to, false};
+}
+
+std::vector<double> AxisTicks(const Axis& axis) {
+  if (!axis.logarithmic) return LinearTicks(axis.low, axis.high);
+  std::vector<double> ticks;
+  for (double decade = axis.low; decade <= axis.high * (1 + 1e-9); decade *= 10) {
+    for (const double m : {1.0, 2.0, 5.0}) {
+      if (decade * m <= axis.high * (1 + 1e-9)) ticks.push_back(decade * m);
+    }
+  }
+  return ticks;
+}
+
+std::string SizeLabel(double bytes) {
+  return bytes >= 1048576 ? FormatFixed(bytes / 1048576, 0) + " MiB"
+                          : FormatFixed(bytes / 1024, 0) + " KiB";
+}
+
+// One panel of the upper chart: cycles per byte against size at one mean line length.
+std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, double width,
+                      double smallest, double largest) {
+  const double top = kPanelTop, bottom = kPanelTop + kPanelHeight;
+  const Axis x = {1024, 1048576, left, left + width, true};
+  const Axis y = ValueAxis(smallest, largest, bottom, top);
+  std::string svg;
+  for (const double tick : AxisTicks(y)) {
+    svg += Line(left, y.At(tick), left + width, y.At(tick), "stroke=\"#e6e6e6\"");
+    svg += Text(
+        left - 4, y.At(tick) + 4,
+        FormatFixed(tick, y.logarithmic
+                              ? std::max(0, -static_cast<int>(std::floor(std::log10(tick) + 1e-9)))
+                              : Decimals(AxisTicks(y))),
+        "text-anchor=\"end\" font-size=\"11\"");
+  }
+  for (double tick = 1024; tick <= 1048576; tick *= 4) {
+    svg += Line(x.At(tick), bottom, x.At(tick), bottom + 4, "stroke=\"#333333\"");
+    svg +=
+        Text(x.At(tick), bottom + 16, SizeLabel(tick), "text-anchor=\"middle\" font-size=\"11\"");
+  }
+  // The cache sizes inside the axis, as dotted vertical marks named at the top.
+  for (const CacheRecord& c : sweep.caches) {
+    if (c.bytes <= 1024 || c.bytes >= 1048576) continue;
+    svg += Line(x.At(c.bytes), top, x.At(c.bytes), bottom,
+                "class=\"cache\" stroke=\"#777777\" stroke-dasharray=\"2 3\"");
+    svg += Text(x.At(c.bytes) + 3, top + 12, "L" + std::to_string(c.level),
+                "fill=\"#555555\" font-size=\"11\"");
+  }
+  svg += Rect(left, top, width, kPanelHeight, "fill=\"none\" stroke=\"#333333\"");
+  svg += Text(left + width / 2, top - 8, "lines of " + std::to_string(mean) + " bytes on average",
+              "text-anchor=\"middle\" font-weight=\"bold\"");
+  // One polyline per routine and shape, through the medians in size order.
+  for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
+    for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+      std::vector<std::pair<uint32_t, double>> line;
+      for (const SweepPoint& p : sweep.points) {
+        const SweepText& t = sweep.texts[p.text];
+        if (p.routine == r && t.shape == shape && t.meanLineLength == mean) {
+          line.push_back({t.bytes, std::max(p.medianCycles, 0.0) / t.bytes});
+        }
+      }
+      std::sort(line.begin(), line.end());
+      std::string points;
+      for (const auto& [bytes, perByte] : line) {
+        points += Number(x.At(bytes)) + "," + Number(y.At(perByte)) + " ";
+      }
+      svg += "<polyline class=\"routine\" fill=\"none\" stroke=\"" + Colour(r) +
+             "\" stroke-width=\"" + (shape == LineShape::kRandom ? "2" : "1.5") + "\"" +
+             (shape == LineShape::kFixed ? " stroke-dasharray=\"5 3\"" : "") + " points=\"" +
+             points + "\"><title>" + Escape(sweep.routines[r]) + ", " + LineShapeName(shape) +
+             " lengths</title></polyline>\n";
+    }
+  }
+  return svg;
+}
+
+// The lower chart: the fitted cost per line end, grouped by routine, then regime, fixed and
+// random lengths side by side, each with its 95% interval as a whisker.
+std::string LineEndBars(const SweepRecord& sweep) {
+  const double left = kMargin + 10, width = kWidth - left - 20;
+  const double top = kBarsTop, bottom = kBarsTop + kBarsHeight;
+  double lowest = 0, highest = 0;
+  for (const SweepFit& f : sweep.fits) {
+    if (!f.fit) continue;
+    lowest = std::min(lowest, f.fit->perLineEnd.value);
+    highest = std::max(highest, f.fit->perLineEnd.value);
+  }
+  // The axis covers the estimates with a little room above; a whisker that runs past it is cut
+  // at the edge.
+  // Below zero it reaches just past the lowest estimate, not to a whole step: a cost per line end
+  // near zero (contestant 1) need not take a fifth of the chart.
+  const std::vector<double> ticks =
+      LinearTicks(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
+  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
+  const Axis y = {std::max(ticks.front(), lowest - 0.1 * step), ticks.back(), bottom, top, false};
+  std::string svg;
+  svg += Text(kMargin - 40, top - 30,
+              "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
+              "beside random ones, 95% intervals",
+              "font-size=\"15\" font-weight=\"bold\"");
+  for (const double tick : AxisTicks(y)) {
+    if (tick < y.low) continue;
+    svg += Line(left, y.At(tick), left + width, y.At(tick),
+                tick == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
+    svg += Text(left - 4, y.At(tick) + 4, FormatFixed(tick, Decimals(AxisTicks(y))),
+                "text-anchor=\"end\" font-size=\"11\"");
+  }
+  const size_t routines = sweep.routines.size(),
+               regimes = std::max<size_t>(sweep.regimes.size(), 1);
+  const double group = width / routines;
+  const double slot = (group - 16) / regimes;  // one regime: two bars
+  const double bar = std::min(slot / 2 - 2, 22.0);
+  for (const SweepFit& f : sweep.fits) {
+    const double slotLeft = left + f.routine * group + 8 + f.regime * slot;
+    const double x = slotLeft + slot / 2 + (f.shape == LineShape::kFixed ? -bar - 1 : 1);
+    if (f.shape == LineShape::kFixed) {
+      svg += Text(slotLeft + slot / 2, bottom + 14, sweep.regimes[f.regime].name,
+                  "text-anchor=\"middle\" font-size=\"11\"");
+    }
+    if (!f.fit) continue;
+    const Coefficient& c = f.fit->perLineEnd;
+    const double zero = y.At(0), at = y.At(c.value);
+    svg += "<rect class=\"lineEnd\" x=\"" + Number(x) + "\" y=\"" + Number(std::min(zero, at)) +
+           "\" width=\"" + Number(bar) + "\" height=\"" + Number(std::abs(zero - at)) +
+           "\" fill=\"" + (f.shape == LineShape::kFixed ? kFixedColour : kRandomColour) +
+           "\"><title>" + Escape(sweep.routines[f.routine]) + ", " + sweep.regimes[f.regime].name +
+           ", " + LineShapeName(f.shape) + ": " + FormatFixed(c.value, 2) + " (" +
+           FormatFixed(c.low, 2) + " to " + FormatFixed(c.high, 2) + ")</title></rect>\n";
+    const double middle = x + bar / 2;
+    svg += Line(middle, y.At(c.low), middle, y.At(c.high), "stroke=\"#333333\"");
+    svg += Line(middle - 3, y.At(c.low), middle + 3, y.At(c.low), "stroke=\"#333333\"");
+    svg += Line(middle - 3, y.At(c.high), middle + 3, y.At(c.high), "stroke=\"#333333\"");
+  }
+  for (size_t r = 0; r < routines; ++r) {
+    svg += Text(left + (r + 0.5) * group, bottom + 32, sweep.routines[r],
+                "text-anchor=\"middle\" font-weight=\"bold\" fill=\"" +
+                    Colour(static_cast<uint32_t>(r)) + "\"");
+  }
+  svg += Rect(left, top, width, kBarsHeight, "fill=\"none\" stroke=\"#333333\"");
+  const double legend = bottom + 56;
+  svg += Rect(left, legend - 10, 12, 12, std::string("fill=\"") + kFixedColour + "\"");
+  svg += Text(left + 18, legend, "lines all of one length");
+  svg += Rect(left + 200, legend - 10, 12, 12, std::string("fill=\"") + kRandomColour + "\"");
+  svg += Text(left + 218, legend, "random lengths, same means");
+  return svg;
+}
+
+}  // namespace
+
+std::string SweepSvg(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  std::vector<uint32_t> means;
+  double smallest = 0, largest = 0;
+  for (const SweepPoint& p : sweep.points) {
+    const SweepText& t = sweep.texts[p.text];
+    if (std::find(means.begin(), means.end(), t.meanLineLength) == means.end()) {
+      means.push_back(t.meanLineLength);
+    }
+    const double perByte = std::max(p.medianCycles, 0.0) / t.bytes;
+    if (perByte > 0) smallest = smallest == 0 ? perByte : std::min(smallest, perByte);
+    largest = std::max(largest, perByte);
+  }
+  std::sort(means.begin(), means.end());
+  const int height = kBarsTop + kBarsHeight + 80;
+
+  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+         std::to_string(kWidth) + " " + std::to_string(height) +
+         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
+  const std::string title = "How the cost grows: cycles per byte against text size";
+  svg += "<title>" + Escape(title) + "</title>\n";
+  svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
+  svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
+  svg += Text(20, 48,
+              ValidUtf8(record.cpuLine) + " - median of " + std::to_string(sweep.rounds) +
+                  " rounds of " + std::to_string(record.callsPerMeasurement) +
+                  " calls - lower is faster",
+              "fill=\"#555555\"");
+  svg +=
+      Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
+
+  // The legend of the upper chart: one swatch per routine, and the two line styles.
+  double legendX = 20;
+  for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
+    svg += Line(legendX, 96, legendX + 18, 96, "stroke=\"" + Colour(r) + "\" stroke-width=\"3\"");
+    svg += Text(legendX + 22, 100, sweep.routines[r], "font-size=\"11\"");
+    legendX += 30 + 6.5 * sweep.routines[r].size();
+  }
+  svg += Line(legendX + 10, 96, legendX + 28, 96, "stroke=\"#333333\" stroke-width=\"2\"");
+  svg += Text(legendX + 32, 100, "random", "font-size=\"11\"");
+  svg += Line(legendX + 85, 96, legendX + 103, 96,
+              "stroke=\"#333333\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"");
+  svg += Text(legendX + 107, 100, "fixed", "font-size=\"11\"");
+
+  if (!means.empty()) {
+    const double panelWidth =
+        (kWidth - 2.0 * kMargin - kPanelGap * (means.size() - 1)) / means.size();
+    for (size_t i = 0; i < means.size(); ++i) {
+      svg += SizePanel(sweep, means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
+                       smallest, largest);
+    }
+    const double middle = kPanelTop + kPanelHeight / 2.0;
+    svg += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " +
+           Number(middle) + ")\" text-anchor=\"middle\">cycles per byte</text>\n";
+    svg += Text(kWidth / 2.0, kPanelTop + kPanelHeight + 40,
+                "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
+                "call / bytes",
+                "text-anchor=\"middle\"");
+  }
+  svg += LineEndBars(sweep);
+  return svg + "</svg>\n";
+}
