@@ -10,9 +10,15 @@
 #include <vector>
 
 #include "results/figures.h"
-#include "results/utf8_text.h"
+#include "results/svg_elements.h"
 
 namespace {
+
+using svg::Escape;
+using svg::Line;
+using svg::Number;
+using svg::Rect;
+using svg::Text;
 
 constexpr int kWidth = 1280;    // room after the longest bar for its value, interval and mark
 constexpr int kPlotLeft = 230;  // routine names end here, bars start here
@@ -25,54 +31,6 @@ constexpr const char* kContestantColour = "#3b6fb6";
 constexpr const char* kPeerColour = "#9aa3ad";
 constexpr const char* kCeilingColour = "#d9822b";
 constexpr const char* kUnstableColour = "#b00020";
-
-// Text for an XML attribute or element: valid UTF-8 (the file says it is), with the five
-// characters XML reserves escaped.
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (char c : ValidUtf8(text)) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        // Control bytes are not allowed in XML 1.0 at all; a blank keeps the text readable.
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return out;
-}
-
-std::string Number(double value) {
-  return FormatFixed(value, 1);
-}
-
-std::string Text(double x, double y, const std::string& text, const std::string& attributes = "") {
-  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
-         (attributes.empty() ? "" : " " + attributes) + ">" + Escape(text) + "</text>\n";
-}
-
-std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
-  return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
-         "\" y2=\"" + Number(y2) + "\" " + attributes + "/>\n";
-}
-
-std::string Rect(double x, double y, double width, double height, const std::string& attributes) {
-  return "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
-         "\" height=\"" + Number(height) + "\" " + attributes + "/>\n";
-}
 
 // Decimals enough to write a tick of 1, 2 or 5 times a power of ten exactly.
 int TickDecimals(double tick) {

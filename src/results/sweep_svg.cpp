@@ -7,10 +7,16 @@
 #include <vector>
 
 #include "results/figures.h"
+#include "results/svg_elements.h"
 #include "results/sweep_report.h"
-#include "results/utf8_text.h"
 
 namespace {
+
+using svg::Escape;
+using svg::Line;
+using svg::Number;
+using svg::Rect;
+using svg::Text;
 
 constexpr int kWidth = 1000;
 constexpr int kMargin = 60;
@@ -25,53 +31,6 @@ constexpr const char* kRandomColour = "#d9822b";
 
 std::string Colour(uint32_t routine) {
   return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
-}
-
-// Text for an XML attribute or element: the five characters XML reserves, escaped, and control
-// bytes (not allowed in XML 1.0) as blanks.
-std::string Escape(const std::string& text) {
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&apos;";
-        break;
-      default:
-        out += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
-    }
-  }
-  return out;
-}
-
-std::string Number(double value) {
-  return FormatFixed(value, 1);
-}
-
-std::string Text(double x, double y, const std::string& text, const std::string& attributes = "") {
-  return "<text x=\"" + Number(x) + "\" y=\"" + Number(y) + "\"" +
-         (attributes.empty() ? "" : " " + attributes) + ">" + Escape(text) + "</text>\n";
-}
-
-std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes) {
-  return "<line x1=\"" + Number(x1) + "\" y1=\"" + Number(y1) + "\" x2=\"" + Number(x2) +
-         "\" y2=\"" + Number(y2) + "\" " + attributes + "/>\n";
-}
-
-std::string Rect(double x, double y, double width, double height, const std::string& attributes) {
-  return "<rect x=\"" + Number(x) + "\" y=\"" + Number(y) + "\" width=\"" + Number(width) +
-         "\" height=\"" + Number(height) + "\" " + attributes + "/>\n";
 }
 
 // A linear or logarithmic mapping of [low, high] onto [from, to] pixels.
@@ -290,9 +249,8 @@ std::string SweepSvg(const RunRecord& record) {
   svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
   svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 48,
-              ValidUtf8(record.cpuLine) + " - median of " + std::to_string(sweep.rounds) +
-                  " rounds of " + std::to_string(record.callsPerMeasurement) +
-                  " calls - lower is faster",
+              record.cpuLine + " - median of " + std::to_string(sweep.rounds) + " rounds of " +
+                  std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
               "fill=\"#555555\"");
   svg +=
       Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
