@@ -209,6 +209,7 @@ struct Arenas {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static Arenas arenas;
   static Image image;
+  static reference::TalliedCounts counts;  // the image's counts, shared by every rule
   const Input input = Decode(data, size);
   Margins margins[std::size(reference::kContestants)];
   uint32_t widestAfter = 0;
@@ -218,11 +219,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (margins[i].after > widestAfter) widestAfter = margins[i].after;
   }
   image.Build(input, widestAfter);
+  counts.Tally(image.At(0), input.length + widestAfter);
   for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
     const reference::Contestant& c = reference::kContestants[i];
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
     const Window window(arenas.bytes[i], input, image, alignment, margins[i]);
-    const uint32_t expected = c.rule(window.start(), input.length);
+    const uint32_t expected = c.ruleOver(counts, alignment, input.length);
     const uint32_t count = c.count(window.start(), input.length);
     if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);
     if (!window.Unchanged()) Fail(c, alignment, input.length, "wrote memory", count, expected);
