@@ -1,4 +1,5 @@
-// The byte-by-byte counting rules, written for obviousness rather than speed.
+// The counting rules and the byte-by-byte counts they are made of, written for obviousness
+// rather than speed; the tally only adds up the same byte counts block by block.
 #include "reference.h"
 
 #include <cstdlib>

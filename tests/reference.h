@@ -1,5 +1,7 @@
-// The counting rules of the four contestants, byte by byte: the one oracle for the tests and the
-// fuzzer. Each reads exactly the bytes its contestant may read, and no more.
+// The counting rules of the four contestants: the one oracle for the tests and the fuzzer. Each is
+// a count of LF or CR LF over a range of bytes, read byte by byte in place (the unit suite) or
+// from a tally of one copy of the bytes that all four share (the fuzzer). In place, each reads
+// exactly the bytes its contestant may read, and no more.
 #pragma once
 
 #include <cstddef>
