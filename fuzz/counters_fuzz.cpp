@@ -118,9 +118,9 @@ Margins MarginsOf(const reference::Contestant& c, uint32_t alignment, uint32_t l
           end > length ? static_cast<uint32_t>(end - length) : 0};
 }
 
-// The most a window can hold: the bytes left of it (under 16), the margin before, the longest data
-// and the widest margin after (orenv_CountFileLines rounds up to a whole 2048-byte block), in
-// whole 16-byte units so that every arena in a row of them starts 16-byte aligned.
+// The most a window can hold: the bytes left of its start in the arena (under 32, the margin
+// before included), the longest data and the widest margin after (orenv_CountFileLines rounds up
+// to a whole 2048-byte block, so at most half a block past the data), in whole 16-byte units.
 constexpr size_t kMaxLength = 0xFFFF;
 constexpr size_t kArenaSize = (16 + 16 + kMaxLength + 2048 + 15) / 16 * 16;
 
@@ -142,58 +142,104 @@ class Image {
   uint8_t bytes_[kArenaSize];
 };
 
-// One contestant's buffer: some bytes left of the window, then the margin before, the data and
-// the margin after, where the readable bytes end. It lives in an arena of its own that is made
-// once and stays poisoned outside the window in use, so an input costs no allocation: ASan's
-// quarantine of freed blocks, which grew the process to half a gigabyte, never fills. The arena is
-// 16-byte aligned, and the bytes left of the window are as many as it takes to put start at the
-// chosen alignment.
-class Window {
+// Where the contestants' windows are laid out, one after the other: an arena that is made once
+// and stays poisoned outside the window in use, so an input costs no allocation (ASan's quarantine
+// of freed blocks, which grew the process to half a gigabyte, never fills). The contestants that
+// start at the same alignment share an arena and the one copy of the image in it; between them,
+// and between inputs, only the bytes whose state changes are poisoned or unpoisoned, and only the
+// bytes left of the start are rewritten.
+class Arena {
  public:
-  Window(uint8_t* arena, const Input& input, const Image& image, uint32_t alignment,
-         Margins margins)
-      : left_((alignment - margins.before) & 15),
-        size_(left_ + margins.before + input.length + margins.after),
-        poisoned_(left_ & ~size_t{7}),  // whole granules only
-        fill_(input.leftFill),
-        base_(arena),
-        start_(base_ + left_ + margins.before),
-        image_(image.At(-int64_t{margins.before})) {
-    if (size_ > kArenaSize) std::abort();
-    // Readable from the first whole granule past the poisoned ones up to the exact end: the
-    // granule that holds the end keeps only its bytes before the end addressable.
-    UNPOISON(base_ + poisoned_, size_ - poisoned_);
-    std::memset(base_ + poisoned_, fill_, left_ - poisoned_);
-    std::memcpy(base_ + left_, image_, size_ - left_);
-  }
-  ~Window() { POISON(base_ + poisoned_, size_ - poisoned_); }
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
+  Arena() { POISON(bytes_, sizeof bytes_); }
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
 
-  const uint8_t* start() const { return start_; }
-  // The window and the fill bytes left of it hold what was written there; the image, which no
-  // contestant is given, is the copy to compare with.
-  bool Unchanged() const {
-    for (size_t i = poisoned_; i < left_; ++i) {
-      if (base_[i] != fill_) return false;
+  // The offset of a start at `alignment`: room for the bytes left of any window (under 32), and
+  // the arena is 16-byte aligned, so the start is at that alignment.
+  static size_t StartOffset(uint32_t alignment) { return 16 + alignment; }
+
+  // Copies the image from start - 1 to start + length + after into the arena, for a start at
+  // `alignment`.
+  void Load(const Image& image, uint32_t alignment, uint32_t length, uint32_t after) {
+    const size_t start = StartOffset(alignment), end = start + length + after;
+    if (end > kArenaSize) std::abort();
+    Readable((start - 1) & ~size_t{7}, end);
+    std::memcpy(bytes_ + start - 1, image.At(-1), end - (start - 1));
+  }
+
+  // Makes exactly [from, to) readable (from a whole granule: a granule cannot be poisoned in
+  // front of its readable bytes), touching only the shadow of the bytes whose state changes.
+  void Readable(size_t from, size_t to) {
+    if (from % 8 != 0 || from > to || to > kArenaSize) std::abort();
+    // The bytes newly readable, then the bytes no longer readable. The readable bytes' end may
+    // sit inside a granule; poisoning from there keeps the bytes before it readable, unpoisoning
+    // up to there leaves the bytes after it poisoned.
+    if (from < from_) UNPOISON(bytes_ + from, std::min(to, from_) - from);
+    if (to > to_) UNPOISON(bytes_ + std::max(from, to_), to - std::max(from, to_));
+    if (from_ < from && from_ < to_) POISON(bytes_ + from_, std::min(to_, from) - from_);
+    if (to_ > to && to_ > from_) POISON(bytes_ + std::max(to, from_), to_ - std::max(to, from_));
+    from_ = from;
+    to_ = to;
+#if defined(LINEBENCH_FUZZ_ASAN)
+    // The window's edges, checked on every layout: readable inside, poisoned just outside.
+    if ((from != 0 && !__asan_address_is_poisoned(bytes_ + from - 1)) ||
+        (to != kArenaSize && !__asan_address_is_poisoned(bytes_ + to)) ||
+        (to > from && (__asan_address_is_poisoned(bytes_ + from) ||
+                       __asan_address_is_poisoned(bytes_ + to - 1)))) {
+      std::fprintf(stderr, "arena: readable bytes not exactly [%zu, %zu)\n", from, to);
+      std::abort();
     }
-    return std::memcmp(base_ + left_, image_, size_ - left_) == 0;
+#endif
+  }
+
+  uint8_t* At(size_t offset) {
+    return bytes_ + offset;
   }
 
  private:
-  const size_t left_;
-  const size_t size_;
-  const size_t poisoned_;
-  const uint8_t fill_;
-  uint8_t* const base_;
-  uint8_t* const start_;
-  const uint8_t* const image_;
+  alignas(16) uint8_t bytes_[kArenaSize];
+  size_t from_ = 0, to_ = 0;  // the readable bytes
 };
 
-// One arena per contestant, poisoned whole while no window is in it.
-struct Arenas {
-  alignas(16) uint8_t bytes[std::size(reference::kContestants)][kArenaSize];
-  Arenas() { POISON(bytes, sizeof bytes); }
+// One contestant's buffer in an arena that holds the image at its start: some bytes left of the
+// window, then the margin before, the data and the margin after, where the readable bytes end.
+// The bytes left of the window are as many as it takes to reach a whole granule.
+class Window {
+ public:
+  Window(Arena& arena, const Input& input, const Image& image, uint32_t alignment, Margins margins)
+      : start_(Arena::StartOffset(alignment)),
+        begin_(start_ - margins.before),
+        poisoned_(begin_ & ~size_t{7}),  // whole granules only
+        end_(start_ + input.length + margins.after),
+        fill_(input.leftFill),
+        arena_(arena),
+        image_(image.At(-int64_t{margins.before})) {
+    arena_.Readable(poisoned_, end_);
+    std::memset(arena_.At(poisoned_), fill_, begin_ - poisoned_);
+    // The margin before, which the previous window may have covered with its fill.
+    std::memcpy(arena_.At(begin_), image_, start_ - begin_);
+  }
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  const uint8_t* start() { return arena_.At(start_); }
+  // The window and the fill bytes left of it hold what was written there; the image, which no
+  // contestant is given, is the copy to compare with.
+  bool Unchanged() {
+    for (size_t i = poisoned_; i < begin_; ++i) {
+      if (*arena_.At(i) != fill_) return false;
+    }
+    return std::memcmp(arena_.At(begin_), image_, end_ - begin_) == 0;
+  }
+
+ private:
+  const size_t start_;
+  const size_t begin_;
+  const size_t poisoned_;
+  const size_t end_;
+  const uint8_t fill_;
+  Arena& arena_;
+  const uint8_t* const image_;
 };
 
 [[noreturn]] void Fail(const reference::Contestant& c, uint32_t alignment, uint32_t length,
@@ -207,8 +253,10 @@ struct Arenas {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Arenas arenas;
+  // One arena for the contestants at the input's alignment, one for those that start aligned.
+  static Arena atAlignment, aligned;
   static Image image;
+  static reference::TalliedCounts counts;  // the image's counts, shared by every rule
   const Input input = Decode(data, size);
   Margins margins[std::size(reference::kContestants)];
   uint32_t widestAfter = 0;
@@ -218,11 +266,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (margins[i].after > widestAfter) widestAfter = margins[i].after;
   }
   image.Build(input, widestAfter);
+  counts.Tally(image.At(0), input.length + widestAfter);
+  atAlignment.Load(image, input.alignment, input.length, widestAfter);
+  bool alignedLoaded = false;
   for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
     const reference::Contestant& c = reference::kContestants[i];
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    const Window window(arenas.bytes[i], input, image, alignment, margins[i]);
-    const uint32_t expected = c.rule(window.start(), input.length);
+    Arena& arena = alignment == input.alignment ? atAlignment : aligned;
+    if (&arena == &aligned && !alignedLoaded) {
+      aligned.Load(image, 0, input.length, widestAfter);
+      alignedLoaded = true;
+    }
+    Window window(arena, input, image, alignment, margins[i]);
+    const uint32_t expected = c.ruleOver(counts, alignment, input.length);
     const uint32_t count = c.count(window.start(), input.length);
     if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);
     if (!window.Unchanged()) Fail(c, alignment, input.length, "wrote memory", count, expected);

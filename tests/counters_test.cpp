@@ -290,6 +290,54 @@ TEST_P(CounterTest, ReadsNothingOutsideItsAllowance) {
   EXPECT_EXIT(ReadOnlyTheAllowance(GetParam()), testing::ExitedWithCode(0), "");
 }
 
+// The fuzzer's oracle counts from a tally of 64-byte blocks: every range, whole blocks or not,
+// must give the count read in place. The texts put CR LF pairs and LF across block edges, and a
+// CR just before start; the range ends are each side of every block edge.
+TEST(TalliedCounts, GiveTheInPlaceCountOfEveryRange) {
+  struct Text {
+    const char* what;
+    std::string bytes;  // the first is the byte before start
+  };
+  std::string mixed(300, 'x');
+  FillMixed(reinterpret_cast<uint8_t*>(mixed.data()), mixed.size(), 7u);
+  const Text texts[] = {
+      {"all LF", Repeat('\n', 260)},
+      {"all CR LF, CR before start", "\r" +
+                                         [] {
+                                           std::string s;
+                                           for (int i = 0; i < 130; ++i) s += "\r\n";
+                                           return s;
+                                         }()},
+      {"CR ending a block, LF starting the next",
+       "x" + Repeat('x', 63) + "\r\n" + Repeat('x', 62) + "\r\n" + Repeat('x', 70)},
+      {"CR before start, LF at 0", "\r\n" + Repeat('x', 200)},
+      {"a mix of CR, LF and zero", mixed},
+      {"shorter than a block", "\r\n\r\n\n"},
+  };
+  for (const Text& t : texts) {
+    const uint8_t* start = reinterpret_cast<const uint8_t*>(t.bytes.data()) + 1;
+    const uint32_t size = static_cast<uint32_t>(t.bytes.size() - 1);
+    reference::TalliedCounts tallied;
+    tallied.Tally(start, size);
+    const reference::ByteCounts inPlace(start);
+    std::vector<uint32_t> ends;
+    for (const uint32_t edge : {0u, 64u, 128u, 192u, 256u, size}) {
+      for (const uint32_t end : {edge - 1, edge, edge + 1}) {
+        if (end <= size) ends.push_back(end);  // edge - 1 wraps past size at 0
+      }
+    }
+    for (const uint32_t from : ends) {
+      for (const uint32_t to : ends) {
+        if (from > to) continue;
+        EXPECT_EQ(tallied.Lf(from, to), inPlace.Lf(from, to))
+            << t.what << ": LF from " << from << " to " << to;
+        EXPECT_EQ(tallied.CrLf(from, to), inPlace.CrLf(from, to))
+            << t.what << ": CR LF from " << from << " to " << to;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Contestants, CounterTest, testing::ValuesIn(reference::kContestants),
                          [](const testing::TestParamInfo<Contender>& info) {
                            return std::string(info.param.name);
