@@ -7,6 +7,37 @@
 
 namespace {
 
+// The lowest set bit of a non-zero mask, as LowestSetBit (mask_walk.h) computes it (`rep bsf`, run
+// as TZCNT where BMI1 exists), but into a register of its own. LowestSetBit scans in place, and the
+// walk still needs the mask for its `mask & (mask - 1)`, so the compiler copied the mask first: one
+// more micro-op per line end. %k0 writes the 32-bit register, which clears the upper half in the
+// 64-bit build: the index is pointer-sized without an extension.
+inline uintptr_t LowestSetBitApart(uint32_t mask) {
+  uintptr_t bit;
+  __asm__("rep bsf %1, %k0" : "=r"(bit) : "r"(mask) : "cc");
+  return bit;
+}
+
+// count += 1 when the word at `at` is CR LF (kCrLf), without a byte register. The compiler writes
+// `count += IsCrLf(at)` as cmp with memory, sete, movzx, add; the sete needs one of the four byte
+// registers, and in the 32-bit walk (block pointer, mask, mask - 1, index, count) that left none
+// free: it moved the block pointer out and back around every walk, two more micro-ops per block
+// with a CR. Here movzx loads the pair, xor leaves 0 only for CR LF, neg sets the carry for
+// every other value, and sbb adds 1 minus that carry: four single-micro-op instructions, the same
+// count, in the index's own register. The sbb makes count a carry chain of 1 cycle per line end,
+// as the add was.
+inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
+  uint32_t word;
+  __asm__(
+      "movzwl %[pair], %[word]\n\t"
+      "xorl %[crlf], %[word]\n\t"  // 0 for CR LF only
+      "negl %[word]\n\t"           // carry = (word != 0)
+      "sbbl $-1, %[count]"         // count += 1 - carry
+      : [count] "+r"(count), [word] "=r"(word)
+      : [pair] "m"(*reinterpret_cast<const uint8_t(*)[2]>(at)), [crlf] "i"(uint32_t{kCrLf})
+      : "cc");
+}
+
 // The CR bytes of the aligned 32-byte block at p: bit i is set when p[i] is CR.
 inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
@@ -19,9 +50,9 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
-    const uintptr_t bit = LowestSetBit(mask);  // lowest CR first
+    const uintptr_t bit = LowestSetBitApart(mask);  // lowest CR first
     mask &= mask - 1;
-    count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
+    AddIfCrLf(count, p + bit);  // bit 31 reads the next block's first byte, or one past the end
   }
 }
 
