@@ -7,25 +7,29 @@
 
 namespace {
 
+#if defined(__x86_64__)
+// The 64-bit walk below takes one micro-op fewer per line end than the compiler's form of it:
+// mov (copy of the mask for the in-place scan), lea, tzcnt, cmp, sete, movzx, add, and, jne
+// become lea, tzcnt, movzx, xor, neg, sbb, and, jne. The 32-bit build keeps the compiler's form:
+// there the same two helpers timed slower on fixed-length text under Wine (1.03x to 1.08x), with
+// random-length text unchanged.
+
 // The lowest set bit of a non-zero mask, as LowestSetBit (mask_walk.h) computes it (`rep bsf`, run
 // as TZCNT where BMI1 exists), but into a register of its own. LowestSetBit scans in place, and the
-// walk still needs the mask for its `mask & (mask - 1)`, so the compiler copied the mask first: one
-// more micro-op per line end. %k0 writes the 32-bit register, which clears the upper half in the
-// 64-bit build: the index is pointer-sized without an extension.
+// walk still needs the mask for its `mask & (mask - 1)`, so the compiler copied the mask first.
+// %k0 writes the 32-bit register, which clears the upper half: the index is pointer-sized without
+// an extension.
 inline uintptr_t LowestSetBitApart(uint32_t mask) {
   uintptr_t bit;
   __asm__("rep bsf %1, %k0" : "=r"(bit) : "r"(mask) : "cc");
   return bit;
 }
 
-// count += 1 when the word at `at` is CR LF (kCrLf), without a byte register. The compiler writes
-// `count += IsCrLf(at)` as cmp with memory, sete, movzx, add; the sete needs one of the four byte
-// registers, and in the 32-bit walk (block pointer, mask, mask - 1, index, count) that left none
-// free: it moved the block pointer out and back around every walk, two more micro-ops per block
-// with a CR. Here movzx loads the pair, xor leaves 0 only for CR LF, neg sets the carry for
-// every other value, and sbb adds 1 minus that carry: four single-micro-op instructions, the same
-// count, in the index's own register. The sbb makes count a carry chain of 1 cycle per line end,
-// as the add was.
+// count += 1 when the word at `at` is CR LF (kCrLf). movzx loads the pair into the index's own
+// register, xor leaves 0 only for CR LF, neg sets the carry for every other value, and sbb adds
+// 1 minus that carry: four single-micro-op instructions where the compiler's sete needed a zeroing
+// movzx after it and a fresh byte register. count stays a chain of 1 cycle per line end, as with
+// the add.
 inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
   uint32_t word;
   __asm__(
@@ -37,6 +41,15 @@ inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
       : [pair] "m"(*reinterpret_cast<const uint8_t(*)[2]>(at)), [crlf] "i"(uint32_t{kCrLf})
       : "cc");
 }
+#else
+inline uintptr_t LowestSetBitApart(uint32_t mask) {
+  return LowestSetBit(mask);
+}
+
+inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
+  count += IsCrLf(at);
+}
+#endif
 
 // The CR bytes of the aligned 32-byte block at p: bit i is set when p[i] is CR.
 inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
