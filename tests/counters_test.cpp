@@ -199,6 +199,10 @@ const std::vector<EdgeCase>& EdgeCases() {
        Repeat('x', 31) + "\r\n" + Repeat('x', 7), "", 1},
       {"CompteurLignes", "a CR ending the last block, an LF just past the data", 0, 0,
        Repeat('x', 63) + "\r", "\n", 1},
+      // A branchless word test that looks at fewer bits (the LF byte's low bits, or a carry from
+      // an ordered compare) counts the bytes next to LF in value, or the zero byte, as LF too.
+      {"CompteurLignes", "in a block only LF itself after CR counts, not 0x8A, 0x0B, TAB or 0", 0,
+       0, Bytes("\r\x8A\r\x0B\r\t\r\0\r\n") + Repeat('x', 54), "", 1},
   };
   return cases;
 }
