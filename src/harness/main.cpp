@@ -15,14 +15,12 @@
 #include "harness/contestants.h"
 #include "harness/sample.h"
 #include "harness/timed_section.h"
-#include "measure/calibration.h"
 #include "measure/pinning.h"
 #include "measure/rounds.h"
 #include "measure/sweep.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
 #include "results/comparison.h"
-#include "results/figures.h"
 #include "results/json_output.h"
 #include "results/markdown.h"
 #include "results/output_file.h"
@@ -141,23 +139,17 @@ int ReadComparison(const Options& options, const SampleChoice& choice,
 // The timed section, pinned, between two calibrations of the core clock: the designed one
 // measurement per contestant, or the rounds with their rows and closing lines.
 void RunPinnedTimedSection(const Options& options, RunRecord& record) {
-  const Pin pin = PinToCurrentProcessor();
-  record.pinning = pin.record;
-  record.calibrationBefore = CalibrateCoreClock();
-  if (!options.Rounds()) {
-    RunTimedSection(record);
-  } else {
+  MeasurePinnedAndCalibrated(record, [&] {
+    if (!options.Rounds()) {
+      RunTimedSection(record);
+      return;
+    }
     ProgressLine progress(platform::StderrIsTerminal());
     MeasureInRounds(record, options.repeat, [&](const RoundsProgress& p) {
       progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
     });
     progress.Clear();
-  }
-  record.calibrationAfter = CalibrateCoreClock();
-  Unpin(pin);
-  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
-    record.coreClockPerTsc = clock->median;
-  }
+  });
   if (options.Rounds()) {
     PrintRoundRows(record);
     PrintStabilityLines(record);
@@ -167,24 +159,11 @@ void RunPinnedTimedSection(const Options& options, RunRecord& record) {
 // --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
 // between two calibrations of the core clock as the timed section is, then its fits.
 int RunSweepSection(RunRecord& record, uint32_t rounds) {
-  record.callsPerMeasurement = kCallsPerMeasurement;
   record.repeat = rounds;
-  if (!AllocateSampleBuffer()) {
-    record.sampleError = "no memory for the sample buffer";
-    PrintErrorText("linebench: no memory for the sample buffer\r\n");
-    return 1;
-  }
+  if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record, rounds);
   PrintSweepPlan(record);
-  const Pin pin = PinToCurrentProcessor();
-  record.pinning = pin.record;
-  record.calibrationBefore = CalibrateCoreClock();
-  RunSweep(record);
-  record.calibrationAfter = CalibrateCoreClock();
-  Unpin(pin);
-  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
-    record.coreClockPerTsc = clock->median;
-  }
+  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
   PrintSweepTable(record);
   return 0;
 }

@@ -102,14 +102,17 @@ void PrintSampleError(const char* path, const char* reason) {
 
 }  // namespace
 
+bool AllocateTimedSampleBuffer(RunRecord& record) {
+  record.callsPerMeasurement = kCallsPerMeasurement;
+  if (AllocateSampleBuffer()) return true;
+  record.sampleError = "no memory for the sample buffer";
+  PrintErrorText("linebench: no memory for the sample buffer\r\n");
+  return false;
+}
+
 int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   record.samplePath = choice.path;
-  record.callsPerMeasurement = kCallsPerMeasurement;
-  if (!AllocateSampleBuffer()) {
-    record.sampleError = "no memory for the sample buffer";
-    PrintErrorText("linebench: no memory for the sample buffer\r\n");
-    return 1;
-  }
+  if (!AllocateTimedSampleBuffer(record)) return 1;
   const char* name = choice.path;
   const platform::LoadResult loaded = LoadSample(choice.path);
   if (loaded.status == platform::LoadStatus::kNotFound && !choice.named) {

@@ -41,6 +41,10 @@ struct SampleChoice {
   bool named;  // given on the command line: a missing file is an error, not a fallback
 };
 
+// Allocates SampleBuffer for a measuring section and notes the designed call count in record. On
+// failure it says so on standard error, record.sampleError says why, and it returns false.
+bool AllocateTimedSampleBuffer(RunRecord& record);
+
 // Loads the sample into SampleBuffer, sets SampleSize and prints the section's opening lines,
 // filling in the sample facts of record. Returns the exit code: 0, or 1 when the sample cannot be
 // used, in which case record.sampleError says why and nothing may be timed.

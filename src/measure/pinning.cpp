@@ -1,5 +1,9 @@
-// Pinning through the platform layer, with the fallback to an unpinned run.
+// Pinning through the platform layer, with the fallback to an unpinned run, and the pinned,
+// calibrated frame of a measuring section.
 #include "measure/pinning.h"
+
+#include "measure/calibration.h"
+#include "results/figures.h"
 
 const AffinityCalls kSystemAffinity = {platform::CurrentProcessor, platform::PinThread,
                                        platform::RestoreThreadAffinity};
@@ -22,4 +26,16 @@ Pin PinToCurrentProcessor(const AffinityCalls& calls) {
 
 void Unpin(const Pin& pin, const AffinityCalls& calls) {
   if (pin.record.pinned) calls.restore(pin.saved);
+}
+
+void MeasurePinnedAndCalibrated(RunRecord& record, const std::function<void()>& measure) {
+  const Pin pin = PinToCurrentProcessor();
+  record.pinning = pin.record;
+  record.calibrationBefore = CalibrateCoreClock();
+  measure();
+  record.calibrationAfter = CalibrateCoreClock();
+  Unpin(pin);
+  if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {
+    record.coreClockPerTsc = clock->median;
+  }
 }

@@ -2,6 +2,8 @@
 // moves mid-measurement lands on a core with cold caches and, on some machines, another counter.
 #pragma once
 
+#include <functional>
+
 #include "platform/platform.h"
 #include "results/run_record.h"
 
@@ -25,3 +27,8 @@ Pin PinToCurrentProcessor(const AffinityCalls& calls = kSystemAffinity);
 
 // Restores the mask the thread had before PinToCurrentProcessor; nothing when it did not pin.
 void Unpin(const Pin& pin, const AffinityCalls& calls = kSystemAffinity);
+
+// Runs measure pinned (as PinToCurrentProcessor pins) between two calibrations of the core clock,
+// and keeps in record the pinning, both calibrations and the median of all the run's calibrations
+// (coreClockPerTsc): the frame of every measuring section, the timed section's and the sweep's.
+void MeasurePinnedAndCalibrated(RunRecord& record, const std::function<void()>& measure);
