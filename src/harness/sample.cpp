@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "counters/counters.h"
+#include "harness/xorshift.h"
 
 uint32_t SampleSize = 0;
 uint8_t* SampleBuffer = nullptr;
@@ -68,17 +69,8 @@ const char* DescribeLoadFailure(const platform::LoadResult& result, char* scratc
 
 namespace {
 
-// A small deterministic generator (xorshift32), so the sample is the same on every run and build.
-struct Random {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-  uint32_t Below(uint32_t n) { return Next() % n; }
-};
+// The generator is deterministic, so the sample is the same on every run and build.
+using Random = XorShift32;
 
 constexpr const char* kWords[] = {
     "HANDLE",  "DWORD",  "WINAPI", "LPVOID",    "struct",   "count", "buffer", "offset", "index",

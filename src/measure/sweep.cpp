@@ -9,6 +9,7 @@
 #include "counters/counters.h"
 #include "cpu/caches.h"
 #include "harness/sample.h"
+#include "harness/xorshift.h"
 #include "measure/cost_model.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
@@ -71,12 +72,9 @@ std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
 std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
   std::vector<uint32_t> order(count);
   for (uint32_t i = 0; i < count; ++i) order[i] = i;
-  uint32_t state = 0x2545F491u + round * 0x9E3779B9u;
+  XorShift32 random = {0x2545F491u + round * 0x9E3779B9u};
   for (uint32_t i = count; i > 1; --i) {
-    state ^= state << 13;  // xorshift32
-    state ^= state >> 17;
-    state ^= state << 5;
-    std::swap(order[i - 1], order[state % i]);  // Fisher-Yates
+    std::swap(order[i - 1], order[random.Below(i)]);  // Fisher-Yates
   }
   return order;
 }

@@ -4,20 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// xorshift32: small, fast and the same on every build.
-struct Random {
-  uint32_t state;
-  uint32_t Next() {
-    state ^= state << 13;
-    state ^= state >> 17;
-    state ^= state << 5;
-    return state;
-  }
-};
-
-}  // namespace
+#include "harness/xorshift.h"
 
 std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t capacity) {
   std::vector<uint32_t> anchors = {kSweepSmallestText, capacity};
@@ -46,11 +33,11 @@ std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t 
 
 uint32_t GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength) {
   const uint32_t mean = std::max(meanLineLength, 2u);
-  Random random = {0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
+  XorShift32 random = {0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
   uint32_t at = 0, lineEnds = 0;
   while (at < size) {
     const uint32_t length =
-        shape == LineShape::kFixed ? mean : 2 + random.Next() % (2 * mean - 3);  // 2 .. 2m - 2
+        shape == LineShape::kFixed ? mean : 2 + random.Below(2 * mean - 3);  // 2 .. 2m - 2
     const uint32_t body = std::min(length - 2, size - at);
     for (uint32_t i = 0; i < body; ++i) {
       out[at + i] = static_cast<uint8_t>('a' + (at + i) % 26);  // letters: never CR, LF or zero
