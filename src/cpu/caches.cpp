@@ -99,11 +99,5 @@ std::vector<CacheLevel> DecodeCacheLevels(const CpuIdSource& cpuid) {
 }
 
 std::vector<CacheLevel> ReadCacheLevels() {
-  return DecodeCacheLevels([](uint32_t leaf, uint32_t subleaf) {
-    CpuIdRegisters r;
-    __asm__ __volatile__("cpuid"
-                         : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx)
-                         : "a"(leaf), "c"(subleaf));
-    return r;
-  });
+  return DecodeCacheLevels([](uint32_t leaf, uint32_t subleaf) { return CpuId(leaf, subleaf); });
 }

@@ -5,11 +5,11 @@
 
 #include "console/console.h"
 
-CpuIdRegisters CpuId(uint32_t leaf) {
+CpuIdRegisters CpuId(uint32_t leaf, uint32_t subleaf) {
   CpuIdRegisters r;
   __asm__ __volatile__("cpuid"
                        : "=a"(r.eax), "=b"(r.ebx), "=c"(r.ecx), "=d"(r.edx)
-                       : "a"(leaf), "c"(0));
+                       : "a"(leaf), "c"(subleaf));
   return r;
 }
 

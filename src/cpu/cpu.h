@@ -7,7 +7,8 @@ struct CpuIdRegisters {
   uint32_t eax, ebx, ecx, edx;
 };
 
-CpuIdRegisters CpuId(uint32_t leaf);
+// CPUID of leaf and subleaf (ECX; 0 for the leaves that have none).
+CpuIdRegisters CpuId(uint32_t leaf, uint32_t subleaf = 0);
 
 // The number of SSE extensions among SSE, SSE2, SSE3 and SSSE3 that CPUID leaf 1 reports: a count
 // of set bits (EDX 25, EDX 26, ECX 0, ECX 9), not the highest extension present.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
+#include "results/statistics.h"
 
 namespace {
 
@@ -13,13 +14,6 @@ constexpr uint32_t kPasses = 4096;  // N: 65536 core cycles, about 20 microsecon
 constexpr int kTriesPerEstimate = 9;
 constexpr int kAttempts = 4;
 constexpr double kAgreement = 0.05;
-
-// The median of values, which must not be empty.
-double MedianOf(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 != 0 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // One estimate: the median of a set of tries; none when no try gave a usable difference.
 std::optional<double> Estimate(ChainTimer timer) {
@@ -33,7 +27,7 @@ std::optional<double> Estimate(ChainTimer timer) {
                     static_cast<double>(twice - once));
   }
   if (tries.empty()) return std::nullopt;
-  return MedianOf(tries);
+  return Median(tries);
 }
 
 }  // namespace

@@ -20,14 +20,13 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// One measurement of r with `calls` calls (at least 1), whichever form of routine it is.
+}  // namespace
+
 Measurement MeasureRoutine(const RoundRoutine& r, const uint8_t* buffer, uint32_t size,
                            uint32_t calls) {
   return r.count != nullptr ? Measure(r.count, buffer, size, calls)
                             : Measure(r.countSample, buffer, calls);
 }
-
-}  // namespace
 
 std::vector<uint32_t> RoundOrder(uint32_t round, uint32_t n) {
   std::vector<uint32_t> order(n);

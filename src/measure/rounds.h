@@ -23,6 +23,11 @@ struct RoundRoutine {
   const char* name = nullptr;             // for the progress display; may be null
 };
 
+// One measurement of r with `calls` calls (at least 1) on (buffer, size), whichever form of
+// routine it is.
+Measurement MeasureRoutine(const RoundRoutine& r, const uint8_t* buffer, uint32_t size,
+                           uint32_t calls);
+
 // The order of round `round` over n routines: rotated by one place per round, so that over n
 // rounds every routine is first once and last once.
 std::vector<uint32_t> RoundOrder(uint32_t round, uint32_t n);

@@ -115,7 +115,9 @@ void RunSweep(RunRecord& record) {
   const uint32_t savedSize = SampleSize;
   const std::vector<uint8_t> saved(SampleBuffer, SampleBuffer + savedSize);
   uint32_t written = savedSize;  // bytes from the start that may be non-zero
-  std::vector<RoundRoutine> order(n);
+  // A slow peer's calls per measurement on each text, chosen at its first visit and kept, so that
+  // every round measures a point the same way; 0 until chosen.
+  std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
   for (uint32_t round = 0; round < sweep.rounds; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
@@ -127,19 +129,19 @@ void RunSweep(RunRecord& record) {
       if (written > text.bytes) std::memset(SampleBuffer + text.bytes, 0, written - text.bytes);
       written = text.bytes;
       SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
-      // One round of the routines, starting one place later for every text and round, so that
-      // each routine is measured at every position of the order.
-      const uint32_t first = (visit + round) % n;
-      for (uint32_t k = 0; k < n; ++k) {
-        const SweepRoutine& routine = routines[(first + k) % n];
-        order[k] = routine.call;
-        if (routine.budgeted) order[k].calls = ChooseCalls(order[k], SampleBuffer, text.bytes);
-      }
-      const RoundsResult result = RunRounds(order, SampleBuffer, text.bytes, 1);
-      for (uint32_t k = 0; k < n; ++k) {
-        SweepPoint& point = sweep.points[t * n + (first + k) % n];
-        const Measurement& m = result.byRoutine[k][0];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, order[k].calls));
+      // Each routine once, the order starting one place later for every text and round, so that
+      // each routine is measured at every position of the order. The core clock is calibrated
+      // around the whole sweep, not per text.
+      for (const uint32_t r : RoundOrder(visit + round, n)) {
+        const SweepRoutine& routine = routines[r];
+        uint32_t& calls = budgetCalls[size_t{t} * n + r];
+        if (calls == 0) {
+          calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes)
+                                   : routine.call.calls;
+        }
+        const Measurement m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+        SweepPoint& point = sweep.points[size_t{t} * n + r];
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, calls));
         point.count = m.lastCount;
       }
     }

@@ -105,7 +105,9 @@ uint32_t UnstableRows(const RunRecord& record) {
 uint32_t Migrations(const RunRecord& record) {
   uint32_t migrations = 0;
   for (const auto* list : {&record.contestants, &record.peers}) {
-    for (const RoutineRecord& r : *list) migrations += DeriveFigures(record, r).migrations;
+    for (const RoutineRecord& r : *list) {
+      for (const bool moved : r.migrated) migrations += moved ? 1 : 0;
+    }
   }
   return migrations;
 }
@@ -116,7 +118,11 @@ std::string FormatFixed(std::optional<double> value, int decimals) {
   // to_chars, not printf: the same digits whatever the locale or the C library.
   const auto end =
       std::to_chars(text, text + sizeof text, *value, std::chars_format::fixed, decimals);
-  return end.ec == std::errc() ? std::string(text, end.ptr) : "-";
+  if (end.ec != std::errc()) return "-";
+  std::string out(text, end.ptr);
+  // A small negative value that rounds to zero reads as zero, not "-0.00".
+  if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+  return out;
 }
 
 std::string FormatMedian(double median) {

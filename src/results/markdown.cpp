@@ -84,8 +84,8 @@ std::string RoutineTable(const RunRecord& record) {
 
 // "value ± half" of a coefficient, scaled, with decimals.
 std::string WithInterval(const Coefficient& c, double factor, int decimals) {
-  return CostText(c.value * factor, decimals) + " ± " +
-         CostText((c.high - c.low) / 2 * factor, decimals);
+  return FormatFixed(c.value * factor, decimals) + " ± " +
+         FormatFixed((c.high - c.low) / 2 * factor, decimals);
 }
 
 // A sweep: one row per routine, regime and line shape.

@@ -68,7 +68,6 @@ struct RunRecord {
   std::optional<SweepRecord> sweep;  // --sweep: the sweep in place of the timed sample
 
   bool HasPeers() const { return !peers.empty(); }
-  bool InRounds() const { return !rounds.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.
   const RoutineRecord& Routine(uint32_t i) const {
     return i < contestants.size() ? contestants[i] : peers[i - contestants.size()];

@@ -15,18 +15,12 @@ std::string Padded(const std::string& text, size_t width, bool right = false) {
 
 // The three costs scaled by factor (1 for ticks, core cycles per tick for core cycles).
 std::string Costs(const CostFit& fit, double factor) {
-  return Padded(CostText(fit.fixed.value * factor, 0), 9, true) +
-         Padded(CostText(fit.perByte.value * factor, 4), 10, true) +
-         Padded(CostText(fit.perLineEnd.value * factor, 2), 14, true);
+  return Padded(FormatFixed(fit.fixed.value * factor, 0), 9, true) +
+         Padded(FormatFixed(fit.perByte.value * factor, 4), 10, true) +
+         Padded(FormatFixed(fit.perLineEnd.value * factor, 2), 14, true);
 }
 
 }  // namespace
-
-std::string CostText(double value, int decimals) {
-  const std::string text = FormatFixed(value, decimals);
-  return text.find_first_not_of("-0.") == std::string::npos && text[0] == '-' ? text.substr(1)
-                                                                              : text;
-}
 
 std::string BytesText(uint64_t bytes) {
   if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";

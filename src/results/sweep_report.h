@@ -14,10 +14,6 @@ std::string CacheLevelsText(const std::vector<CacheRecord>& caches);
 // A byte count as the sweep prints sizes: "32 KiB", "32 MiB" when exact, else the plain count.
 std::string BytesText(uint64_t bytes);
 
-// A fitted cost with `decimals` digits after the point, "-" for none, and without the minus sign
-// of a value that rounds to zero.
-std::string CostText(double value, int decimals);
-
 // Prints the caches line and what the sweep is about to measure. record.sweep is planned.
 void PrintSweepPlan(const RunRecord& record);
 
