@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -106,6 +108,24 @@ TEST(DeriveFigures, TakesTheMultiplePerRoundAndMarksWhatCannotBeTrusted) {
     EXPECT_EQ(f.belowCeiling, c.belowCeiling) << c.what;
     EXPECT_FALSE(DeriveFigures(record, record.peers[0]).belowCeiling) << c.what << ": ceiling";
   }
+}
+
+// Scripts read these tokens, so a rounded zero must neither show "-0.0" nor lose its sign.
+TEST(FormatFixed, RoundsAndSignsAsTheReportPrintsThem) {
+  struct Case {
+    double value;
+    std::string fixed, percent;
+  };
+  const Case cases[] = {
+      {1.25, "1.2", "+1.2%"},   {-3.46, "-3.5", "-3.5%"}, {0.0, "0.0", "+0.0%"},
+      {-0.04, "0.0", "+0.0%"},  {0.04, "0.0", "+0.0%"},   {-0.05001, "-0.1", "-0.1%"},
+      {std::nan(""), "-", "-"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatFixed(c.value, 1), c.fixed) << c.value;
+    EXPECT_EQ(FormatSignedPercent(c.value), c.percent) << c.value;
+  }
+  EXPECT_EQ(FormatFixed(std::nullopt, 2), "-");
 }
 
 }  // namespace

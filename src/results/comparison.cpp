@@ -43,11 +43,6 @@ std::string Pad(std::string text, size_t width) {
   return text;
 }
 
-// A percentage with its sign, "+1.2%" or "-3.4%".
-std::string Signed(double percent) {
-  return (percent >= 0 ? "+" : "") + FormatFixed(percent, 1) + "%";
-}
-
 }  // namespace
 
 std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error) {
@@ -159,10 +154,13 @@ void PrintComparison(const Comparison& c) {
             Pad(FormatFixed(row.oldMedian, decimals), 9) +
             Pad(FormatFixed(row.newMedian, decimals), 9);
     if (row.shift) {
-      text += Pad(Signed(row.shift->percent), 9) +
-              Pad(Signed(row.shift->low) + " to " + Signed(row.shift->high), 20);
+      text +=
+          Pad(FormatSignedPercent(row.shift->percent), 9) +
+          Pad(FormatSignedPercent(row.shift->low) + " to " + FormatSignedPercent(row.shift->high),
+              20);
     } else {
-      text += Pad(Signed((row.newMedian / row.oldMedian - 1) * 100), 9) + Pad("too few rounds", 20);
+      text += Pad(FormatSignedPercent((row.newMedian / row.oldMedian - 1) * 100), 9) +
+              Pad("too few rounds", 20);
     }
     text += std::string(VerdictText(row.verdict)) + "\r\n";
   }

@@ -125,6 +125,14 @@ std::string FormatFixed(std::optional<double> value, int decimals) {
   return out;
 }
 
+std::string FormatSignedPercent(double percent) {
+  std::string text = FormatFixed(percent, 1);
+  // The sign comes from the rounded digits: -0.04 reads "+0.0%", never a bare "0.0%".
+  if (text == "-") return text;  // not a number: no figure, so no sign or unit either
+  if (text[0] != '-') text.insert(0, 1, '+');
+  return text + "%";
+}
+
 std::string FormatMedian(double median) {
   return FormatFixed(median, median == std::floor(median) ? 0 : 1);
 }

@@ -69,5 +69,8 @@ uint32_t Migrations(const RunRecord& record);
 
 // value with exactly `decimals` digits after the point, rounded to nearest; "-" for none.
 std::string FormatFixed(std::optional<double> value, int decimals);
+// A percentage with its sign, "+1.2%" or "-3.4%"; one that rounds to zero is "+0.0%";
+// "-" for none.
+std::string FormatSignedPercent(double percent);
 // A median of whole numbers: without decimals when whole, else with one (x.5).
 std::string FormatMedian(double median);
