@@ -32,55 +32,6 @@ constexpr const char* kPeerColour = "#9aa3ad";
 constexpr const char* kCeilingColour = "#d9822b";
 constexpr const char* kUnstableColour = "#b00020";
 
-// Decimals enough to write a tick of 1, 2 or 5 times a power of ten exactly.
-int TickDecimals(double tick) {
-  return std::max(0, -static_cast<int>(std::floor(std::log10(tick) + 1e-9)));
-}
-
-// The horizontal axis. Linear from zero with round steps while the values are of one order; when
-// the largest is more than ten times the smallest (a byte loop beside vector code), logarithmic
-// with ticks at 1, 2 and 5 times each power of ten, so that the fast bars stay readable and equal
-// ratios are equal distances.
-struct Scale {
-  bool logarithmic;
-  double low, high;  // the values at the left and right ends
-  std::vector<double> ticks;
-  int linearDecimals;  // a linear axis writes every tick with its step's decimals
-
-  double At(double value) const {
-    const double share =
-        logarithmic ? std::log(std::max(value, low) / low) / std::log(high / low) : value / high;
-    return kPlotLeft + share * kPlotWidth;
-  }
-};
-
-Scale ChooseScale(double smallest, double largest) {
-  if (!(largest > 0)) largest = 1;
-  if (!(smallest > 0) || largest <= 10 * smallest) {
-    // About five round steps up to the largest value.
-    const double rough = largest / 5;
-    const double power = std::pow(10.0, std::floor(std::log10(rough)));
-    double step = power;
-    for (double m : {2.0, 5.0, 10.0}) {
-      if (step >= rough) break;
-      step = power * m;
-    }
-    Scale scale = {false, 0, std::ceil(largest / step - 1e-9) * step, {}, TickDecimals(step)};
-    for (int i = 0; i * step <= scale.high * (1 + 1e-9); ++i) scale.ticks.push_back(i * step);
-    return scale;
-  }
-  Scale scale = {true, std::pow(10.0, std::floor(std::log10(smallest))), 0, {}, 0};
-  for (double decade = scale.low;; decade *= 10) {
-    for (double m : {1.0, 2.0, 5.0}) {
-      scale.ticks.push_back(decade * m);
-      if (decade * m >= largest * (1 - 1e-9)) {
-        scale.high = decade * m;
-        return scale;
-      }
-    }
-  }
-}
-
 struct Bar {
   const RoutineRecord* routine;
   std::optional<double> perByte;
@@ -129,7 +80,7 @@ std::string RunRecordSvg(const RunRecord& record) {
   const RoutineRecord* ceilingRoutine = FindLoadCeiling(record);
   const std::optional<double> ceiling =
       ceilingRoutine != nullptr ? CyclesPerByte(*ceilingRoutine, record.sampleSize) : std::nullopt;
-  const Scale scale = ChooseScale(smallest, largest);
+  const svg::Axis scale = svg::ValueAxis(smallest, largest, kPlotLeft, kPlotLeft + kPlotWidth);
   const auto x = [&](double value) { return scale.At(value); };
 
   const bool timed = record.sampleError.empty();
@@ -137,13 +88,7 @@ std::string RunRecordSvg(const RunRecord& record) {
   const int axisY = kRowsTop + rows * kRowHeight + 6;
   const int height = axisY + 86;
 
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-         std::to_string(kWidth) + " " + std::to_string(height) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
-  svg += "<title>" + Escape(Title(record)) + "</title>\n";
-  svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
+  std::string svg = svg::Begin(kWidth, height, Title(record));
   svg += Text(20, 30, Title(record), "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 52, Subtitle(record), "fill=\"#555555\"");
 
@@ -155,12 +100,10 @@ std::string RunRecordSvg(const RunRecord& record) {
   }
 
   // Grid and ticks first, so the bars are drawn over them.
-  for (double tick : scale.ticks) {
-    svg += Line(x(tick), kRowsTop - 6, x(tick), axisY, "stroke=\"#e3e3e3\"");
-    svg += Line(x(tick), axisY, x(tick), axisY + 5, "stroke=\"#333333\"");
-    svg += Text(x(tick), axisY + 19,
-                FormatFixed(tick, scale.logarithmic ? TickDecimals(tick) : scale.linearDecimals),
-                "text-anchor=\"middle\"");
+  for (const svg::Tick& tick : scale.Ticks()) {
+    svg += Line(x(tick.value), kRowsTop - 6, x(tick.value), axisY, "stroke=\"#e3e3e3\"");
+    svg += Line(x(tick.value), axisY, x(tick.value), axisY + 5, "stroke=\"#333333\"");
+    svg += Text(x(tick.value), axisY + 19, tick.label, "text-anchor=\"middle\"");
   }
   svg += Line(kPlotLeft, axisY, kPlotLeft + kPlotWidth, axisY, "stroke=\"#333333\"");
   svg += Text(kPlotLeft + kPlotWidth / 2.0, axisY + 40,

@@ -12,11 +12,15 @@
 
 namespace {
 
+using svg::Axis;
 using svg::Escape;
 using svg::Line;
+using svg::LinearSteps;
 using svg::Number;
 using svg::Rect;
 using svg::Text;
+using svg::Tick;
+using svg::ValueAxis;
 
 constexpr int kWidth = 1000;
 constexpr int kMargin = 60;
@@ -33,66 +37,6 @@ std::string Colour(uint32_t routine) {
   return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
 }
 
-// A linear or logarithmic mapping of [low, high] onto [from, to] pixels.
-struct Axis {
-  double low, high, from, to;
-  bool logarithmic;
-  double At(double v) const {
-    const double share = logarithmic ? std::log(std::max(v, low) / low) / std::log(high / low)
-                                     : (v - low) / (high - low);
-    return from + std::clamp(share, 0.0, 1.0) * (to - from);
-  }
-};
-
-// About five round steps (1, 2 or 5 times a power of ten) from the last step at or below low to
-// the first at or above high.
-std::vector<double> LinearTicks(double low, double high) {
-  const double rough = (high - low) / 5;
-  const double power = std::pow(10.0, std::floor(std::log10(rough)));
-  double step = power;
-  for (const double m : {2.0, 5.0, 10.0}) {
-    if (step >= rough) break;
-    step = power * m;
-  }
-  std::vector<double> ticks;
-  const double first = std::floor(low / step + 1e-9), last = std::ceil(high / step - 1e-9);
-  for (double k = first; k <= last; ++k) ticks.push_back(k * step);
-  return ticks;
-}
-
-int Decimals(const std::vector<double>& ticks) {
-  if (ticks.size() < 2) return 2;
-  const double step = ticks[1] - ticks[0];
-  return std::max(0, -static_cast<int>(std::floor(std::log10(step) + 1e-9)));
-}
-
-// A value axis: linear from zero, or logarithmic at 1, 2, 5 times powers of ten when the values
-// span more than ten times (the byte loop beside vector code).
-Axis ValueAxis(double smallest, double largest, double from, double to) {
-  if (!(largest > 0)) largest = 1;
-  if (smallest > 0 && largest > 10 * smallest) {
-    return {std::pow(10.0, std::floor(std::log10(smallest))),
-            std::pow(10.0, std::ceil(std::log10(largest))), from, to, true};
-  }
-  return {0, LinearTicks(0, largest).back(), from, to, false};
-}
-
-std::vector<double> AxisTicks(const Axis& axis) {
-  if (!axis.logarithmic) return LinearTicks(axis.low, axis.high);
-  std::vector<double> ticks;
-  for (double decade = axis.low; decade <= axis.high * (1 + 1e-9); decade *= 10) {
-    for (const double m : {1.0, 2.0, 5.0}) {
-      if (decade * m <= axis.high * (1 + 1e-9)) ticks.push_back(decade * m);
-    }
-  }
-  return ticks;
-}
-
-std::string SizeLabel(double bytes) {
-  return bytes >= 1048576 ? FormatFixed(bytes / 1048576, 0) + " MiB"
-                          : FormatFixed(bytes / 1024, 0) + " KiB";
-}
-
 // One panel of the upper chart: cycles per byte against size at one mean line length.
 std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, double width,
                       double smallest, double largest) {
@@ -100,19 +44,15 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
   const Axis x = {1024, 1048576, left, left + width, true};
   const Axis y = ValueAxis(smallest, largest, bottom, top);
   std::string svg;
-  for (const double tick : AxisTicks(y)) {
-    svg += Line(left, y.At(tick), left + width, y.At(tick), "stroke=\"#e6e6e6\"");
-    svg += Text(
-        left - 4, y.At(tick) + 4,
-        FormatFixed(tick, y.logarithmic
-                              ? std::max(0, -static_cast<int>(std::floor(std::log10(tick) + 1e-9)))
-                              : Decimals(AxisTicks(y))),
-        "text-anchor=\"end\" font-size=\"11\"");
+  for (const Tick& tick : y.Ticks()) {
+    svg += Line(left, y.At(tick.value), left + width, y.At(tick.value), "stroke=\"#e6e6e6\"");
+    svg += Text(left - 4, y.At(tick.value) + 4, tick.label, "text-anchor=\"end\" font-size=\"11\"");
   }
-  for (double tick = 1024; tick <= 1048576; tick *= 4) {
+  // The sizes every fourfold, which the sweep's sizes straddle.
+  for (uint64_t tick = 1024; tick <= 1048576; tick *= 4) {
     svg += Line(x.At(tick), bottom, x.At(tick), bottom + 4, "stroke=\"#333333\"");
     svg +=
-        Text(x.At(tick), bottom + 16, SizeLabel(tick), "text-anchor=\"middle\" font-size=\"11\"");
+        Text(x.At(tick), bottom + 16, BytesText(tick), "text-anchor=\"middle\" font-size=\"11\"");
   }
   // The cache sizes inside the axis, as dotted vertical marks named at the top.
   for (const CacheRecord& c : sweep.caches) {
@@ -165,21 +105,19 @@ std::string LineEndBars(const SweepRecord& sweep) {
   // at the edge.
   // Below zero it reaches just past the lowest estimate, not to a whole step: a cost per line end
   // near zero (contestant 1) need not take a fifth of the chart.
-  const std::vector<double> ticks =
-      LinearTicks(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
-  const double step = ticks.size() > 1 ? ticks[1] - ticks[0] : 1;
-  const Axis y = {std::max(ticks.front(), lowest - 0.1 * step), ticks.back(), bottom, top, false};
+  const std::vector<double> steps =
+      LinearSteps(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
+  const double step = steps.size() > 1 ? steps[1] - steps[0] : 1;
+  const Axis y = {std::max(steps.front(), lowest - 0.1 * step), steps.back(), bottom, top, false};
   std::string svg;
   svg += Text(kMargin - 40, top - 30,
               "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
               "beside random ones, 95% intervals",
               "font-size=\"15\" font-weight=\"bold\"");
-  for (const double tick : AxisTicks(y)) {
-    if (tick < y.low) continue;
-    svg += Line(left, y.At(tick), left + width, y.At(tick),
-                tick == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
-    svg += Text(left - 4, y.At(tick) + 4, FormatFixed(tick, Decimals(AxisTicks(y))),
-                "text-anchor=\"end\" font-size=\"11\"");
+  for (const Tick& tick : y.Ticks()) {
+    svg += Line(left, y.At(tick.value), left + width, y.At(tick.value),
+                tick.value == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
+    svg += Text(left - 4, y.At(tick.value) + 4, tick.label, "text-anchor=\"end\" font-size=\"11\"");
   }
   const size_t routines = sweep.routines.size(),
                regimes = std::max<size_t>(sweep.regimes.size(), 1);
@@ -239,14 +177,8 @@ std::string SweepSvg(const RunRecord& record) {
   std::sort(means.begin(), means.end());
   const int height = kBarsTop + kBarsHeight + 80;
 
-  std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-         std::to_string(kWidth) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
-         std::to_string(kWidth) + " " + std::to_string(height) +
-         "\" font-family=\"DejaVu Sans, Verdana, sans-serif\" font-size=\"13\">\n";
   const std::string title = "How the cost grows: cycles per byte against text size";
-  svg += "<title>" + Escape(title) + "</title>\n";
-  svg += Rect(0, 0, kWidth, height, "fill=\"#ffffff\"");
+  std::string svg = svg::Begin(kWidth, height, title);
   svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 48,
               record.cpuLine + " - median of " + std::to_string(sweep.rounds) + " rounds of " +
