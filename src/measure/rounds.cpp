@@ -137,9 +137,7 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   record.repeat = rounds;
   for (size_t k = 0; k < routines.size(); ++k) {
     const uint32_t at = recordIndex[k];
-    RoutineRecord& routine = at < record.contestants.size()
-                                 ? record.contestants[at]
-                                 : record.peers[at - record.contestants.size()];
+    RoutineRecord& routine = record.Routine(at);
     routine.callsPerMeasurement = routines[k].calls;
     for (const Measurement& m : result.byRoutine[k]) {
       const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);

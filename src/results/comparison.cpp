@@ -87,16 +87,14 @@ SavedRun SavedRunOf(const RunRecord& record) {
   SavedRun run = {build_facts::kVersion,      build_facts::kCommit, build_facts::kCompiler,
                   build_facts::kCounterFlags, record.sampleSize,    {}};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
-  for (const auto* list : {&record.contestants, &record.peers}) {
-    for (const RoutineRecord& r : *list) {
-      if (r.cyclesPerCall.empty()) continue;
-      SavedRoutine routine{r.routine,
-                           r.loadCeiling,
-                           std::vector<double>(r.cyclesPerCall.begin(), r.cyclesPerCall.end()),
-                           {}};
-      if (ceiling != nullptr) routine.ceilingMultiples = CeilingRatios(r, *ceiling);
-      run.routines.push_back(routine);
-    }
+  for (const RoutineRecord* r : record.Routines()) {
+    if (r->cyclesPerCall.empty()) continue;
+    SavedRoutine routine{r->routine,
+                         r->loadCeiling,
+                         std::vector<double>(r->cyclesPerCall.begin(), r->cyclesPerCall.end()),
+                         {}};
+    if (ceiling != nullptr) routine.ceilingMultiples = CeilingRatios(*r, *ceiling);
+    run.routines.push_back(routine);
   }
   return run;
 }

@@ -96,18 +96,15 @@ std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record)
 
 uint32_t UnstableRows(const RunRecord& record) {
   uint32_t rows = 0;
-  for (const auto* list : {&record.contestants, &record.peers}) {
-    for (const RoutineRecord& r : *list) rows += DeriveFigures(record, r).unstable ? 1 : 0;
-  }
+  for (const RoutineRecord* r : record.Routines())
+    rows += DeriveFigures(record, *r).unstable ? 1 : 0;
   return rows;
 }
 
 uint32_t Migrations(const RunRecord& record) {
   uint32_t migrations = 0;
-  for (const auto* list : {&record.contestants, &record.peers}) {
-    for (const RoutineRecord& r : *list) {
-      for (const bool moved : r.migrated) migrations += moved ? 1 : 0;
-    }
+  for (const RoutineRecord* r : record.Routines()) {
+    for (const bool moved : r->migrated) migrations += moved ? 1 : 0;
   }
   return migrations;
 }

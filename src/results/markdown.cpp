@@ -50,10 +50,7 @@ std::string RoutineTable(const RunRecord& record) {
   std::string table = Row({"routine", "count", "kilocycles", "95% interval", "cycles/byte",
                            "core cycles/byte", "load ceiling multiple"});
   table += Alignment(1, 6);
-  std::vector<const RoutineRecord*> routines;
-  for (const RoutineRecord& r : record.contestants) routines.push_back(&r);
-  for (const RoutineRecord& r : record.peers) routines.push_back(&r);
-  for (const RoutineRecord* r : routines) {
+  for (const RoutineRecord* r : record.Routines()) {
     std::vector<std::string> cells = {MarkdownText(r->routine) + (r->contestant ? "" : " (peer)")};
     if (!r->skipped.empty() || r->kilocycles.empty()) {
       cells.push_back(r->skipped.empty() ? "-" : "not run: " + MarkdownText(r->skipped));

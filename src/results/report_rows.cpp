@@ -69,9 +69,7 @@ void PrintRow(const RunRecord& record, const RoutineRecord& routine) {
 // The rows with figures: every routine measured at least once.
 uint32_t TimedRows(const RunRecord& record) {
   uint32_t rows = 0;
-  for (const auto* list : {&record.contestants, &record.peers}) {
-    for (const RoutineRecord& r : *list) rows += r.cyclesPerCall.empty() ? 0 : 1;
-  }
+  for (const RoutineRecord* r : record.Routines()) rows += r->cyclesPerCall.empty() ? 0 : 1;
   return rows;
 }
 

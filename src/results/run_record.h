@@ -72,4 +72,14 @@ struct RunRecord {
   const RoutineRecord& Routine(uint32_t i) const {
     return i < contestants.size() ? contestants[i] : peers[i - contestants.size()];
   }
+  RoutineRecord& Routine(uint32_t i) {
+    return i < contestants.size() ? contestants[i] : peers[i - contestants.size()];
+  }
+  // Every routine in that order, as the outputs list them.
+  std::vector<const RoutineRecord*> Routines() const {
+    std::vector<const RoutineRecord*> all;
+    for (const RoutineRecord& r : contestants) all.push_back(&r);
+    for (const RoutineRecord& r : peers) all.push_back(&r);
+    return all;
+  }
 };

@@ -60,10 +60,7 @@ std::string Subtitle(const RunRecord& record) {
 std::string RunRecordSvg(const RunRecord& record) {
   std::vector<Bar> bars;
   double smallest = 0, largest = 0;
-  std::vector<const RoutineRecord*> routines;
-  for (const RoutineRecord& r : record.contestants) routines.push_back(&r);
-  for (const RoutineRecord& r : record.peers) routines.push_back(&r);
-  for (const RoutineRecord* routine : routines) {
+  for (const RoutineRecord* routine : record.Routines()) {
     const RoutineRecord& r = *routine;
     const RoutineFigures figures = DeriveFigures(record, r);
     const std::optional<double> perByte = figures.cyclesPerByte;
