@@ -18,6 +18,7 @@
 # on random line lengths at most 0.85 of the baseline; no routine above 1.00 of it on either text.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench_lib.sh"
 rounds=3
 core=3
 out=
@@ -45,7 +46,7 @@ run_rounds() {
   mkdir -p "$out"
   printf '%s\n' "${binaries[@]}" | sed 's/.*,//' >"$out/order"
   export WINEPREFIX=${WINEPREFIX:-$root/build/windows/wineprefix} WINEDEBUG=-all
-  local round text entry binary label log
+  local round text entry binary label log sample
   for ((round = 1; round <= rounds; ++round)); do
     for text in "${texts[@]}"; do
       for entry in "${binaries[@]}"; do
@@ -53,13 +54,10 @@ run_rounds() {
         label=${entry#*,}
         log="$out/$(echo "$label" | tr -c 'A-Za-z0-9' _)__$(basename "$text").$round"
         echo "round $round: $label on $(basename "$text")" >&2
-        case $binary in
-          *.exe)
-            taskset -c "$core" wine "$binary" --peers --repeat 11 \
-              "Z:$(realpath "$text" | tr / '\\')" </dev/null >"$log" 2>&1
-            ;;
-          *) taskset -c "$core" "$binary" --peers --repeat 11 "$text" </dev/null >"$log" 2>&1 ;;
-        esac
+        sample=$text
+        # Wine's drive Z: is the Unix root.
+        [[ $binary != *.exe ]] || sample="Z:$(realpath "$text" | tr / '\\')"
+        bench_pinned "$core" "$binary" --peers --repeat 11 "$sample" </dev/null >"$log" 2>&1
         echo "$label" >"$log.label"
         basename "$text" >"$log.text"
       done

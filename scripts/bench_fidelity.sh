@@ -11,6 +11,7 @@
 # build/bench/sample-999000.txt, generated when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench_lib.sh"
 new=${1:?usage: bench_fidelity.sh NEW_BINARY [OLD_BINARY]}
 old=${2:-}
 runs=${RUNS:-5}
@@ -20,50 +21,20 @@ sample=${SAMPLE:-$root/build/bench/sample-999000.txt}
 out=$root/build/bench/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out" "$(dirname "$sample")"
 
-if [ ! -f "$sample" ]; then
-  # 999000 bytes of CR LF lines of random lengths (0 to 80 printable bytes), from a fixed seed so
-  # that every run of the script times the same text.
-  python3 - "$sample" <<'EOF'
-import random, sys
-rng = random.Random(20261222)
-size, text = 999000, bytearray()
-while len(text) < size:
-    text += bytes(rng.randrange(32, 127) for _ in range(rng.randrange(0, 81))) + b"\r\n"
-text = text[:size - 2] + b"\r\n"
-open(sys.argv[1], "wb").write(text)
-EOF
-fi
+# Generated when missing, from a fixed seed, so that every run of the script times the same text.
+[ -f "$sample" ] || python3 "$root/scripts/make_bench_texts.py" --printable "$sample"
 
 builds=(new)
 [ -z "$old" ] || builds=(old new)
 binary_of() { [ "$1" = new ] && echo "$new" || echo "$old"; }
 
-# The processor with the most idle time over half a second, from /proc/stat.
-idlest_cpu() {
-  python3 - <<'EOF'
-import time
-def idle():
-    out = {}
-    for line in open("/proc/stat"):
-        f = line.split()
-        if f[0].startswith("cpu") and f[0] != "cpu":
-            out[f[0][3:]] = int(f[4]) + int(f[5])
-    return out
-a = idle(); time.sleep(0.5); b = idle()
-print(max(b, key=lambda c: b[c] - a[c]))
-EOF
-}
-
 # Alternate the builds run by run, so that a drift of the machine over minutes falls on both.
 for ((i = 1; i <= runs; i++)); do
   for b in "${builds[@]}"; do
     on=$cpu
-    [ "$on" != auto ] || on=$(idlest_cpu)
-    start=$(date +%s.%N)
-    taskset -c "$on" "$(binary_of "$b")" --peers --repeat "$repeat" "$sample" \
-      </dev/null >"$out/$b-$i.txt" 2>/dev/null
-    end=$(date +%s.%N)
-    echo "$end - $start" | bc >"$out/$b-$i.seconds"
+    [ "$on" != auto ] || on=$(bench_quietest_cpu 0.5)
+    bench_seconds "$out/$b-$i.txt" bench_pinned "$on" "$(binary_of "$b")" --peers \
+      --repeat "$repeat" "$sample" 2>/dev/null >"$out/$b-$i.seconds"
     echo "$b run $i on processor $on: $(cat "$out/$b-$i.seconds") s" >&2
   done
 done

@@ -11,39 +11,22 @@
 # LINEBENCH_CPU names one: the machine is shared. Builds what is missing; writes build/bench/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench_lib.sh"
+. "$root/scripts/builds.sh"
 out="$root/build/bench"
 mkdir -p "$out"
 targets=("$@")
 [ ${#targets[@]} -ne 0 ] || targets=(native windows)
 
-# The processor with the most idle time over one second, from /proc/stat.
-quietest_cpu() {
-  python3 - <<'PY'
-import time
-def idle():
-    d = {}
-    for l in open("/proc/stat"):
-        f = l.split()
-        if f[0].startswith("cpu") and f[0] != "cpu":
-            v = list(map(int, f[1:]))
-            d[f[0][3:]] = (sum(v), v[3] + v[4])
-    return d
-a = idle(); time.sleep(1); b = idle()
-print(max(a, key=lambda k: (b[k][1] - a[k][1]) / max(1, b[k][0] - a[k][0])))
-PY
-}
-cpu=${LINEBENCH_CPU:-$(quietest_cpu)}
+cpu=${LINEBENCH_CPU:-$(bench_quietest_cpu 1)}
 echo "pinned to processor $cpu"
 
 # Seconds a command takes, its output kept in $out/$name.txt.
 timed() {
-  local name=$1
+  local name=$1 seconds
   shift
-  local start end
-  start=$(date +%s.%N)
-  "$@" </dev/null >"$out/$name.txt"
-  end=$(date +%s.%N)
-  python3 -c "print('%.1f' % ($end - $start))"
+  seconds=$(bench_seconds "$out/$name.txt" "$@")
+  python3 -c "print('%.1f' % $seconds)"
 }
 
 check_time() {
@@ -84,31 +67,25 @@ status=0
 python3 "$root/scripts/make_real_text.py" "$out/real.txt"
 for target in "${targets[@]}"; do
   case $target in
-    native)
-      cmake -S "$root" -B "$root/build/native" -DCMAKE_BUILD_TYPE=Release >/dev/null
-      cmake --build "$root/build/native" -j 6 --target linebench >/dev/null
-      run=(taskset -c "$cpu" "$root/build/native/linebench")
-      text="$out/real.txt"
-      ;;
+    native) binary="$root/build/native/linebench" ;;
     windows)
-      cmake -S "$root" -B "$root/build/windows" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" >/dev/null
-      cmake --build "$root/build/windows" -j 6 --target linebench >/dev/null
+      binary="$root/build/windows/linebench.exe"
       export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
-      run=(taskset -c "$cpu" wine "$root/build/windows/linebench.exe")
-      text="$out/real.txt"  # a Unix path is a path from the root of drive Z: under Wine
       ;;
     *)
       echo "bench_sweep.sh: no target named '$target' (native, windows)" >&2
       exit 2
       ;;
   esac
+  LINEBENCH_JOBS=${LINEBENCH_JOBS:-6} linebench_build "$target" --target linebench >/dev/null
+  run=(bench_pinned "$cpu" "$binary")
   echo "=== $target"
   seconds=$(timed "sweep-$target" "${run[@]}" --sweep --json "$out/sweep-$target.json" \
     --svg "$out/sweep-$target.svg")
   check_time "$target sweep" "$seconds" || status=1
-  timed "predict-$target" "${run[@]}" --repeat 11 --json "$out/predict-$target.json" "$text" \
-    >/dev/null
+  # Under Wine a Unix path is a path from the root of drive Z:.
+  timed "predict-$target" "${run[@]}" --repeat 11 --json "$out/predict-$target.json" \
+    "$out/real.txt" >/dev/null
   check_prediction "$out/sweep-$target.json" "$out/predict-$target.json" "$out/real.txt" || status=1
 done
 exit $status

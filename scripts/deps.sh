@@ -1,5 +1,5 @@
 # Installs the Debian packages that linebench's build and tests need, and only those missing.
-# Sourced by scripts/run.sh and scripts/test.sh; the first argument lists the package set.
+# Sourced by scripts/run.sh, scripts/test.sh and scripts/fuzz.sh, with the package sets below.
 linebench_install() {
   local missing=() package
   for package in "$@"; do
@@ -22,3 +22,6 @@ linebench_install() {
 
 # What the native build and run need (help2man makes the man page from --help).
 LINEBENCH_BUILD_PACKAGES=(cmake make g++ binutils libcli11-dev nlohmann-json3-dev help2man)
+
+# What the fuzz build adds: clang and its libFuzzer runtime.
+LINEBENCH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)

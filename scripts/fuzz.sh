@@ -12,15 +12,12 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
   exit 2
 fi
 . "$root/scripts/deps.sh"
-linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" clang-14 libclang-rt-14-dev
+. "$root/scripts/builds.sh"
+linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" "${LINEBENCH_FUZZ_PACKAGES[@]}"
 
-# The same configuration as the test command's fuzz build, so both grow one corpus.
-CXX=clang++-14 cmake -S "$root" -B "$root/build/fuzz" -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_FUZZ=ON \
-  -DLINEBENCH_WERROR=ON >/dev/null
-cmake --build "$root/build/fuzz" -j "$(nproc)" --target linebench_fuzz
+# The test command's fuzz build, so both grow one corpus, and its fuzz run's options and corpora
+# (the build's first: new inputs go there, never into the checked-in seeds).
+linebench_build fuzz --target linebench_fuzz
 out=$root/build/fuzz/fuzz
-mkdir -p "$out/corpus"
-# New inputs go to the first corpus directory named: the build's, never the checked-in seeds.
-exec "$out/linebench_fuzz" -fork="$(nproc)" -max_total_time="$seconds" -max_len=65586 \
-  -timeout=20 -print_final_stats=1 "-artifact_prefix=$out/" "$out/corpus" \
-  "$root/fuzz/corpus/counters"
+mapfile -t fuzz_run_args <"$out/fuzz_run.args"
+exec "$out/linebench_fuzz" -fork="$(nproc)" -max_total_time="$seconds" "${fuzz_run_args[@]}"

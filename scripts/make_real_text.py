@@ -8,6 +8,8 @@ Usage: make_real_text.py OUT [SIZE]   (SIZE defaults to 987000 bytes)
 import random
 import sys
 
+from make_bench_texts import crlf_text
+
 WORDS = ("if for while return int char const void static struct size_t count buffer line end "
          "offset length value status error begin next data text word read write file open "
          "close result index mask block shift table start stop").split()
@@ -27,15 +29,14 @@ def line(rng):
 
 
 def main():
+    if len(sys.argv) not in (2, 3) or (len(sys.argv) == 3 and not sys.argv[2].isdigit()):
+        sys.exit("usage: make_real_text.py OUT [SIZE]")
     out = sys.argv[1]
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 987000
+    if size < 2:
+        sys.exit("make_real_text.py: SIZE must be 2 bytes or more, for the closing CR LF")
     rng = random.Random(20261222)
-    text = bytearray()
-    while len(text) < size:
-        text += line(rng).encode() + b"\r\n"
-    del text[size:]
-    if not text.endswith(b"\r\n"):
-        text[-2:] = b"\r\n"
+    text = crlf_text(size, lambda: line(rng).encode())
     with open(out, "wb") as f:
         f.write(text)
 

@@ -8,20 +8,22 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
+. "$root/scripts/builds.sh"
 jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
 
-linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" libgtest-dev googletest python3 librsvg2-bin \
-  valgrind clang-14 libclang-rt-14-dev g++-mingw-w64-i686 wine wine32:i386 \
+linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" "${LINEBENCH_FUZZ_PACKAGES[@]}" libgtest-dev \
+  googletest python3 librsvg2-bin valgrind g++-mingw-w64-i686 wine wine32:i386 \
   dpkg-dev file unzip util-linux
 
 stage() { printf '\n=== %s\n' "$*"; }
 
-# One configuration: configure and build it.
+# Configures and builds a configuration the first time a stage of this run needs it; the stages
+# after that test what it built.
+declare -A built=()
 build() {
-  local dir=$1
-  shift
-  cmake -S "$root" -B "$root/build/$dir" -DLINEBENCH_WERROR=ON "$@" >/dev/null
-  cmake --build "$root/build/$dir" -j "$jobs"
+  [ -n "${built[$1]:-}" ] && return 0
+  LINEBENCH_JOBS=$jobs linebench_build "$1"
+  built[$1]=1
 }
 
 # Runs a configuration's tests; further arguments select them (ctest -L / -LE).
@@ -33,25 +35,25 @@ run_tests() {
 
 stage_native() {
   stage "native build and tests"
-  build native -DCMAKE_BUILD_TYPE=Release
+  build native
   run_tests native -LE valgrind
 }
 
 stage_valgrind() {
   stage "valgrind memcheck of the whole run (native build)"
-  build native -DCMAKE_BUILD_TYPE=Release
+  build native
   run_tests native -L valgrind --no-tests=error -V
 }
 
 stage_sanitize() {
   stage "sanitizer build and tests (address, undefined)"
-  build sanitize -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_SANITIZE=ON
+  build sanitize
   run_tests sanitize
 }
 
 stage_fuzz() {
   stage "fuzz build (clang, libFuzzer, address, undefined)"
-  CXX=clang++-14 build fuzz -DCMAKE_BUILD_TYPE=Debug -DLINEBENCH_FUZZ=ON
+  build fuzz
 
   stage "fuzz run (60 s) and seed corpus replay"
   run_tests fuzz -L fuzz --no-tests=error
@@ -62,14 +64,9 @@ stage_fuzz() {
 
 # ctest runs these under Wine itself, in a private prefix in build/windows (created on first use)
 # with WINEDEBUG=-all; see tests/CMakeLists.txt.
-build_windows() {
-  build windows -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake"
-}
-
 stage_windows() {
   stage "windows build (mingw-w64, i686) and tests under Wine"
-  build_windows
+  build windows
   run_tests windows
 }
 
@@ -86,8 +83,8 @@ package() {
 # those stages tested.
 stage_packages() {
   stage "packages: .deb of the native build, .zip of the windows build, and the install"
-  build native -DCMAKE_BUILD_TYPE=Release
-  build_windows
+  build native
+  build windows
   local deb zip
   deb=$(package native DEB)
   zip=$(package windows ZIP)

@@ -4,7 +4,8 @@ against the printed report, the --svg file rendered to PNG, the --markdown table
 --compare against a saved run, the options that must leave the designed report alone, --version
 against the build's facts, and every refused command line.
 
-Shares the run helpers and the designed report's pattern with report_test.py.
+Shares the run helpers, the designed report's pattern and the usage-error check with
+report_test.py, whose own table holds the refused arguments of the designed run.
 """
 import argparse
 import json
@@ -18,7 +19,8 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import report_test
-from report_test import CODE_SIZE_LABELS, TIMING_LABELS, crlf_text, expected_counts, run
+from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text,
+                         expected_counts, run)
 
 PEERS = [
     ("ByteLoopCrLf", b"ByteLoopCrLf (plain byte loop, CR LF):", None),
@@ -374,15 +376,10 @@ class OutputsLeaveTheReportAlone(TempDir):
                 self.assertRegex(result.stdout, pattern)
 
 
-# What every usage error ends with, after its one-line message.
-TRY_HELP = b"Try 'linebench --help' for more information.\r\n"
-
-
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
         """Each row: the arguments and the message, as a pattern (the reason a file cannot be
-        written is the system's own text). Standard error must be exactly the message and the
-        pointer to --help."""
+        written is the system's own text)."""
         missing_dir = os.path.join(self.dir, "no-such-dir", "out.json")
         untouched = self.file("untouched.json")
         repeat_range = b"--repeat: N must be a whole number from 1 to 1000, not "
@@ -418,11 +415,7 @@ class RefusedOptions(TempDir):
         ]
         for what, args, message in cases:
             with self.subTest(what):
-                result = run(*args)
-                self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertEqual(result.stdout, b"", "nothing of the report is printed")
-                self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n" +
-                                 re.escape(TRY_HELP) + b"$")
+                assert_usage_error(self, run(*args), message)
         self.assertFalse(os.path.exists(untouched), "a refused command line writes no file")
 
     def test_help_lists_every_option(self):

@@ -98,6 +98,19 @@ def run(*args):
         return subprocess.run(command, stdin=devnull, capture_output=True, timeout=300)
 
 
+# What every usage error ends with, after its one-line message.
+TRY_HELP = b"Try 'linebench --help' for more information.\r\n"
+
+
+def assert_usage_error(test, result, message):
+    """A refused command line: exit code 2, nothing of the report, and on standard error exactly
+    the message (a pattern) and the pointer to --help."""
+    test.assertEqual(result.returncode, 2, result.stderr)
+    test.assertEqual(result.stdout, b"", "nothing of the report is printed")
+    test.assertRegex(result.stderr,
+                     b"^linebench: " + message + b"\r\n" + re.escape(TRY_HELP) + rb"\Z")
+
+
 def target_path(path):
     """A file's name as the program under test takes it: the Unix path itself, or its Windows
     form."""
@@ -285,60 +298,62 @@ class BadInput(unittest.TestCase):
         return path
 
     def test_bad_input_matrix(self):
-        """Each row: the arguments, the exit code, the first line on standard error (None: none),
-        whether the pointer to --help follows it (a usage error), and the sample that must be
-        timed, as a host path (None: nothing may be timed). Sample arguments are named as the
-        program under test takes them."""
+        """Each row: the arguments, the exit code, the reason on standard error (None: nothing
+        there), and the sample that must be timed, as a host path (None: nothing may be timed).
+        Sample arguments are named as the program under test takes them."""
         too_large = "larger than the 1000000-byte sample buffer"
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         empty = self.path("empty.txt", b"")
         cases = [
-            ("missing file", [target_path(self.path("absent.txt"))], 1, "no such file", False,
-             None),
-            ("directory", [target_path(self.dir)], 1, "not a regular file", False, None),
-            ("device", ["NUL" if WINDOWS else "/dev/null"], 1, "not a regular file", False, None),
+            ("missing file", [target_path(self.path("absent.txt"))], 1, "no such file", None),
+            ("directory", [target_path(self.dir)], 1, "not a regular file", None),
+            ("device", ["NUL" if WINDOWS else "/dev/null"], 1, "not a regular file", None),
             ("over the capacity",
              [target_path(self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x"))], 1, too_large,
-             False, None),
+             None),
             # Its size's low 32 bits say 2 bytes.
             ("over 4 GiB", [target_path(self.sparse("huge.txt", (1 << 32) + 2))], 1, too_large,
-             False, None),
-            ("exactly the capacity", [target_path(capacity_text)], 0, None, False, capacity_text),
-            ("empty file", [target_path(empty)], 0, None, False, empty),
-            ("two arguments", ["a.txt", "b.txt"], 2,
-             "The following argument was not expected: b.txt", True, None),
-            ("unknown option", ["--frobnicate"], 2,
-             "The following argument was not expected: --frobnicate", True, None),
-            ("unknown short option", ["-x"], 2,
-             "The following argument was not expected: -x", True, None),
+             None),
+            ("exactly the capacity", [target_path(capacity_text)], 0, None, capacity_text),
+            ("empty file", [target_path(empty)], 0, None, empty),
         ]
         if not WINDOWS and os.path.isfile("/proc/cpuinfo"):
             # procfs reports a size of 0 for a file that holds text: timing 0 bytes of it would be
             # a silent wrong figure.
             cases.append(("holds more than its reported size", ["/proc/cpuinfo"], 1,
-                          "holds more bytes than its reported size of 0", False, None))
+                          "holds more bytes than its reported size of 0", None))
         # Root reads any file: as root, the unreadable file is tried by an unprivileged user.
         runners = {}
         unprivileged, why_not = self.unprivileged_runner()
         if unprivileged is not None:
             cases.append(("no read permission", [target_path(self.path("locked.txt", b"\r\n", 0))],
-                          1, "permission denied", False, None))
+                          1, "permission denied", None))
             runners["no read permission"] = unprivileged
         else:
             print("report_test: skipping the unreadable-file case: " + why_not, file=sys.stderr)
-        for what, args, code, message, usage, timed in cases:
+        for what, args, code, message, timed in cases:
             with self.subTest(what):
                 result = runners.get(what, run)(*args)
                 self.assertEqual(result.returncode, code, result.stderr)
                 if message is None:
                     self.assertEqual(result.stderr, b"")
-                elif usage:  # the message, then one line pointing to --help
-                    self.assertEqual(result.stderr, b"linebench: " + message.encode() +
-                                     b"\r\nTry 'linebench --help' for more information.\r\n")
                 else:  # a sample that cannot be used: one line naming it and the reason
                     self.assertEqual(result.stderr, b"linebench: sample " + args[0].encode() +
                                      b": " + message.encode() + b"\r\n")
-                self.assert_timed(result.stdout, args, code, timed)
+                self.assert_timed(result.stdout, args, timed)
+
+    def test_usage_errors(self):
+        """Command lines the designed run refuses: more than one SAMPLE, and options it does not
+        know (options_test.py has the refusals of the options it knows)."""
+        cases = [
+            ("two arguments", ["a.txt", "b.txt"], b"b.txt"),
+            ("unknown option", ["--frobnicate"], b"--frobnicate"),
+            ("unknown short option", ["-x"], b"-x"),
+        ]
+        for what, args, unexpected in cases:
+            with self.subTest(what):
+                assert_usage_error(self, run(*args), re.escape(
+                    b"The following argument was not expected: " + unexpected))
 
     def unprivileged_runner(self):
         """How to run the program as a user that root's file permissions bind: run itself when
@@ -378,13 +393,9 @@ class BadInput(unittest.TestCase):
                 probe.stderr.decode(errors="replace").strip())
         return run_as_nobody, ""
 
-    def assert_timed(self, stdout, args, code, timed):
-        """What was timed: nothing at all for a usage error, nothing but the report around the
-        timed section for a refused sample, and every contestant on the file timed for an
-        accepted one."""
-        if code == 2:
-            self.assertEqual(stdout, b"", "nothing of the report is printed")
-            return
+    def assert_timed(self, stdout, args, timed):
+        """What was timed: nothing but the report around the timed section for a refused sample,
+        and every contestant on the file timed for an accepted one."""
         self.assertTrue(stdout.endswith(b"Hit any key\r\n"), stdout)
         lines = re.findall(rb"kilocycles for (\d+) lines, (\d+) bytes\r\n", stdout)
         if timed is None:

@@ -1,0 +1,47 @@
+# The helpers the benchmark scripts share, sourced by each: which processor to pin a run to, the
+# running of a build pinned there (natively or under Wine), and a run's wall time.
+# shellcheck shell=bash
+
+# The processor with the largest share of idle time (idle and I/O wait) over the next SECONDS,
+# from /proc/stat: on a shared machine a processor that another benchmark also runs on halves
+# every figure.
+bench_quietest_cpu() {
+  python3 - "$1" <<'PY'
+import sys, time
+def times():
+    out = {}
+    for line in open("/proc/stat"):
+        f = line.split()
+        if f[0].startswith("cpu") and f[0] != "cpu":
+            v = list(map(int, f[1:]))
+            out[f[0][3:]] = (sum(v), v[3] + v[4])
+    return out
+a = times(); time.sleep(float(sys.argv[1])); b = times()
+print(max(a, key=lambda c: (b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0])))
+PY
+}
+
+# Runs BINARY with its arguments pinned to processor CPU; a Windows build (a .exe) runs under
+# Wine, in whatever WINEPREFIX the caller exported.
+#   bench_pinned CPU BINARY [ARGUMENT...]
+bench_pinned() {
+  local cpu=$1 binary=$2
+  shift 2
+  case $binary in
+    *.exe) taskset -c "$cpu" wine "$binary" "$@" ;;
+    *) taskset -c "$cpu" "$binary" "$@" ;;
+  esac
+}
+
+# Runs COMMAND with no input and its output into OUT, and prints the seconds it took (as bc
+# gives them, to the nanosecond); returns the command's status.
+#   bench_seconds OUT COMMAND...
+bench_seconds() {
+  local out=$1 start end status=0
+  shift
+  start=$(date +%s.%N)
+  "$@" </dev/null >"$out" || status=$?
+  end=$(date +%s.%N)
+  echo "$end - $start" | bc
+  return $status
+}
