@@ -15,11 +15,15 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
 }
 
-// Counts the CR bits of the block at p that an LF follows.
+// Counts the CR bits of the block at p that an LF follows. The scan writes a register of its own
+// in both builds (mask_walk.h). Timed with linebench's rounds on Zen 3 against the in-place scan
+// (pinned processes of the two builds alternating, 999000-byte CR LF texts, median kilocycles), it
+// took this walk 0.96x on fixed and 0.97x on random line lengths on x86-64 (9 processes each), and
+// 0.93x to 0.94x and 0.96x to 0.97x in the 32-bit build under Wine (two runs of 7 processes).
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
-    const uintptr_t bit = LowestSetBit(mask);  // lowest CR first
+    const uintptr_t bit = LowestSetBitApart(mask);  // lowest CR first
     mask &= mask - 1;
     count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
   }
