@@ -20,6 +20,8 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
 // (pinned processes of the two builds alternating, 999000-byte CR LF texts, median kilocycles), it
 // took this walk 0.96x on fixed and 0.97x on random line lengths on x86-64 (9 processes each), and
 // 0.93x to 0.94x and 0.96x to 0.97x in the 32-bit build under Wine (two runs of 7 processes).
+// There the walk has as many micro-ops per line end either way (see LowestLfBit): the gain was
+// timed, and its cause not isolated.
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
