@@ -7,50 +7,6 @@
 
 namespace {
 
-#if defined(__x86_64__)
-// The 64-bit walk below takes one micro-op fewer per line end than the compiler's form of it:
-// mov (copy of the mask for the in-place scan), lea, tzcnt, cmp, sete, movzx, add, and, jne
-// become lea, tzcnt, movzx, xor, neg, sbb, and, jne. The 32-bit build keeps the compiler's form:
-// there the same two helpers timed slower on fixed-length text under Wine (1.03x to 1.08x), with
-// random-length text unchanged.
-
-// The lowest set bit of a non-zero mask, as LowestSetBit (mask_walk.h) computes it (`rep bsf`, run
-// as TZCNT where BMI1 exists), but into a register of its own. LowestSetBit scans in place, and the
-// walk still needs the mask for its `mask & (mask - 1)`, so the compiler copied the mask first.
-// %k0 writes the 32-bit register, which clears the upper half: the index is pointer-sized without
-// an extension.
-inline uintptr_t LowestSetBitApart(uint32_t mask) {
-  uintptr_t bit;
-  __asm__("rep bsf %1, %k0" : "=r"(bit) : "r"(mask) : "cc");
-  return bit;
-}
-
-// count += 1 when the word at `at` is CR LF (kCrLf). movzx loads the pair into the index's own
-// register, xor leaves 0 only for CR LF, neg sets the carry for every other value, and sbb adds
-// 1 minus that carry: four single-micro-op instructions where the compiler's sete needed a zeroing
-// movzx after it and a fresh byte register. count stays a chain of 1 cycle per line end, as with
-// the add.
-inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
-  uint32_t word;
-  __asm__(
-      "movzwl %[pair], %[word]\n\t"
-      "xorl %[crlf], %[word]\n\t"  // 0 for CR LF only
-      "negl %[word]\n\t"           // carry = (word != 0)
-      "sbbl $-1, %[count]"         // count += 1 - carry
-      : [count] "+r"(count), [word] "=r"(word)
-      : [pair] "m"(*reinterpret_cast<const uint8_t(*)[2]>(at)), [crlf] "i"(uint32_t{kCrLf})
-      : "cc");
-}
-#else
-inline uintptr_t LowestSetBitApart(uint32_t mask) {
-  return LowestSetBit(mask);
-}
-
-inline void AddIfCrLf(uint32_t& count, const uint8_t* at) {
-  count += IsCrLf(at);
-}
-#endif
-
 // The CR bytes of the aligned 32-byte block at p: bit i is set when p[i] is CR.
 inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(p));
@@ -59,13 +15,19 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
 }
 
-// Counts the CR bits of the block at p that an LF follows.
+// Counts the CR bits of the block at p that an LF follows. The scan writes a register of its own
+// in both builds (mask_walk.h). Timed with linebench's rounds on Zen 3 against the in-place scan
+// (pinned processes of the two builds alternating, 999000-byte CR LF texts, median kilocycles), it
+// took this walk 0.96x on fixed and 0.97x on random line lengths on x86-64 (9 processes each), and
+// 0.93x to 0.94x and 0.96x to 0.97x in the 32-bit build under Wine (two runs of 7 processes).
+// There the walk has as many micro-ops per line end either way (see LowestLfBit): the gain was
+// timed, and its cause not isolated.
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
     const uintptr_t bit = LowestSetBitApart(mask);  // lowest CR first
     mask &= mask - 1;
-    AddIfCrLf(count, p + bit);  // bit 31 reads the next block's first byte, or one past the end
+    count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
   }
 }
 
