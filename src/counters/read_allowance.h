@@ -4,9 +4,10 @@
 // a widened block or a trimmed margin fails to compile instead of reading past a buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
+#include <iterator>
 
 namespace reads {
 
@@ -54,23 +55,45 @@ constexpr size_t CompteurReadEnd(size_t, uint32_t length) {
 }
 constexpr size_t kCompteurReadsBefore = 0;
 
-// The most any CR LF counter (contestants 2 to 4) reads past its data, over every alignment and
-// length. The reads past the data repeat with the length every 32 bytes once it passes the head,
-// so lengths up to 16 + 2 * 32 cover every case.
+// The read ends of the CR LF counters (contestants 2 to 4), and every contestant's reads before
+// start: the lists the bounds below are taken over, so a new contestant joins them here.
+using ReadEnd = size_t (*)(size_t alignment, uint32_t length);
+constexpr ReadEnd kCrLfReadEnds[] = {QxReadEnd, GetlinesReadEnd, CompteurReadEnd};
+constexpr size_t kReadsBefore[] = {kOrenvReadsBefore, kQxReadsBefore, kGetlinesReadsBefore,
+                                   kCompteurReadsBefore};
+
+// The reads past the data repeat with the length every 32 bytes once it passes the head, so
+// lengths up to 16 + 2 * 32 cover every case; a routine whose reads repeat over a longer period
+// needs this bound widened.
+constexpr uint32_t kLongestLengthToCheck = 16 + 2 * kQxBlockBytes;
+
+// Whether every CR LF counter's read end covers its data at every alignment and length: a read end
+// short of the data is a slip in this file, and would make the bound below wrap around.
+constexpr bool ReadEndsCoverTheData() {
+  for (size_t alignment = 0; alignment < 16; ++alignment) {
+    for (uint32_t length = 0; length <= kLongestLengthToCheck; ++length) {
+      for (const ReadEnd end : kCrLfReadEnds) {
+        if (end(alignment, length) < length) return false;
+      }
+    }
+  }
+  return true;
+}
+static_assert(ReadEndsCoverTheData(), "a CR LF counter's read end lies before the end of its data");
+
+// The most any CR LF counter reads past its data, over every alignment and length.
 constexpr size_t MostReadPastCrLf() {
   size_t most = 0;
   for (size_t alignment = 0; alignment < 16; ++alignment) {
-    for (uint32_t length = 0; length <= 16 + 2 * kQxBlockBytes; ++length) {
-      for (const size_t end : {QxReadEnd(alignment, length), GetlinesReadEnd(alignment, length),
-                               CompteurReadEnd(alignment, length)}) {
-        if (end - length > most) most = end - length;
-      }
+    for (uint32_t length = 0; length <= kLongestLengthToCheck; ++length) {
+      for (const ReadEnd end : kCrLfReadEnds)
+        most = std::max(most, end(alignment, length) - length);
     }
   }
   return most;
 }
 constexpr size_t kMostReadPastCrLf = MostReadPastCrLf();
 constexpr size_t kMostReadBefore =
-    kQxReadsBefore > kGetlinesReadsBefore ? kQxReadsBefore : kGetlinesReadsBefore;
+    *std::max_element(std::begin(kReadsBefore), std::end(kReadsBefore));
 
 }  // namespace reads
