@@ -86,6 +86,7 @@ int64_t CyclesPerCall(int64_t totalCycles, uint32_t calls) {
 
 int32_t Kilocycles(int64_t cyclesPerCall) {
   if (cyclesPerCall < 0) return 0;
+  static_assert(kTicksPerKilocycle == 1 << 10, "the shift below is the record's unit");
   const int64_t kilo = cyclesPerCall >> 10;  // units of 1024 cycles, truncated
   return kilo > INT32_MAX ? INT32_MAX : static_cast<int32_t>(kilo);
 }

@@ -110,34 +110,45 @@ RunRecord StartRunRecord(bool peers) {
   return record;
 }
 
-void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
-  // The routines that run here, and where each one's figures go.
-  std::vector<RoundRoutine> routines;
-  std::vector<uint32_t> recordIndex;  // into the record's contestants, then peers
+std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
+  std::vector<RecordRoutine> routines;
   for (size_t i = 0; i < kContestantCount; ++i) {
-    routines.push_back({.count = kContestants[i].count,
-                        .countSample = kContestants[i].countSample,
-                        .name = kContestants[i].routine});
-    recordIndex.push_back(static_cast<uint32_t>(i));
+    routines.push_back({{.count = kContestants[i].count,
+                         .countSample = kContestants[i].countSample,
+                         .name = kContestants[i].routine},
+                        static_cast<uint32_t>(i),
+                        false});
   }
+  const VectorExtensions extensions = ReadVectorExtensions();
+  for (size_t i = 0; i < record.peers.size(); ++i) {
+    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    routines.push_back(
+        {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
+         static_cast<uint32_t>(kContestantCount + i),
+         !kPeers[i].loadCeiling});
+  }
+  return routines;
+}
+
+void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
   const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; i < record.peers.size(); ++i) {
     if (!PeerRunsHere(kPeers[i], extensions)) {
       record.peers[i].skipped =
           std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
-      continue;
     }
-    RoundRoutine r = {.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine};
-    if (!kPeers[i].loadCeiling) r.calls = ChooseCalls(r, SampleBuffer, SampleSize);
-    routines.push_back(r);
-    recordIndex.push_back(static_cast<uint32_t>(kContestantCount + i));
+  }
+  std::vector<RecordRoutine> run = RoutinesThatRun(record);
+  std::vector<RoundRoutine> routines;
+  for (RecordRoutine& r : run) {
+    if (r.budgeted) r.call.calls = ChooseCalls(r.call, SampleBuffer, SampleSize);
+    routines.push_back(r.call);
   }
 
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
   for (size_t k = 0; k < routines.size(); ++k) {
-    const uint32_t at = recordIndex[k];
-    RoutineRecord& routine = record.Routine(at);
+    RoutineRecord& routine = record.Routine(run[k].recordIndex);
     routine.callsPerMeasurement = routines[k].calls;
     for (const Measurement& m : result.byRoutine[k]) {
       const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
@@ -149,7 +160,7 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   }
   for (size_t round = 0; round < result.orders.size(); ++round) {
     RoundRecord r;
-    for (const uint32_t k : result.orders[round]) r.order.push_back(recordIndex[k]);
+    for (const uint32_t k : result.orders[round]) r.order.push_back(run[k].recordIndex);
     r.coreClockPerTsc = result.calibrations[round];
     record.rounds.push_back(r);
   }

@@ -66,6 +66,15 @@ uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_
 // code sizes and units filled in, nothing measured yet.
 RunRecord StartRunRecord(bool peers);
 
+// A routine of a record that runs on this processor, and where its figures go.
+struct RecordRoutine {
+  RoundRoutine call;     // the designed 2000 calls; a slow peer's budget is the caller's to choose
+  uint32_t recordIndex;  // into the record's contestants, then its peers (RunRecord::Routine)
+  bool budgeted;         // a peer other than the load ceiling: its calls follow the time budget
+};
+// The record's contestants, then those of its peers that run on this processor, in that order.
+std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
+
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`
 // interleaved rounds on the loaded sample, and keeps every round's figures, order and calibration
 // in record. The contestants and the load ceiling get the designed 2000 calls; the other peers

@@ -13,35 +13,9 @@
 #include "measure/cost_model.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
-#include "peers/peers.h"
 #include "results/figures.h"
 
 namespace {
-
-// The routines a sweep measures, in the record's order, with their calls.
-struct SweepRoutine {
-  std::string name;
-  RoundRoutine call;
-  bool budgeted;  // a slow peer: its calls per measurement fit the time budget, text by text
-};
-
-std::vector<SweepRoutine> SweepRoutines(const RunRecord& record) {
-  std::vector<SweepRoutine> routines;
-  for (size_t i = 0; i < kContestantCount; ++i) {
-    routines.push_back(
-        {kContestants[i].routine,
-         {.count = kContestants[i].count, .countSample = kContestants[i].countSample},
-         false});
-  }
-  const VectorExtensions extensions = ReadVectorExtensions();
-  for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) continue;
-    routines.push_back({kPeers[i].routine,
-                        {.count = kPeers[i].count, .countSample = nullptr},
-                        !kPeers[i].loadCeiling});
-  }
-  return routines;
-}
 
 // One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
 // fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
@@ -90,7 +64,7 @@ void StartSweep(RunRecord& record, uint32_t rounds) {
                             c.lineBytes, c.sharedBy});
     cacheBytes.push_back(c.bytes);
   }
-  for (const SweepRoutine& r : SweepRoutines(record)) sweep.routines.push_back(r.name);
+  for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
   const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t mean : kSweepMeanLineLengths) {
@@ -103,7 +77,7 @@ void StartSweep(RunRecord& record, uint32_t rounds) {
 
 void RunSweep(RunRecord& record) {
   SweepRecord& sweep = *record.sweep;
-  const std::vector<SweepRoutine> routines = SweepRoutines(record);
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
   const uint32_t n = static_cast<uint32_t>(routines.size());
   const uint32_t textCount = static_cast<uint32_t>(sweep.texts.size());
   sweep.points.clear();
@@ -133,7 +107,7 @@ void RunSweep(RunRecord& record) {
       // each routine is measured at every position of the order. The core clock is calibrated
       // around the whole sweep, not per text.
       for (const uint32_t r : RoundOrder(visit + round, n)) {
-        const SweepRoutine& routine = routines[r];
+        const RecordRoutine& routine = routines[r];
         uint32_t& calls = budgetCalls[size_t{t} * n + r];
         if (calls == 0) {
           calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes)

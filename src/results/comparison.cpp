@@ -37,12 +37,6 @@ std::string VersionText(const std::string& version, const std::string& commit) {
   return commit.empty() ? version : version + " (" + commit + ")";
 }
 
-// text with blanks after it up to width characters (never cut).
-std::string Pad(std::string text, size_t width) {
-  if (text.size() < width) text.append(width - text.size(), ' ');
-  return text;
-}
-
 }  // namespace
 
 std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error) {
@@ -127,7 +121,10 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
                       Median(after),
                       HodgesLehmannShift(before, after),
                       Verdict::kNoChange};
-    if (!multiples) row.oldMedian /= 1024, row.newMedian /= 1024;  // kilocycles, as printed
+    if (!multiples) {  // kilocycles, as printed
+      row.oldMedian /= kTicksPerKilocycle;
+      row.newMedian /= kTicksPerKilocycle;
+    }
     row.verdict = CompareVerdict(row.shift);
     c.rows.push_back(row);
   }
@@ -144,21 +141,21 @@ void PrintComparison(const Comparison& c) {
     text += "The counters' flags differ: then " + c.oldCounterFlags + ", now " +
             build_facts::kCounterFlags + "\r\n";
   }
-  text += Pad("routine", 22) + Pad("figure", 11) + Pad("old", 9) + Pad("new", 9) +
-          Pad("change", 9) + Pad("95% interval", 20) + "verdict\r\n";
+  text += Padded("routine", 22) + Padded("figure", 11) + Padded("old", 9) + Padded("new", 9) +
+          Padded("change", 9) + Padded("95% interval", 20) + "verdict\r\n";
   for (const ComparisonRow& row : c.rows) {
     const int decimals = row.multiples ? 2 : 1;
-    text += Pad(row.name, 22) + Pad(row.multiples ? "x ceiling" : "kilocycles", 11) +
-            Pad(FormatFixed(row.oldMedian, decimals), 9) +
-            Pad(FormatFixed(row.newMedian, decimals), 9);
+    text += Padded(row.name, 22) + Padded(row.multiples ? "x ceiling" : "kilocycles", 11) +
+            Padded(FormatFixed(row.oldMedian, decimals), 9) +
+            Padded(FormatFixed(row.newMedian, decimals), 9);
     if (row.shift) {
-      text +=
-          Pad(FormatSignedPercent(row.shift->percent), 9) +
-          Pad(FormatSignedPercent(row.shift->low) + " to " + FormatSignedPercent(row.shift->high),
-              20);
+      text += Padded(FormatSignedPercent(row.shift->percent), 9) +
+              Padded(FormatSignedPercent(row.shift->low) + " to " +
+                         FormatSignedPercent(row.shift->high),
+                     20);
     } else {
-      text += Pad(FormatSignedPercent((row.newMedian / row.oldMedian - 1) * 100), 9) +
-              Pad("too few rounds", 20);
+      text += Padded(FormatSignedPercent((row.newMedian / row.oldMedian - 1) * 100), 9) +
+              Padded("too few rounds", 20);
     }
     text += std::string(VerdictText(row.verdict)) + "\r\n";
   }

@@ -11,14 +11,9 @@ namespace {
 template <typename T>
 RepeatStatistics SummariseValues(std::span<const T> values) {
   if (values.empty()) return {0, 0.0, 0, std::nullopt};
-  std::vector<int64_t> sorted(values.begin(), values.end());
-  std::sort(sorted.begin(), sorted.end());
-  const size_t n = sorted.size();
-  // The mean of the two middle values, computed from their halves so that it cannot overflow.
-  const double median = n % 2 != 0 ? static_cast<double>(sorted[n / 2])
-                                   : static_cast<double>(sorted[n / 2 - 1]) / 2 +
-                                         static_cast<double>(sorted[n / 2]) / 2;
-  RepeatStatistics s = {sorted.front(), median, sorted.back(), std::nullopt};
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const std::vector<double> all(values.begin(), values.end());
+  RepeatStatistics s = {*lowest, Median(all), *highest, std::nullopt};
   if (s.minimum > 0) s.spread = static_cast<double>(s.maximum) / static_cast<double>(s.minimum);
   return s;
 }
@@ -76,7 +71,7 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   f.belowCeiling = routine.makesCeilingLoads && !routine.loadCeiling && f.ceilingMultiple &&
                    *f.ceilingMultiple < kCeilingFloor;
   f.unstable = f.belowCeiling || (f.errPercent && *f.errPercent > kUnstableErrPercent);
-  for (bool moved : routine.migrated) f.migrations += moved ? 1 : 0;
+  f.migrations = Migrations(routine);
   return f;
 }
 
@@ -103,10 +98,12 @@ uint32_t UnstableRows(const RunRecord& record) {
 
 uint32_t Migrations(const RunRecord& record) {
   uint32_t migrations = 0;
-  for (const RoutineRecord* r : record.Routines()) {
-    for (const bool moved : r->migrated) migrations += moved ? 1 : 0;
-  }
+  for (const RoutineRecord* r : record.Routines()) migrations += Migrations(*r);
   return migrations;
+}
+
+uint32_t Migrations(const RoutineRecord& routine) {
+  return static_cast<uint32_t>(std::count(routine.migrated.begin(), routine.migrated.end(), true));
 }
 
 std::string FormatFixed(std::optional<double> value, int decimals) {
@@ -132,4 +129,9 @@ std::string FormatSignedPercent(double percent) {
 
 std::string FormatMedian(double median) {
   return FormatFixed(median, median == std::floor(median) ? 0 : 1);
+}
+
+std::string Padded(const std::string& text, size_t width, bool right) {
+  const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
+  return right ? fill + text : text + fill;
 }

@@ -66,6 +66,8 @@ std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record)
 // The rows marked unstable, and the measurements that migrated, over the whole run.
 uint32_t UnstableRows(const RunRecord& record);
 uint32_t Migrations(const RunRecord& record);
+// The measurements of one routine that migrated.
+uint32_t Migrations(const RoutineRecord& routine);
 
 // value with exactly `decimals` digits after the point, rounded to nearest; "-" for none.
 std::string FormatFixed(std::optional<double> value, int decimals);
@@ -74,3 +76,5 @@ std::string FormatFixed(std::optional<double> value, int decimals);
 std::string FormatSignedPercent(double percent);
 // A median of whole numbers: without decimals when whole, else with one (x.5).
 std::string FormatMedian(double median);
+// text filled with blanks to width characters, after it or (right) before it; never cut.
+std::string Padded(const std::string& text, size_t width, bool right = false);

@@ -37,11 +37,10 @@ std::string SampleText(const RunRecord& record) {
 
 std::string MeasurementText(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
-  return record.repeat > 1
-             ? "median of " + std::to_string(record.repeat) + " interleaved rounds of " + calls +
-                   " each; kilocycles are 1024 "
-                   "time-stamp ticks per call"
-             : "one measurement of " + calls + "; kilocycles are 1024 time-stamp ticks per call";
+  return (record.repeat > 1 ? "median of " + std::to_string(record.repeat) +
+                                  " interleaved rounds of " + calls + " each"
+                            : "one measurement of " + calls) +
+         "; kilocycles are 1024 time-stamp ticks per call";
 }
 
 // The designed run, or a run in rounds: one row per routine, with the 95% interval of its median
@@ -62,10 +61,11 @@ std::string RoutineTable(const RunRecord& record) {
     const RepeatStatistics s = Summarise(std::span<const int32_t>(r->kilocycles));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
     cells.push_back(FormatMedian(s.median));
-    // Kilocycles, like the median beside it: ticks per call over 1024.
-    cells.push_back(f.cyclesPerCall ? FormatFixed(f.cyclesPerCall->low / 1024, 1) + " to " +
-                                          FormatFixed(f.cyclesPerCall->high / 1024, 1)
-                                    : "-");
+    // Kilocycles, like the median beside it.
+    cells.push_back(f.cyclesPerCall
+                        ? FormatFixed(f.cyclesPerCall->low / kTicksPerKilocycle, 1) + " to " +
+                              FormatFixed(f.cyclesPerCall->high / kTicksPerKilocycle, 1)
+                        : "-");
     cells.push_back(FormatFixed(f.cyclesPerByte, 4));
     cells.push_back(FormatFixed(f.coreCyclesPerByte, 4));
     std::string multiple = FormatFixed(f.ceilingMultiple, 2);
@@ -143,19 +143,17 @@ std::string RunRecordMarkdown(const RunRecord& record) {
     const SweepRecord& sweep = *record.sweep;
     doc += "- Caches: " + MarkdownText(CacheLevelsText(sweep.caches)) + "\n";
     // The texts are by shape, then mean, then size: the first shape's texts of the first size
-    // name the means, and the first mean's texts the sizes.
+    // name the means.
     std::string means;
-    size_t sizes = 0;
     for (const SweepText& t : sweep.texts) {
-      if (t.shape != sweep.texts.front().shape) continue;
-      if (t.bytes == sweep.texts.front().bytes) {
+      if (t.shape == sweep.texts.front().shape && t.bytes == sweep.texts.front().bytes) {
         means += (means.empty() ? "" : ", ") + std::to_string(t.meanLineLength);
       }
-      sizes += t.meanLineLength == sweep.texts.front().meanLineLength;
     }
     doc += "- Texts: " + std::to_string(sweep.texts.size()) + " generated CR LF texts, " +
-           std::to_string(sizes) + " sizes by fixed and random line lengths at means of " + means +
-           " bytes; median of " + std::to_string(sweep.rounds) + " interleaved rounds of " +
+           std::to_string(TextSizes(sweep).size()) +
+           " sizes by fixed and random line lengths at means of " + means + " bytes; median of " +
+           std::to_string(sweep.rounds) + " interleaved rounds of " +
            std::to_string(record.callsPerMeasurement) + " calls each\n";
     doc +=
         "- Model: cycles per call = fixed + per byte × bytes + per line end × line ends, "

@@ -10,6 +10,9 @@
 
 #include "results/sweep_record.h"
 
+// The report's unit, a kilocycle: 1024 time-stamp ticks per call (Kilocycles in the timed section).
+constexpr double kTicksPerKilocycle = 1024;
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label

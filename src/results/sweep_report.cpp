@@ -8,11 +8,6 @@
 
 namespace {
 
-std::string Padded(const std::string& text, size_t width, bool right = false) {
-  const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
-  return right ? fill + text : text + fill;
-}
-
 // The three costs scaled by factor (1 for ticks, core cycles per tick for core cycles).
 std::string Costs(const CostFit& fit, double factor) {
   return Padded(FormatFixed(fit.fixed.value * factor, 0), 9, true) +
@@ -45,12 +40,17 @@ std::string CacheLevelsText(const std::vector<CacheRecord>& caches) {
   return text;
 }
 
-void PrintSweepPlan(const RunRecord& record) {
-  const SweepRecord& sweep = *record.sweep;
+std::vector<uint32_t> TextSizes(const SweepRecord& sweep) {
   std::vector<uint32_t> sizes;
   for (const SweepText& t : sweep.texts) sizes.push_back(t.bytes);
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
+
+void PrintSweepPlan(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  const std::vector<uint32_t> sizes = TextSizes(sweep);
   const size_t shapes = sweep.texts.size() / std::max<size_t>(sizes.size(), 1);
   PrintText(("Caches: " + CacheLevelsText(sweep.caches) + "\r\n").c_str());
   PrintText(("Sweeping " + std::to_string(sizes.size()) + " sizes from " +

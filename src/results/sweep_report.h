@@ -14,6 +14,9 @@ std::string CacheLevelsText(const std::vector<CacheRecord>& caches);
 // A byte count as the sweep prints sizes: "32 KiB", "32 MiB" when exact, else the plain count.
 std::string BytesText(uint64_t bytes);
 
+// The distinct sizes of the sweep's texts, smallest first.
+std::vector<uint32_t> TextSizes(const SweepRecord& sweep);
+
 // Prints the caches line and what the sweep is about to measure. record.sweep is planned.
 void PrintSweepPlan(const RunRecord& record);
 
