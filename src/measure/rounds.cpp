@@ -102,8 +102,9 @@ RunRecord StartRunRecord(bool peers) {
     RoutineRecord r;
     r.routine = kPeers[i].routine;
     r.label = kPeers[i].timingLabel;
-    r.loadCeiling = kPeers[i].loadCeiling;
-    r.makesCeilingLoads = kPeers[i].loadCeiling;
+    r.loadCeiling = kPeers[i].role == PeerRole::kLoadCeiling;
+    r.computeCeiling = kPeers[i].role == PeerRole::kComputeCeiling;
+    r.makesCeilingLoads = r.loadCeiling;
     r.unit = kPeers[i].unit;
     record.peers.push_back(r);
   }
@@ -125,7 +126,7 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
     routines.push_back(
         {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
          static_cast<uint32_t>(kContestantCount + i),
-         !kPeers[i].loadCeiling});
+         kPeers[i].role == PeerRole::kCounter});  // the ceilings keep the designed calls
   }
   return routines;
 }

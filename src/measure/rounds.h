@@ -70,7 +70,7 @@ RunRecord StartRunRecord(bool peers);
 struct RecordRoutine {
   RoundRoutine call;     // the designed 2000 calls; a slow peer's budget is the caller's to choose
   uint32_t recordIndex;  // into the record's contestants, then its peers (RunRecord::Routine)
-  bool budgeted;         // a peer other than the load ceiling: its calls follow the time budget
+  bool budgeted;         // a peer other than the two ceilings: its calls follow the time budget
 };
 // The record's contestants, then those of its peers that run on this processor, in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);

@@ -18,6 +18,8 @@ struct RoutineRecord {
   std::string label;         // its timing label
   bool contestant = false;   // false for a peer
   bool loadCeiling = false;  // the peer every row is compared with
+  // The peer that repeats a contestant's own instructions on data in L1: its compute bound.
+  bool computeCeiling = false;
   // It loads every 16-byte block of the sample as the load ceiling does (and does more), so a
   // multiple below the ceiling can only come from noise.
   bool makesCeilingLoads = false;
