@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "results/json_output.h"
+#include "export/json_output.h"
+#include "export/json_reader.h"
 
 namespace {
 

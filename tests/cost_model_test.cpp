@@ -1,5 +1,5 @@
 // The cost-model fit on synthetic points with known coefficients, and its refusals.
-#include "measure/cost_model.h"
+#include "stats/cost_model.h"
 
 #include <gtest/gtest.h>
 

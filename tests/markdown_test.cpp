@@ -1,6 +1,6 @@
 // The Markdown of a run: every table row has the heading's cells, and text from outside (a
 // sample's file name, a reason) cannot end a cell, start markup or break the UTF-8.
-#include "results/markdown.h"
+#include "export/markdown.h"
 
 #include <gtest/gtest.h>
 

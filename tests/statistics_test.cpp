@@ -1,6 +1,6 @@
 // The statistics on known tables: the sign-test interval of a median, err%, the Mann-Whitney
 // ranks, and the compare verdict on round sets that differ and on ones that do not.
-#include "results/statistics.h"
+#include "stats/statistics.h"
 
 #include <gtest/gtest.h>
 

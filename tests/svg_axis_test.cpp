@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "results/svg_elements.h"
+#include "export/svg_elements.h"
 
 namespace {
 

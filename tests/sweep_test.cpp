@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "counters/counters.h"
+#include "export/json_output.h"
+#include "export/sweep_svg.h"
 #include "harness/sample.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
-#include "results/json_output.h"
-#include "results/sweep_svg.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The UTF-8 sanitiser that the JSON and SVG writers share: well-formed text passes unchanged, and
 // each ill-formed piece becomes exactly one U+FFFD, as Python's and browsers' decoders replace it.
-#include "results/utf8_text.h"
+#include "export/utf8_text.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "build_facts.h"  // generated at configure time
 #include "console/console.h"
-#include "results/output_file.h"
-#include "results/sweep_record.h"
+#include "platform/files.h"
+#include "record/sweep_record.h"
 
 namespace {
 

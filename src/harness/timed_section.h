@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "harness/contestants.h"
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 constexpr uint32_t kCallsPerMeasurement = 2000;
 

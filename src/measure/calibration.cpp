@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "cpu/cpu.h"
-#include "results/statistics.h"
+#include "stats/statistics.h"
 
 namespace {
 

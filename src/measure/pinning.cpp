@@ -3,7 +3,7 @@
 #include "measure/pinning.h"
 
 #include "measure/calibration.h"
-#include "results/figures.h"
+#include "stats/calibrations.h"
 
 const AffinityCalls kSystemAffinity = {platform::CurrentProcessor, platform::PinThread,
                                        platform::RestoreThreadAffinity};

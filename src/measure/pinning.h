@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "platform/platform.h"
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // The platform calls pinning uses, so that a test can stand in a system that refuses.
 struct AffinityCalls {

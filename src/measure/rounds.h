@@ -12,7 +12,7 @@
 
 #include "harness/contestants.h"
 #include "harness/timed_section.h"
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // One routine to measure in every round: a routine that takes a length, or one that counts
 // SampleSize bytes (then the size passed to RunRounds must be SampleSize).

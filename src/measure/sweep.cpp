@@ -10,10 +10,10 @@
 #include "cpu/caches.h"
 #include "harness/sample.h"
 #include "harness/xorshift.h"
-#include "measure/cost_model.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
-#include "results/figures.h"
+#include "stats/cost_model.h"
+#include "stats/statistics.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
 // contestants, then its peers that run here), the texts and the regimes. Measures nothing.

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "results/sweep_record.h"
+#include "record/sweep_record.h"
 
 // The mean line lengths, CR LF included, that every line shape is measured at.
 constexpr uint32_t kSweepMeanLineLengths[] = {8, 32, 120};

@@ -7,12 +7,18 @@
 
 #include <utility>
 
-#include "counters/read_allowance.h"
 #include "peers/peers.h"
 
 namespace {
 
-constexpr uint32_t kBlockBytes = reads::kOrenvBlockBytes;  // the counter's block
+// The counter's block and its block count for n bytes, n / 2048 rounded to the nearest block. They
+// are the counter's read facts (counters/read_allowance.h), written out again because the peers
+// sit below the counters; tests/reference.cpp states the rule a third time and checks this one.
+constexpr uint32_t kBlockShift = 11;
+constexpr uint32_t kBlockBytes = uint32_t{1} << kBlockShift;
+constexpr uint32_t CounterBlocks(uint32_t n) {
+  return (n >> kBlockShift) + ((n >> (kBlockShift - 1)) & 1);
+}
 constexpr uint32_t kStepBytes = 64;
 static_assert(kBlockBytes / 16 <= 255, "a block this long overflows the byte lanes");
 
@@ -40,9 +46,8 @@ inline __m128i Block(const uint8_t* block, __m128i lf, std::index_sequence<Steps
 }  // namespace
 
 uint32_t AluCeilingSse2(const uint8_t* start, uint32_t length) {
-  // The counter's block count for this length (n / 2048 rounded to the nearest block); none when
-  // the data holds no whole block to re-read.
-  const uint32_t blocks = length >= kBlockBytes ? reads::OrenvBlocks(length) : 0;
+  // The counter's block count for this length; none when the data holds no whole block to re-read.
+  const uint32_t blocks = length >= kBlockBytes ? CounterBlocks(length) : 0;
   const __m128i lf = _mm_set1_epi8('\n');
   __m128i total = _mm_setzero_si128();
   for (uint32_t b = 0; b < blocks; ++b) {

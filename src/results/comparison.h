@@ -1,13 +1,14 @@
-// --compare OLD.json: a saved run read back, and the table of what changed since it, each change
-// with a distribution-free 95% interval from the two runs' rounds.
+// --compare OLD.json: what changed since a saved run, each change with a distribution-free 95%
+// interval from the two runs' rounds. The saved run is read by export/json_reader.h and the
+// table printed by report/comparison_table.h.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "results/run_record.h"
-#include "results/statistics.h"
+#include "record/run_record.h"
+#include "stats/statistics.h"
 
 // One routine of a run, as a comparison needs it: its figures round by round.
 struct SavedRoutine {
@@ -23,10 +24,6 @@ struct SavedRun {
   uint32_t sampleSize = 0;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
 };
-
-// Reads a --json file's text. None when it is not JSON, not a linebench run of schema
-// linebench-run-2, or timed nothing; error then says which, for the user.
-std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error);
 
 // This run in the same shape, with this build's facts.
 SavedRun SavedRunOf(const RunRecord& record);
@@ -51,6 +48,3 @@ struct Comparison {
 // them (they cancel the machine's state, which differs between processes), else on its cycles
 // per call; the load ceiling itself always on its cycles.
 Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now);
-
-// The table, after the report, through PrintText.
-void PrintComparison(const Comparison& comparison);

@@ -6,28 +6,6 @@
 #include <cmath>
 #include <vector>
 
-namespace {
-
-template <typename T>
-RepeatStatistics SummariseValues(std::span<const T> values) {
-  if (values.empty()) return {0, 0.0, 0, std::nullopt};
-  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-  const std::vector<double> all(values.begin(), values.end());
-  RepeatStatistics s = {*lowest, Median(all), *highest, std::nullopt};
-  if (s.minimum > 0) s.spread = static_cast<double>(s.maximum) / static_cast<double>(s.minimum);
-  return s;
-}
-
-}  // namespace
-
-RepeatStatistics Summarise(std::span<const int64_t> values) {
-  return SummariseValues(values);
-}
-
-RepeatStatistics Summarise(std::span<const int32_t> values) {
-  return SummariseValues(values);
-}
-
 std::optional<double> CyclesPerByte(const RoutineRecord& routine, uint32_t sampleSize) {
   if (routine.cyclesPerCall.empty() || sampleSize == 0) return std::nullopt;
   const double median = Summarise(std::span<const int64_t>(routine.cyclesPerCall)).median;
@@ -73,20 +51,6 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   f.unstable = f.belowCeiling || (f.errPercent && *f.errPercent > kUnstableErrPercent);
   f.migrations = Migrations(routine);
   return f;
-}
-
-std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record) {
-  std::vector<double> values;
-  const auto add = [&](const std::optional<double>& c) {
-    if (c) values.push_back(*c);
-  };
-  add(record.calibrationBefore);
-  for (const RoundRecord& round : record.rounds) add(round.coreClockPerTsc);
-  add(record.calibrationAfter);
-  if (values.empty()) return std::nullopt;
-  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
-  return CalibrationSummary{Median(values), *lowest, *highest, static_cast<uint32_t>(values.size()),
-                            *highest > 1.05 * *lowest};
 }
 
 uint32_t UnstableRows(const RunRecord& record) {

@@ -9,20 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "results/run_record.h"
-#include "results/statistics.h"
-
-// Minimum, median and spread of the figures of one routine's repeats.
-struct RepeatStatistics {
-  int64_t minimum;
-  double median;  // the middle value, or the mean of the two middle values of an even count
-  int64_t maximum;
-  std::optional<double> spread;  // maximum / minimum; none when the minimum is not above zero
-};
-
-// The statistics of values, in any order; all zero, with no spread, for no values.
-RepeatStatistics Summarise(std::span<const int64_t> values);
-RepeatStatistics Summarise(std::span<const int32_t> values);
+#include "record/run_record.h"
+#include "stats/calibrations.h"
+#include "stats/statistics.h"
 
 // Cycles per byte from the median cycles per call of a routine's repeats (a negative cost, from
 // noise, counts as zero); none when nothing was timed or the sample is empty.
@@ -54,14 +43,6 @@ struct RoutineFigures {
   uint32_t migrations = 0;           // measurements that changed processors
 };
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine);
-
-// The run's calibrations of the core clock taken together: before, every round's, after.
-struct CalibrationSummary {
-  double median, lowest, highest;
-  uint32_t count;  // calibrations that succeeded
-  bool disagree;   // the highest is more than 5% above the lowest: the clock changed in the run
-};
-std::optional<CalibrationSummary> SummariseCalibrations(const RunRecord& record);
 
 // The rows marked unstable, and the measurements that migrated, over the whole run.
 uint32_t UnstableRows(const RunRecord& record);

@@ -3,6 +3,7 @@
 // Pure functions of their inputs; nothing here knows about routines or runs.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -52,3 +53,15 @@ enum class Verdict { kFaster, kSlower, kNoChange };
 // the interval excludes zero and the change is over 2%, else no change (also without an interval).
 Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift);
 const char* VerdictText(Verdict verdict);
+
+// Minimum, median and spread of the figures of one routine's repeats.
+struct RepeatStatistics {
+  int64_t minimum;
+  double median;  // the middle value, or the mean of the two middle values of an even count
+  int64_t maximum;
+  std::optional<double> spread;  // maximum / minimum; none when the minimum is not above zero
+};
+
+// The statistics of values, in any order; all zero, with no spread, for no values.
+RepeatStatistics Summarise(std::span<const int64_t> values);
+RepeatStatistics Summarise(std::span<const int32_t> values);

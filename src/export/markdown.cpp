@@ -1,13 +1,13 @@
 // The Markdown document of a run: a heading, a list of what was measured on what, and one table.
-#include "results/markdown.h"
+#include "export/markdown.h"
 
 #include <span>
 #include <string_view>
 #include <vector>
 
+#include "export/utf8_text.h"
 #include "results/figures.h"
-#include "results/sweep_report.h"
-#include "results/utf8_text.h"
+#include "results/sweep_figures.h"
 
 namespace {
 

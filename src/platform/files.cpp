@@ -1,6 +1,6 @@
 // Opening and writing the output files with std::ofstream; the reason for a failure comes from
 // errno, which the C library sets when the open or the write fails.
-#include "results/output_file.h"
+#include "platform/files.h"
 
 #include <cerrno>
 #include <cstring>

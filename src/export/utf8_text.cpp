@@ -1,5 +1,5 @@
 // The UTF-8 sanitiser, by the well-formed byte sequences of the Unicode Standard (its table 3-7).
-#include "results/utf8_text.h"
+#include "export/utf8_text.h"
 
 #include <cstddef>
 #include <cstdint>

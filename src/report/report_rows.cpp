@@ -2,7 +2,7 @@
 // as "min K, median K, spread R, err E%" over the rounds, then with peers the per-byte figures
 // and the median multiple of the ceiling with its 95% interval, then what marks the row: fewer
 // calls than designed, migrations, instability.
-#include "results/report_rows.h"
+#include "report/report_rows.h"
 
 #include <optional>
 #include <span>

@@ -2,15 +2,15 @@
 // the value (and, with peers, the multiple of the load ceiling with its 95% interval) at the end
 // of each bar; whiskers over each bar's end for the 95% interval of its median; unstable rows in
 // red; a linear axis from zero with round ticks; the load ceiling as a dashed line across the bars.
-#include "results/svg_chart.h"
+#include "export/svg_chart.h"
 
 #include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
 
+#include "export/svg_elements.h"
 #include "results/figures.h"
-#include "results/svg_elements.h"
 
 namespace {
 

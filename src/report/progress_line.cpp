@@ -1,6 +1,6 @@
 // Drawing the progress line: a carriage return and blanks redraw in place on every terminal and
 // console, without escape sequences that an old Windows console would print as text.
-#include "results/progress_line.h"
+#include "report/progress_line.h"
 
 #include <cmath>
 #include <string>

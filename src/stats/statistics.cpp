@@ -1,5 +1,5 @@
 // The order-statistic intervals and the robust spread; see statistics.h for what each promises.
-#include "results/statistics.h"
+#include "stats/statistics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -134,4 +134,26 @@ const char* VerdictText(Verdict verdict) {
       break;
   }
   return "no change";
+}
+
+namespace {
+
+template <typename T>
+RepeatStatistics SummariseValues(std::span<const T> values) {
+  if (values.empty()) return {0, 0.0, 0, std::nullopt};
+  const auto [lowest, highest] = std::minmax_element(values.begin(), values.end());
+  const std::vector<double> all(values.begin(), values.end());
+  RepeatStatistics s = {*lowest, Median(all), *highest, std::nullopt};
+  if (s.minimum > 0) s.spread = static_cast<double>(s.maximum) / static_cast<double>(s.minimum);
+  return s;
+}
+
+}  // namespace
+
+RepeatStatistics Summarise(std::span<const int64_t> values) {
+  return SummariseValues(values);
+}
+
+RepeatStatistics Summarise(std::span<const int32_t> values) {
+  return SummariseValues(values);
 }

@@ -3,7 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // The sweep of record as a JSON object; core-cycle figures are null unless record.coreClockPerTsc
 // is known. record.sweep is set.

@@ -1,6 +1,6 @@
 // The sweep's JSON: every point as measured (each round's cycles per call and their median), every
 // fit with its intervals, and the cache levels the sizes were placed around.
-#include "results/sweep_json.h"
+#include "export/sweep_json.h"
 
 namespace {
 

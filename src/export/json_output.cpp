@@ -1,15 +1,15 @@
 // The JSON document of a run, built with nlohmann/json. Counts and cycles are written as the
 // integers that were measured; the derived figures (cycles per byte, multiples of the load
 // ceiling, intervals, err%) as unrounded numbers, so that the printed report is their rounding.
-#include "results/json_output.h"
+#include "export/json_output.h"
 
 #include <nlohmann/json.hpp>
 #include <span>
 
 #include "build_facts.h"
+#include "export/sweep_json.h"
+#include "export/utf8_text.h"
 #include "results/figures.h"
-#include "results/sweep_json.h"
-#include "results/utf8_text.h"
 
 namespace {
 

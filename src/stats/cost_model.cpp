@@ -33,7 +33,7 @@
 // times its standard error; r2 is the weighted share of the spread explained. The intervals
 // assume independent errors; the noise of a shared machine is not, so read them as the fit's own
 // uncertainty, not a guarantee.
-#include "measure/cost_model.h"
+#include "stats/cost_model.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // text as it reads in Markdown inline text and in a table cell: the characters that would start
 // markup or end a cell ( \ ` * _ [ ] < > | ~ & ) escaped with a backslash, control characters as

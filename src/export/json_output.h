@@ -4,8 +4,8 @@
 
 #include <string>
 
+#include "record/run_record.h"
 #include "results/comparison.h"
-#include "results/run_record.h"
 
 // The whole record, indented, ending in a line end; with the comparison when one was asked for.
 std::string RunRecordJson(const RunRecord& record, const Comparison* comparison = nullptr);

@@ -3,7 +3,7 @@
 // and the closing lines on the core clock and the run's stability.
 #pragma once
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // Prints every row of record's contestants and peers through PrintText.
 void PrintRoundRows(const RunRecord& record);

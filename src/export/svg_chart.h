@@ -4,6 +4,6 @@
 
 #include <string>
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 std::string RunRecordSvg(const RunRecord& record);

@@ -1,14 +1,14 @@
 // The sweep's charts, drawn from the record's points and fits.
-#include "results/sweep_svg.h"
+#include "export/sweep_svg.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <vector>
 
+#include "export/svg_elements.h"
 #include "results/figures.h"
-#include "results/svg_elements.h"
-#include "results/sweep_report.h"
+#include "results/sweep_figures.h"
 
 namespace {
 

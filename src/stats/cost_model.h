@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "results/sweep_record.h"
+#include "record/sweep_record.h"
 
 struct CostPoint {
   double bytes, lineEnds, cycles;

@@ -1,11 +1,11 @@
 // The SVG elements both charts are drawn with.
-#include "results/svg_elements.h"
+#include "export/svg_elements.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "export/utf8_text.h"
 #include "results/figures.h"
-#include "results/utf8_text.h"
 
 namespace svg {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "results/run_record.h"
+#include "record/run_record.h"
 
 // The charts of record.sweep (which is set), as plain SVG 1.1.
 std::string SweepSvg(const RunRecord& record);

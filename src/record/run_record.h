@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "results/sweep_record.h"
+#include "record/sweep_record.h"
 
 // The report's unit, a kilocycle: 1024 time-stamp ticks per call (Kilocycles in the timed section).
 constexpr double kTicksPerKilocycle = 1024;

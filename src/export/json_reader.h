@@ -1,0 +1,11 @@
+// A saved --json run read back: the one reader of the JSON that export/json_output.h writes.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "results/comparison.h"
+
+// Reads a --json file's text. None when it is not JSON, not a linebench run of schema
+// linebench-run-2, or timed nothing; error then says which, for the user.
+std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error);

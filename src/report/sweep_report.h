@@ -1,0 +1,12 @@
+// The sweep's lines in the report: the cache levels and the plan before it runs, and the table of
+// its fits after.
+#pragma once
+
+#include "record/run_record.h"
+
+// Prints the caches line and what the sweep is about to measure. record.sweep is planned.
+void PrintSweepPlan(const RunRecord& record);
+
+// Prints one row per routine, regime and line shape: the fit's three costs in time-stamp ticks, and
+// in core cycles when record.coreClockPerTsc is known, its r2 and a mark when r2 < kWeakFitR2.
+void PrintSweepTable(const RunRecord& record);
