@@ -34,6 +34,9 @@ struct RoutineRecord {
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it
+
+  // Whether the routine runs on this processor: every section measures only those.
+  bool RunsHere() const { return skipped.empty(); }
 };
 
 // One round: every routine that runs here measured once, in this order (indices into the run's
