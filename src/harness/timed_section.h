@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "harness/contestants.h"
 #include "record/run_record.h"
@@ -34,12 +35,21 @@ int64_t CyclesPerCall(int64_t totalCycles, uint32_t calls = kCallsPerMeasurement
 // larger than a near-empty call) reports 0, and a cost too large for the report saturates.
 int32_t Kilocycles(int64_t cyclesPerCall);
 
+// Keeps one measurement of `calls` calls in routine's record: its cycles per call and kilocycles,
+// whether it migrated, and the count of its last call. The one place a measurement enters a record.
+void AddMeasurement(RoutineRecord& routine, const Measurement& m, uint32_t calls);
+
 // Where the sample comes from: a named file, or the default path with the built-in sample in its
 // place when that file does not exist.
 struct SampleChoice {
   const char* path;
   bool named;  // given on the command line: a missing file is an error, not a fallback
 };
+
+// The size the chosen sample will have, told before it is loaded: the file's size, or the built-in
+// sample's when the default file is missing. None when the file's size cannot be asked; the
+// loader then says why.
+std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice);
 
 // Allocates SampleBuffer for a measuring section and notes the designed call count in record. On
 // failure it says so on standard error, record.sampleError says why, and it returns false.

@@ -98,6 +98,7 @@ RunRecord StartRunRecord(bool peers) {
     r.unit = "lines";
     record.contestants.push_back(r);
   }
+  const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; peers && i < kPeerCount; ++i) {
     RoutineRecord r;
     r.routine = kPeers[i].routine;
@@ -106,6 +107,11 @@ RunRecord StartRunRecord(bool peers) {
     r.computeCeiling = kPeers[i].role == PeerRole::kComputeCeiling;
     r.makesCeilingLoads = r.loadCeiling;
     r.unit = kPeers[i].unit;
+    // Decided once for the whole run: every section takes the peers whose `skipped` is empty.
+    if (!PeerRunsHere(kPeers[i], extensions)) {
+      r.skipped =
+          std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
+    }
     record.peers.push_back(r);
   }
   return record;
@@ -120,9 +126,8 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
                         static_cast<uint32_t>(i),
                         false});
   }
-  const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    if (!record.peers[i].RunsHere()) continue;
     routines.push_back(
         {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
          static_cast<uint32_t>(kContestantCount + i),
@@ -132,13 +137,6 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
 }
 
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
-  const VectorExtensions extensions = ReadVectorExtensions();
-  for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) {
-      record.peers[i].skipped =
-          std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
-    }
-  }
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
@@ -149,14 +147,8 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
   for (size_t k = 0; k < routines.size(); ++k) {
-    RoutineRecord& routine = record.Routine(run[k].recordIndex);
-    routine.callsPerMeasurement = routines[k].calls;
     for (const Measurement& m : result.byRoutine[k]) {
-      const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
-      routine.cyclesPerCall.push_back(cycles);
-      routine.kilocycles.push_back(Kilocycles(cycles));
-      routine.migrated.push_back(m.migrated);
-      routine.count = m.lastCount;
+      AddMeasurement(record.Routine(run[k].recordIndex), m, routines[k].calls);
     }
   }
   for (size_t round = 0; round < result.orders.size(); ++round) {

@@ -1,6 +1,7 @@
 // Everything one run measured, kept as it is printed so that the output files can write it out
 // after the report: the processor, the sample, one record per contestant and per peer, and the
-// rounds they were measured in. measure/ and the timed section fill it; results/ only reads it.
+// rounds they were measured in. measure/ and the timed section fill it; results/, report/ and
+// export/ only read it.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,9 @@ struct RoutineRecord {
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it
+
+  // Whether the routine runs on this processor: every section measures only those.
+  bool RunsHere() const { return skipped.empty(); }
 };
 
 // One round: every routine that runs here measured once, in this order (indices into the run's

@@ -36,8 +36,7 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
       Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
     Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
     if (f.ceilingInterval && !routine.loadCeiling) {
-      Print(" (95% " + FormatFixed(f.ceilingInterval->low, 2) + " to " +
-            FormatFixed(f.ceilingInterval->high, 2) + ")");
+      Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
     }
   }
   if (routine.callsPerMeasurement != record.callsPerMeasurement) {
@@ -92,7 +91,9 @@ void PrintStabilityLines(const RunRecord& record) {
   std::string line = std::to_string(UnstableRows(record)) + " of " +
                      std::to_string(TimedRows(record)) + " rows unstable (";
   // One round has no err%: only the ceiling rule can mark a row, and no row is shown stable.
-  line += record.repeat >= 2 ? "err over 5%" : "err% needs 2 rounds or more";
+  line += record.repeat >= kErrMinValues
+              ? "err over " + FormatMedian(kUnstableErrPercent) + "%"
+              : "err% needs " + std::to_string(kErrMinValues) + " rounds or more";
   if (record.HasPeers()) line += ", or below the ceiling whose loads they make";
   line += "); measured: hypervisor bit ";
   line += record.hypervisorBit ? "set" : "clear";
@@ -106,6 +107,8 @@ void PrintStabilityLines(const RunRecord& record) {
   line += record.pinning.pinned
               ? ", pinned to processor " + std::to_string(record.pinning.processor)
               : ", not pinned (" + record.pinning.refusal + ")";
-  if (record.repeat < 6) line += "; 95% intervals need 6 rounds or more";
+  if (record.repeat < kIntervalMinValues) {
+    line += "; 95% intervals need " + std::to_string(kIntervalMinValues) + " rounds or more";
+  }
   Print(line + "\r\n\n");
 }

@@ -40,7 +40,7 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   }
   const std::vector<double> cycles(routine.cyclesPerCall.begin(), routine.cyclesPerCall.end());
   f.cyclesPerCall = MedianWithInterval(cycles);
-  if (cycles.size() >= 2) f.errPercent = ErrPercent(cycles);
+  if (cycles.size() >= kErrMinValues) f.errPercent = ErrPercent(cycles);
   if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
     const std::vector<double> ratios = CeilingRatios(routine, *ceiling);
     if (!ratios.empty()) f.ceilingMultiple = Median(ratios);
@@ -93,6 +93,14 @@ std::string FormatSignedPercent(double percent) {
 
 std::string FormatMedian(double median) {
   return FormatFixed(median, median == std::floor(median) ? 0 : 1);
+}
+
+std::string RangeText(double low, double high, int decimals) {
+  return FormatFixed(low, decimals) + " to " + FormatFixed(high, decimals);
+}
+
+std::string MedianOfRoundsText(uint32_t rounds, bool interleaved) {
+  return "median of " + std::to_string(rounds) + (interleaved ? " interleaved" : "") + " rounds";
 }
 
 std::string Padded(const std::string& text, size_t width, bool right) {
