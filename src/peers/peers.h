@@ -22,19 +22,22 @@ uint32_t StdCountLf(const uint8_t* start, uint32_t length);
 // block is left alone) and does nothing with the bytes but keep them alive; returns the number of
 // loads.
 uint32_t LoadCeilingSse2(const uint8_t* start, uint32_t length);
-// CR LF pairs with both bytes inside the data (the pair count of the CR LF counters on a text that
-// neither starts with the LF of a pair nor ends with its CR), by whole-vector mask arithmetic: the
-// CR mask moved one byte on, the last CR carried into the next block, and LF at the same bytes.
-// No branch per line end. Any alignment; reads nothing outside [start, start + length).
-// SSE2: unaligned 16-byte loads at start + 16k for every whole block, then, when the length is
-// not a multiple of 16 and at least 16, one more at start + length - 16 (overlapping the last
-// block, only its last length % 16 lanes counted); under 16 bytes, byte by byte.
+// CR LF pairs with both bytes inside the data: a CR at q and an LF at q + 1 for q from 0 to
+// length - 2. That is the count of the CR LF counters on a text that neither starts with the LF of
+// a pair whose CR is the byte before start nor ends with the CR of a pair whose LF is the byte
+// past the end. By whole-vector mask arithmetic, with no branch per line end: the CR mask of a
+// block ANDed with the LF mask of the block one byte further on (the one-byte shift, and the carry
+// of a block's last CR into the next, made by the second load's address), the pairs added up in
+// byte lanes. Any alignment; reads nothing outside [start, start + length).
+// SSE2: unaligned 16-byte loads at start + 16k and start + 16k + 1 while both fit, then one more
+// pair of loads ending at the last byte, overlapping the last block, of which only the lanes not
+// yet counted are added; under 17 bytes, byte by byte. No POPCNT.
 uint32_t CrLfPairsSse2(const uint8_t* start, uint32_t length);
-// AVX2, only where enabled (see PeerRunsHere): the same with 32-byte loads at start + 32k and at
-// start + length - 32; under 32 bytes, byte by byte.
+// AVX2, only where enabled (see PeerRunsHere): the same with 32-byte loads; under 33 bytes, byte by
+// byte.
 uint32_t CrLfPairsAvx2(const uint8_t* start, uint32_t length);
-// AVX-512BW, only where enabled: 64-byte loads at start + 64k, the last partial block by a masked
-// load of its length % 64 bytes only.
+// AVX-512BW, only where enabled: the same with 64-byte loads into mask registers, the last partial
+// block by two masked loads that read only its bytes.
 uint32_t CrLfPairsAvx512Bw(const uint8_t* start, uint32_t length);
 // The compute bound of orenv_CountFileLines: its block body (compare with LF and byte adds per 16
 // bytes, the block's sum) for as many 2048-byte blocks as it examines at this length, each block
