@@ -25,7 +25,9 @@
 #include "report/comparison_table.h"
 #include "report/progress_line.h"
 #include "report/report_rows.h"
+#include "report/summary_lines.h"
 #include "report/sweep_report.h"
+#include "results/summary.h"
 
 namespace {
 
@@ -88,10 +90,18 @@ void RunCodeSizeSection() {
   PrintText("\n");
 }
 
-// Writes one output file; a failure is reported on standard error and makes the run's exit code 1.
+// Writes one output file, or to standard output for "-"; a failure is reported on standard error
+// and makes the run's exit code 1.
 bool WriteOutput(const OutputFile& output, const ExportInput& input) {
-  std::string reason;
-  if (WriteFile(output.path, FindExporter(output.option)->render(input), reason)) return true;
+  const std::string document = FindExporter(output.option)->render(input);
+  std::string reason = "the write to standard output failed";
+  if (output.path == kStandardOutput) {
+    if (platform::WriteStdout(document.data(), static_cast<uint32_t>(document.size())) ==
+        document.size())
+      return true;
+  } else if (WriteFile(output.path, document, reason)) {
+    return true;
+  }
   PrintErrorText(
       ("linebench: " + output.option + " " + output.path + ": " + reason + "\r\n").c_str());
   return false;
@@ -142,6 +152,7 @@ void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
   if (plan.Rounds()) {
     PrintRoundRows(record);
     PrintStabilityLines(record);
+    if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
   }
 }
 
@@ -165,6 +176,9 @@ int main(int argc, char** argv) {
   const bool named = !plan.samplePath.empty();
   const SampleChoice choice = {named ? plan.samplePath.c_str() : platform::DefaultSamplePath(),
                                named};
+  // A document on standard output takes the report's place there, so that a pipe gets it alone.
+  const bool documentToStdout = plan.OutputToStdout();
+  if (documentToStdout) SilenceReport();
   std::optional<SavedRun> saved;
   const int refused = ReadComparison(plan, choice, saved);
   if (refused >= 0) return refused;
@@ -201,8 +215,10 @@ int main(int argc, char** argv) {
   for (const OutputFile& output : plan.outputs) {
     if (!WriteOutput(output, input)) status = 1;
   }
-  PrintText("Hit any key");
-  WaitKey();
-  PrintText("\r\n");
+  if (!documentToStdout) {
+    PrintText("Hit any key");
+    WaitKey();
+    PrintText("\r\n");
+  }
   platform::ExitProcess(status);
 }

@@ -104,6 +104,10 @@ RunRecord StartRunRecord(bool peers) {
     r.label = kPeers[i].timingLabel;
     r.loadCeiling = kPeers[i].loadCeiling;
     r.makesCeilingLoads = kPeers[i].loadCeiling;
+    r.memchr = kPeers[i].count == MemchrLf;
+    r.vectorBits = kPeers[i].needs == PeerNeeds::kAvx512Bw ? 512
+                   : kPeers[i].needs == PeerNeeds::kAvx2   ? 256
+                                                           : 0;
     r.unit = kPeers[i].unit;
     record.peers.push_back(r);
   }
