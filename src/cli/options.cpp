@@ -154,10 +154,10 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& pla
 // What --help says after the options: the sample, standard output as a FILE, the exit codes and
 // two examples. "Exit status:" and "Examples:" open the man page's sections of those names.
 std::string HelpFooter() {
-  return std::string("\nThe sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
-         "; when that file does not exist, a built-in 999000-byte sample is timed instead. A "
-         "sample holds at most 1000000 bytes.\n\n"
-         "A FILE of - writes that document to standard output in place of the report, which is "
+  return std::string("The sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
+         ";\nwhen that file does not exist, a built-in 999000-byte sample is timed instead.\n"
+         "A sample holds at most 1000000 bytes.\n\n"
+         "A FILE of - writes that document to standard output in place of the report, which is\n"
          "then not printed, and the run does not wait for a key; only one FILE may be -.\n\n"
          "Exit status:\n"
          "  0  the run went to its end, or --help or --version\n"
@@ -168,7 +168,7 @@ std::string HelpFooter() {
          "     not a comparable saved run\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n";
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // budget.
 #include "measure/rounds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -10,6 +11,7 @@
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "peers/peers.h"
+#include "stats/statistics.h"
 
 namespace {
 
@@ -75,14 +77,27 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* bu
 
 uint32_t CallsWithinBudget(double secondsPerCall) {
   if (!(secondsPerCall * kCallsPerMeasurement > kBudgetSeconds)) return kCallsPerMeasurement;
-  const double calls = std::ceil(kBudgetSeconds / secondsPerCall);
-  return calls < kMinimumCalls ? kMinimumCalls : static_cast<uint32_t>(calls);
+  // The first step of 10, 20, 50, 100, ... that fills the budget: a probe a little faster or
+  // slower in another run lands on the same step, so both runs measure with the same calls.
+  for (uint32_t step = kMinimumCalls;; step *= 10) {
+    for (const uint32_t calls : {step, 2 * step, 5 * step}) {
+      if (calls >= kCallsPerMeasurement || calls * secondsPerCall >= kBudgetSeconds)
+        return std::min(calls, kCallsPerMeasurement);
+    }
+  }
 }
 
 uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
-  const Clock::time_point start = Clock::now();
-  MeasureRoutine(routine, buffer, size, kMinimumCalls);
-  return CallsWithinBudget(SecondsSince(start) / kMinimumCalls);
+  // Warm first, so that the probe times the routine and not its first touch of the code, the
+  // sample's pages or a wide vector unit waking up; then the median of single calls.
+  MeasureRoutine(routine, buffer, size, kWarmupCalls);
+  std::vector<double> seconds;
+  for (uint32_t i = 0; i < kProbeCalls; ++i) {
+    const Clock::time_point start = Clock::now();
+    MeasureRoutine(routine, buffer, size, 1);
+    seconds.push_back(SecondsSince(start));
+  }
+  return CallsWithinBudget(Median(seconds));
 }
 
 RunRecord StartRunRecord(bool peers) {

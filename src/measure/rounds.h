@@ -53,13 +53,18 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* bu
                        uint32_t rounds, const RoundsObserver& observer = {});
 
 // The time budget of one measurement: a routine slow enough that the designed 2000 calls would
-// take longer than kBudgetSeconds gets just enough calls to fill it, and never fewer than
-// kMinimumCalls, so that a byte loop does not hold the run for seconds per round.
+// take longer than kBudgetSeconds gets the first of 10, 20, 50, 100, 200, 500 or 1000 calls that
+// fills it (never fewer than kMinimumCalls), so that a byte loop does not hold the run for seconds
+// per round, and runs of the same build give a peer the same calls.
 constexpr double kBudgetSeconds = 0.020;
 constexpr uint32_t kMinimumCalls = 10;
 // The calls for a routine that takes secondsPerCall each.
 uint32_t CallsWithinBudget(double secondsPerCall);
-// Times kMinimumCalls calls of routine on the wall clock and returns CallsWithinBudget of that.
+// The probe of ChooseCalls: calls to warm the routine, then single calls timed on the wall clock.
+constexpr uint32_t kWarmupCalls = 3;
+constexpr uint32_t kProbeCalls = 5;
+// Warms routine up, times kProbeCalls single calls and returns CallsWithinBudget of their median:
+// chosen once per run, before the first round, and kept for every round.
 uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size);
 
 // A record with one routine per contestant and, when peers is set, one per peer: names, labels,
