@@ -83,6 +83,20 @@ def median_text(m):
     return "%d" % m if m == int(m) else "%.1f" % m
 
 
+SVG = {"svg": "http://www.w3.org/2000/svg"}
+
+
+def chart_marks(root):
+    """The routines' marks of the cycles-per-byte chart: bars on a linear axis, dots on a
+    logarithmic one, where a bar's length from the axis' arbitrary start would mean nothing."""
+    bars = root.findall(".//svg:rect[@class='bar']", SVG)
+    dots = root.findall(".//svg:circle[@class='dot']", SVG)
+    logarithmic = any("logarithmic" in (t.text or "") for t in root.iter("{%s}text" % SVG["svg"]))
+    assert not (bars and dots), "one kind of mark per chart"
+    assert not (logarithmic and bars), "no bars on a logarithmic axis"
+    return dots if logarithmic else bars
+
+
 def render_png(svg_path, png_path):
     """Renders with rsvg-convert; a file it cannot parse or draw fails here."""
     result = subprocess.run(["rsvg-convert", "--format", "png", "--output", png_path, svg_path],
@@ -262,22 +276,20 @@ class PeersRepeatJsonSvg(TempDir):
                              {r["name"]: r["cyclesPerCall"][i] for r in timed})
         self.assertGreater(len({r["order"][0] for r in doc["rounds"]}), 1, "no fixed first")
 
-    def test_svg_renders_with_one_bar_per_timed_routine(self):
+    def test_svg_renders_with_one_mark_per_timed_routine(self):
         png = self.file("out.png")
         rendered = render_png(self.svg_path, png)
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
         with open(png, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
-        ns = {"svg": "http://www.w3.org/2000/svg"}
         root = ElementTree.parse(self.svg_path).getroot()
         timed = [r for r in self.doc["contestants"] + self.doc["peers"] if r["kilocycles"]]
-        bars = root.findall(".//svg:rect[@class='bar']", ns)
-        self.assertEqual([b.find("svg:title", ns).text for b in bars], [r["label"] for r in timed])
-        values = [t.text for t in root.findall(".//svg:text[@class='value']", ns)]
+        self.assertEqual([m.find("svg:title", SVG).text for m in chart_marks(root)],
+                         [r["label"] for r in timed])
+        values = [t.text for t in root.findall(".//svg:text[@class='value']", SVG)]
         self.assertEqual([v.split()[0] for v in values],
                          ["%.4f" % r["cyclesPerByte"] for r in timed])
-        self.assertIn(self.sample, root.find("svg:title", ns).text)
-
+        self.assertIn(self.sample, root.find("svg:title", SVG).text)
 
     def test_markdown_table_holds_the_json_figures(self):
         with open(self.markdown_path, encoding="utf-8") as f:
@@ -406,6 +418,18 @@ class OutputsLeaveTheReportAlone(TempDir):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, b"")
                 self.assertRegex(result.stdout, pattern)
+
+
+class DesignedChart(TempDir):
+    def test_the_designed_runs_chart_renders_with_a_bar_per_contestant(self):
+        sample = self.file("s.txt", crlf_text(2000))
+        svg_path, png = self.file("designed.svg"), self.file("designed.png")
+        result = run("--svg", svg_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rendered = render_png(svg_path, png)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        marks = chart_marks(ElementTree.parse(svg_path).getroot())
+        self.assertEqual([m.find("svg:title", SVG).text.encode() for m in marks], TIMING_LABELS)
 
 
 class CsvAndStandardOutput(TempDir):

@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,25 +170,139 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       << "a run without --sweep keeps its designed keys";
 }
 
+// A sweep of n routines with long names over sizes from 1 KiB to 1000000 bytes, with caches of
+// 48 KiB, 1 MiB (at the top of the size axis) and 32 MiB (past it), every fit of routine 0 with
+// fixed lengths below zero and every one of routine 1 with random lengths refused.
+RunRecord WideSweep(uint32_t n) {
+  RunRecord record;
+  record.cpuLine = "Test CPU (SSE2)";
+  record.callsPerMeasurement = 2000;
+  record.repeat = 5;
+  SweepRecord& sweep = record.sweep.emplace();
+  sweep.caches = {
+      {1, "data", 49152, 64, 1}, {2, "unified", 1048576, 64, 1}, {3, "unified", 33554432, 64, 15}};
+  for (uint32_t r = 0; r < n; ++r)
+    sweep.routines.push_back("RoutineOfALongName" + std::to_string(r));
+  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+    for (const uint32_t bytes : {1024u, 36864u, 73728u, 1000000u})
+      sweep.texts.push_back({bytes, shape, 32, bytes / 32});
+  }
+  sweep.regimes = {{"L1", 1024, 36864}, {"L2", 73728, 1000000}};
+  for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
+    for (uint32_t r = 0; r < n; ++r) {
+      const double median = sweep.texts[t].bytes * (0.02 + 0.1 * r);
+      sweep.points.push_back({r, t, sweep.texts[t].lineEnds, {1, 2, 3, 4, 5}, median});
+    }
+  }
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t g = 0; g < 2; ++g) {
+      for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+        const double perLineEnd = r == 0 && shape == LineShape::kFixed ? -0.4 : 1.0 + r;
+        SweepFit f = {r, shape, g,
+                      CostFit{{40, 20, 60},
+                              {0.1, 0.09, 0.11},
+                              {perLineEnd, perLineEnd - 0.5, perLineEnd + 0.5},
+                              0.95,
+                              8},
+                      ""};
+        if (r == 1 && shape == LineShape::kRandom) f.fit.reset(), f.refusal = "too few points";
+        sweep.fits.push_back(f);
+      }
+    }
+  }
+  return record;
+}
+
+// Every match of pattern's first group in text.
+std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
+       ++it)
+    found.push_back((*it)[1]);
+  return found;
+}
+
+TEST(SweepSvg, KeepsEveryLabelApartAndMarksWhatItDoesNotDraw) {
+  for (const uint32_t n : {1u, 4u, 10u, 16u}) {
+    const std::string svg = SweepSvg(WideSweep(n));
+    const double width = std::stod(Matches(svg, "<svg [^>]*width=\"(\\d+)\"").at(0));
+    // The legend: every routine's name once, none past the edge or over the one before it on its
+    // line (a name takes at most 0.62 em a character at its 11 px).
+    double lastY = -1, lastEnd = 0;
+    const std::regex legendName(
+        "<text x=\"([\\d.]+)\" y=\"([\\d.]+)\" font-size=\"11\">"
+        "(RoutineOfALongName\\d+)</text>");
+    uint32_t names = 0;
+    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), legendName);
+         it != std::sregex_iterator(); ++it, ++names) {
+      const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
+      const double end = x + 0.62 * 11 * (*it)[3].length();
+      EXPECT_LE(end, width) << n << " routines: " << (*it)[3];
+      if (y == lastY) {
+        EXPECT_GT(x, lastEnd) << n << " routines: " << (*it)[3];
+      }
+      lastY = y, lastEnd = end;
+    }
+    EXPECT_EQ(names, n) << "one legend entry per routine";
+    // The lower chart: one row per routine, each at a height of its own.
+    const std::vector<std::string> rows = Matches(svg,
+                                                  "<text x=\"[\\d.]+\" y=\"([\\d.]+)\" "
+                                                  "class=\"rowName\"");
+    EXPECT_EQ(rows.size(), n);
+    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), n);
+    // Below zero: a stand-in and no marker; refused: a stand-in. Every other fit: one marker, in
+    // its routine's colour, a dot for fixed lengths and a ring for random ones.
+    EXPECT_EQ(Matches(svg, "class=\"(belowZero)\"").size(), 2u) << "routine 0, fixed, L1 and L2";
+    EXPECT_EQ(Matches(svg, "class=\"(noFit)\"").size(), n > 1 ? 2u : 0u);
+    EXPECT_EQ(Matches(svg, "<title>(RoutineOfALongName0, L\\d, fixed lengths): ").size(), 2u);
+    const std::vector<std::string> markers =
+        Matches(svg, "class=\"lineEnd\" [^>]*><title>(RoutineOfALongName\\d+, L\\d, \\w+)");
+    EXPECT_EQ(markers.size(), 4 * n - 2 - (n > 1 ? 2 : 0));
+    for (const std::string& m : markers)
+      EXPECT_EQ(m.find("RoutineOfALongName0, L1, fixed"), std::string::npos);
+    const std::vector<std::string> fills = Matches(svg, "class=\"lineEnd\" [^>]* fill=\"(#\\w+)\"");
+    const std::vector<std::string> lines =
+        Matches(svg, "<polyline class=\"routine\" fill=\"none\" stroke=\"(#\\w+)\"");
+    for (const std::string& fill : fills) {
+      EXPECT_TRUE(fill == "#ffffff" || std::find(lines.begin(), lines.end(), fill) != lines.end())
+          << "a marker's colour is a routine's: " << fill;
+    }
+    // The cache levels inside the sizes, the one at the axis' top included, in every panel.
+    EXPECT_EQ(Matches(svg, "(class=\"cache\")").size(), 2u) << "L1 and L2 in the one panel";
+  }
+}
+
 TEST(SweepSvg, RendersWithRsvgConvert) {
   if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not on this system's path";
   }
-  const std::string svgPath = testing::TempDir() + "sweep_test.svg";
-  const std::string pngPath = testing::TempDir() + "sweep_test.png";
-  {
-    std::ofstream out(svgPath, std::ios::binary);
-    out << SweepSvg(SyntheticSweep());
+  const struct {
+    const char* what;
+    RunRecord record;
+  } cases[] = {{"two routines, a refused fit", SyntheticSweep()},
+               {"the contestants", WideSweep(4)},
+               {"with the peers", WideSweep(10)},
+               {"more routines than colours", WideSweep(16)}};
+  for (const auto& c : cases) {
+    const std::string svgPath = testing::TempDir() + "sweep_test.svg";
+    const std::string pngPath = testing::TempDir() + "sweep_test.png";
+    {
+      std::ofstream out(svgPath, std::ios::binary);
+      out << SweepSvg(c.record);
+    }
+    ASSERT_EQ(
+        std::system(
+            ("rsvg-convert --format png --output '" + pngPath + "' '" + svgPath + "'").c_str()),
+        0)
+        << c.what;
+    std::ifstream png(pngPath, std::ios::binary);
+    std::string header(8, '\0');
+    png.read(header.data(), 8);
+    EXPECT_EQ(header, "\x89PNG\r\n\x1a\n") << c.what;
+    std::remove(svgPath.c_str());
+    std::remove(pngPath.c_str());
   }
-  ASSERT_EQ(std::system(
-                ("rsvg-convert --format png --output '" + pngPath + "' '" + svgPath + "'").c_str()),
-            0);
-  std::ifstream png(pngPath, std::ios::binary);
-  std::string header(8, '\0');
-  png.read(header.data(), 8);
-  EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
-  std::remove(svgPath.c_str());
-  std::remove(pngPath.c_str());
 }
 
 }  // namespace
