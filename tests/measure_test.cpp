@@ -200,6 +200,24 @@ TEST(CallsWithinBudget, KeepsTheDesignedCallsUntilTheyPassTheBudget) {
   }
 }
 
+TEST(CallsChoiceFor, NamesTheOtherStepOfACostNearAnEdge) {
+  const struct {
+    double secondsPerCall;
+    uint32_t calls, otherCalls;
+  } cases[] = {
+      {1e-6, 2000, 0},      // far within: every run keeps the designed calls
+      {0.7e-3, 50, 0},      // 50 calls fill 35 ms, 20 calls 14 ms: 25% either way stays at 50
+      {1.0e-3, 20, 50},     // 20 calls fill exactly 20 ms: a faster probe would take 50
+      {1.1e-3, 20, 50},     // 0.88 ms gives 50
+      {18e-6, 2000, 1000},  // 1000 calls in 18 ms: a slower probe would fill 20 ms with them
+  };
+  for (const auto& c : cases) {
+    const CallsChoice choice = CallsChoiceFor(c.secondsPerCall);
+    EXPECT_EQ(choice.calls, c.calls) << c.secondsPerCall;
+    EXPECT_EQ(choice.otherCalls, c.otherCalls) << c.secondsPerCall;
+  }
+}
+
 // Fake systems for pinning: one that refuses, one that cannot say where the thread runs, one
 // that accepts and records what it was asked to restore.
 int32_t OnProcessor3() {

@@ -42,7 +42,8 @@ ROW = re.compile(
     rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?"
     rb"(?:, ([\d.]+) ns per call, ([\d.]+|-) GB/s)?, "
     rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
-    rb"(?:, (\d+) calls per measurement)?(?:, migrated in (\d+) of (\d+) measurements)?"
+    rb"(?:, (\d+) calls per measurement(?: \(near the time budget's edge: another run may take "
+    rb"\d+\))?)?(?:, migrated in (\d+) of (\d+) measurements)?"
     rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
 # The two closing lines of a run in rounds.
 STABILITY = re.compile(
@@ -262,7 +263,8 @@ class PeersRepeatJsonSvg(TempDir):
                 self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
                 self.assertEqual(match[12].decode(), "-" if multiple is None else "%.2f" % multiple)
                 calls = routine["callsPerMeasurement"]
-                self.assertEqual(match[15], None if calls == 2000 else str(calls).encode())
+                designed = calls == 2000 and routine["otherCalls"] is None
+                self.assertEqual(match[15], None if designed else str(calls).encode())
                 self.assertEqual(match[18] is not None, routine["unstable"])
                 if routine["name"] == "LoadCeilingSse2" or routine in doc["contestants"]:
                     self.assertEqual(calls, 2000, "the contestants and the ceiling keep 2000")

@@ -48,6 +48,7 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["count"] = timed ? json(r.count) : json(nullptr);
   out["bytes"] = timed ? json(record.sampleSize) : json(nullptr);
   out["callsPerMeasurement"] = timed ? json(r.callsPerMeasurement) : json(nullptr);
+  out["otherCalls"] = r.otherCalls != 0 ? json(r.otherCalls) : json(nullptr);
   out["kilocycles"] = r.kilocycles;
   out["cyclesPerCall"] = r.cyclesPerCall;
   out["migrated"] = r.migrated;

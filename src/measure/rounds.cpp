@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "counters/counters.h"
+#include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "peers/peers.h"
@@ -87,17 +88,33 @@ uint32_t CallsWithinBudget(double secondsPerCall) {
   }
 }
 
-uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
-  // Warm first, so that the probe times the routine and not its first touch of the code, the
-  // sample's pages or a wide vector unit waking up; then the median of single calls.
-  MeasureRoutine(routine, buffer, size, kWarmupCalls);
-  std::vector<double> seconds;
-  for (uint32_t i = 0; i < kProbeCalls; ++i) {
-    const Clock::time_point start = Clock::now();
-    MeasureRoutine(routine, buffer, size, 1);
-    seconds.push_back(SecondsSince(start));
+CallsChoice CallsChoiceFor(double secondsPerCall) {
+  CallsChoice choice = {CallsWithinBudget(secondsPerCall), 0};
+  // A routine whose cost lies near a step's edge may get the next step in another run: the row
+  // says so. The band is how far this machine's probes differ from run to run.
+  for (const double factor : {1 / kProbeSpread, kProbeSpread}) {
+    const uint32_t other = CallsWithinBudget(secondsPerCall * factor);
+    if (other != choice.calls) choice.otherCalls = other;
   }
-  return CallsWithinBudget(Median(seconds));
+  return choice;
+}
+
+CallsChoice ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
+  // Warm first, so that the probe times the routine and not its first touch of the code, the
+  // sample's pages or a wide vector unit waking up.
+  MeasureRoutine(routine, buffer, size, kWarmupCalls);
+  // Then the routine's own ticks per call (the measurement's fixed costs left out), turned into
+  // seconds by the counter's rate over the same probe.
+  const uint64_t ticksBefore = SerialisedTimestamp();
+  const Clock::time_point start = Clock::now();
+  std::vector<double> ticks;
+  for (uint32_t i = 0; i < kProbes; ++i) {
+    const Measurement m = MeasureRoutine(routine, buffer, size, kMinimumCalls);
+    ticks.push_back(static_cast<double>(CyclesPerCall(m.totalCycles, kMinimumCalls)));
+  }
+  const double seconds = SecondsSince(start);
+  const double ticksPerSecond = static_cast<double>(SerialisedTimestamp() - ticksBefore) / seconds;
+  return CallsChoiceFor(std::max(Median(ticks), 0.0) / ticksPerSecond);
 }
 
 RunRecord StartRunRecord(bool peers) {
@@ -160,7 +177,11 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
-    if (r.budgeted) r.call.calls = ChooseCalls(r.call, SampleBuffer, SampleSize);
+    if (r.budgeted) {
+      const CallsChoice choice = ChooseCalls(r.call, SampleBuffer, SampleSize);
+      r.call.calls = choice.calls;
+      record.Routine(r.recordIndex).otherCalls = choice.otherCalls;
+    }
     routines.push_back(r.call);
   }
 

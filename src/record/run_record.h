@@ -35,6 +35,9 @@ struct RoutineRecord {
   // timed.
   uint32_t count = 0;                // what the last call of the last measurement returned
   uint32_t callsPerMeasurement = 0;  // calls in each of its measurements
+  // A slow peer near the edge of a step of its time budget: the calls another run's probe may
+  // choose instead, so that two runs can differ; 0 when any run chooses the same.
+  uint32_t otherCalls = 0;
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it

@@ -43,8 +43,12 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
       Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
     }
   }
-  if (routine.callsPerMeasurement != record.callsPerMeasurement) {
+  if (routine.callsPerMeasurement != record.callsPerMeasurement || routine.otherCalls != 0) {
     Print(", " + std::to_string(routine.callsPerMeasurement) + " calls per measurement");
+    if (routine.otherCalls != 0) {
+      Print(" (near the time budget's edge: another run may take " +
+            std::to_string(routine.otherCalls) + ")");
+    }
   }
   if (f.migrations > 0) {
     Print(", migrated in " + std::to_string(f.migrations) + " of " +
