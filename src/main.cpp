@@ -1,8 +1,10 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
-// section; without them the report is the designed one. Every run pins the timed section (or the
-// sweep) to one processor and calibrates the core clock around it, which prints nothing.
+// peers, the rounds and their summary, the comparison and the output files, or put the sweep in
+// place of the timed section; without them the report is the designed one. Every run pins the
+// timed section (or the sweep) to one processor and calibrates the core clock and measures the
+// time-stamp counter's rate around it, which prints nothing. An output to standard output ("-")
+// takes the report's place there.
 #include <optional>
 #include <string>
 

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <regex>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,63 +215,95 @@ RunRecord WideSweep(uint32_t n) {
   return record;
 }
 
-// Every match of pattern's first group in text.
-std::vector<std::string> Matches(const std::string& text, const std::string& pattern) {
-  std::vector<std::string> found;
-  const std::regex re(pattern);
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), re); it != std::sregex_iterator();
-       ++it)
-    found.push_back((*it)[1]);
+// One element of an SVG the charts write: its name, its attributes, and the text up to the next
+// tag (a <text>'s content, a <title>'s).
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+};
+
+// The elements of svg in document order; closing tags are left out. The charts write every
+// attribute as name="value", with the value escaped, which is all this reads.
+std::vector<Element> Elements(const std::string& svg) {
+  std::vector<Element> elements;
+  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const size_t end = svg.find('>', at);
+    if (svg[at + 1] == '/' || svg[at + 1] == '?') continue;
+    Element e;
+    const std::string tag = svg.substr(at + 1, end - at - 1);
+    e.name = tag.substr(0, tag.find_first_of(" /"));
+    for (size_t eq = tag.find("=\""); eq != std::string::npos; eq = tag.find("=\"", eq + 1)) {
+      const size_t nameStart = tag.rfind(' ', eq) + 1, close = tag.find('"', eq + 2);
+      e.attributes[tag.substr(nameStart, eq - nameStart)] = tag.substr(eq + 2, close - eq - 2);
+      eq = close;
+    }
+    e.text = svg.substr(end + 1, svg.find('<', end) - end - 1);
+    elements.push_back(e);
+  }
+  return elements;
+}
+
+// The elements of a class.
+std::vector<Element> OfClass(const std::vector<Element>& elements, const std::string& cls) {
+  std::vector<Element> found;
+  for (const Element& e : elements) {
+    const auto it = e.attributes.find("class");
+    if (it != e.attributes.end() && it->second == cls) found.push_back(e);
+  }
   return found;
+}
+
+// The text of the <title> inside the element at index i (the element just after it).
+std::string TitleOf(const std::vector<Element>& elements, size_t i) {
+  return i + 1 < elements.size() && elements[i + 1].name == "title" ? elements[i + 1].text : "";
 }
 
 TEST(SweepSvg, KeepsEveryLabelApartAndMarksWhatItDoesNotDraw) {
   for (const uint32_t n : {1u, 4u, 10u, 16u}) {
-    const std::string svg = SweepSvg(WideSweep(n));
-    const double width = std::stod(Matches(svg, "<svg [^>]*width=\"(\\d+)\"").at(0));
+    const std::vector<Element> svg = Elements(SweepSvg(WideSweep(n)));
+    const double width = std::stod(svg.at(0).attributes.at("width"));
     // The legend: every routine's name once, none past the edge or over the one before it on its
     // line (a name takes at most 0.62 em a character at its 11 px).
     double lastY = -1, lastEnd = 0;
-    const std::regex legendName(
-        "<text x=\"([\\d.]+)\" y=\"([\\d.]+)\" font-size=\"11\">"
-        "(RoutineOfALongName\\d+)</text>");
     uint32_t names = 0;
-    for (auto it = std::sregex_iterator(svg.begin(), svg.end(), legendName);
-         it != std::sregex_iterator(); ++it, ++names) {
-      const double x = std::stod((*it)[1]), y = std::stod((*it)[2]);
-      const double end = x + 0.62 * 11 * (*it)[3].length();
-      EXPECT_LE(end, width) << n << " routines: " << (*it)[3];
+    for (const Element& e : svg) {
+      if (e.name != "text" || e.attributes.count("class") || e.text.find("RoutineOf") != 0)
+        continue;
+      ++names;
+      const double x = std::stod(e.attributes.at("x")), y = std::stod(e.attributes.at("y"));
+      const double end = x + 0.62 * 11 * e.text.size();
+      EXPECT_LE(end, width) << n << " routines: " << e.text;
       if (y == lastY) {
-        EXPECT_GT(x, lastEnd) << n << " routines: " << (*it)[3];
+        EXPECT_GT(x, lastEnd) << n << " routines: " << e.text;
       }
       lastY = y, lastEnd = end;
     }
     EXPECT_EQ(names, n) << "one legend entry per routine";
     // The lower chart: one row per routine, each at a height of its own.
-    const std::vector<std::string> rows = Matches(svg,
-                                                  "<text x=\"[\\d.]+\" y=\"([\\d.]+)\" "
-                                                  "class=\"rowName\"");
+    std::set<std::string> rows;
+    for (const Element& e : OfClass(svg, "rowName")) rows.insert(e.attributes.at("y"));
     EXPECT_EQ(rows.size(), n);
-    EXPECT_EQ(std::set<std::string>(rows.begin(), rows.end()).size(), n);
-    // Below zero: a stand-in and no marker; refused: a stand-in. Every other fit: one marker, in
+    // Below zero: a stand-in and no marker; refused: a stand-in. Every other fit: one marker in
     // its routine's colour, a dot for fixed lengths and a ring for random ones.
-    EXPECT_EQ(Matches(svg, "class=\"(belowZero)\"").size(), 2u) << "routine 0, fixed, L1 and L2";
-    EXPECT_EQ(Matches(svg, "class=\"(noFit)\"").size(), n > 1 ? 2u : 0u);
-    EXPECT_EQ(Matches(svg, "<title>(RoutineOfALongName0, L\\d, fixed lengths): ").size(), 2u);
-    const std::vector<std::string> markers =
-        Matches(svg, "class=\"lineEnd\" [^>]*><title>(RoutineOfALongName\\d+, L\\d, \\w+)");
-    EXPECT_EQ(markers.size(), 4 * n - 2 - (n > 1 ? 2 : 0));
-    for (const std::string& m : markers)
-      EXPECT_EQ(m.find("RoutineOfALongName0, L1, fixed"), std::string::npos);
-    const std::vector<std::string> fills = Matches(svg, "class=\"lineEnd\" [^>]* fill=\"(#\\w+)\"");
-    const std::vector<std::string> lines =
-        Matches(svg, "<polyline class=\"routine\" fill=\"none\" stroke=\"(#\\w+)\"");
-    for (const std::string& fill : fills) {
-      EXPECT_TRUE(fill == "#ffffff" || std::find(lines.begin(), lines.end(), fill) != lines.end())
-          << "a marker's colour is a routine's: " << fill;
+    EXPECT_EQ(OfClass(svg, "belowZero").size(), 2u) << "routine 0, fixed, in L1 and L2";
+    EXPECT_EQ(OfClass(svg, "noFit").size(), n > 1 ? 2u : 0u);
+    std::set<std::string> lineColours;
+    for (const Element& e : OfClass(svg, "routine")) lineColours.insert(e.attributes.at("stroke"));
+    uint32_t markers = 0;
+    for (size_t i = 0; i < svg.size(); ++i) {
+      if (OfClass({svg[i]}, "lineEnd").empty()) continue;
+      ++markers;
+      const std::string title = TitleOf(svg, i);
+      EXPECT_EQ(title.find("RoutineOfALongName0, L1, fixed"), std::string::npos) << title;
+      const std::string& stroke = svg[i].attributes.at("stroke");
+      EXPECT_TRUE(lineColours.count(stroke)) << "a marker's colour is a routine's: " << title;
+      const bool fixed = title.find("fixed lengths") != std::string::npos;
+      EXPECT_EQ(svg[i].attributes.at("fill"), fixed ? stroke : "#ffffff") << title;
     }
+    EXPECT_EQ(markers, 4 * n - 2 - (n > 1 ? 2 : 0));
     // The cache levels inside the sizes, the one at the axis' top included, in every panel.
-    EXPECT_EQ(Matches(svg, "(class=\"cache\")").size(), 2u) << "L1 and L2 in the one panel";
+    EXPECT_EQ(OfClass(svg, "cache").size(), 2u) << "L1 and L2 in the one panel";
   }
 }
 
@@ -285,8 +319,11 @@ TEST(SweepSvg, RendersWithRsvgConvert) {
                {"with the peers", WideSweep(10)},
                {"more routines than colours", WideSweep(16)}};
   for (const auto& c : cases) {
-    const std::string svgPath = testing::TempDir() + "sweep_test.svg";
-    const std::string pngPath = testing::TempDir() + "sweep_test.png";
+    // A name of this process's own: other builds' suites may run beside this one.
+    const std::string name =
+        testing::TempDir() + "sweep_test_" + std::to_string(std::random_device()()) + "_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string svgPath = name + ".svg", pngPath = name + ".png";
     {
       std::ofstream out(svgPath, std::ios::binary);
       out << SweepSvg(c.record);
