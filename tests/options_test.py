@@ -439,7 +439,9 @@ class CsvAndStandardOutput(TempDir):
     place of the report."""
 
     def test_csv_has_the_header_and_one_row_per_routine(self):
-        sample = self.file('a, "quoted" sample.txt', crlf_text(300))
+        # Windows allows no double quote in a file name; the unit test covers its doubling.
+        quote = "'" if report_test.WINDOWS else '"'
+        sample = self.file("a, %squoted%s sample.txt" % (quote, quote), crlf_text(300))
         csv_path, json_path = self.file("out.csv"), self.file("out.json")
         result = run("--peers", "--repeat", "6", "--csv", csv_path, "--json", json_path, sample)
         self.assertEqual(result.returncode, 0, result.stderr)
