@@ -26,10 +26,13 @@ if(LINEBENCH_MAN_PAGE)
   set(man_dir "${CMAKE_CURRENT_BINARY_DIR}/man")
   # help2man runs the program it is given with --help. The program prints CR LF line ends, which
   # would reach the page as stray CR bytes, so it is run through this wrapper, named linebench so
-  # that help2man names the page after it. The wrapper keeps the program's exit status.
+  # that help2man names the page after it. The wrapper keeps the program's exit status. help2man
+  # makes an EXAMPLES section of the help's "Examples:" paragraph by itself; "Exit status:" becomes
+  # "*Exit status*", help2man's mark for a section of that name (EXIT STATUS).
   file(GENERATE OUTPUT "${man_dir}/linebench"
        CONTENT "#!/bin/sh\n# Runs linebench with LF line ends, for help2man.\n\
-out=$(\"$<TARGET_FILE:linebench>\" \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr -d '\\r'\n"
+out=$(\"$<TARGET_FILE:linebench>\" \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr -d '\\r' | \
+sed 's/^Exit status:$/*Exit status*/'\n"
        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ
                         WORLD_EXECUTE)
   # --version-string: the page is dated and versioned by the release, not by the commit that
@@ -41,7 +44,7 @@ out=$(\"$<TARGET_FILE:linebench>\" \"$@\") || exit\nprintf '%s\\n' \"$out\" | tr
             "--source=linebench ${PROJECT_VERSION}" "--manual=User Commands"
             "--output=${man_dir}/linebench.1" "${man_dir}/linebench"
     COMMAND "${LINEBENCH_GZIP}" -9nf "${man_dir}/linebench.1"
-    DEPENDS linebench
+    DEPENDS linebench "${man_dir}/linebench"
     COMMENT "Making the man page from linebench --help"
     VERBATIM)
   add_custom_target(linebench_man_page ALL DEPENDS "${man_dir}/linebench.1.gz")

@@ -25,3 +25,19 @@ LINEBENCH_BUILD_PACKAGES=(cmake make g++ binutils libcli11-dev nlohmann-json3-de
 
 # What the fuzz build adds: clang and its libFuzzer runtime.
 LINEBENCH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# What every configuration with its tests adds: GoogleTest's sources, Python for the end-to-end
+# tests, and setpriv (util-linux), with which the report test runs the program as nobody.
+LINEBENCH_TEST_PACKAGES=(libgtest-dev googletest python3 util-linux)
+
+# rsvg-convert, with which the tests render every chart (natively and under Wine alike).
+LINEBENCH_CHART_PACKAGES=(librsvg2-bin)
+
+# What the Windows build and its tests add: the mingw-w64 cross compiler and 32-bit Wine. The cross
+# build makes no man page, so it needs no help2man, nor the host compiler.
+LINEBENCH_WINDOWS_PACKAGES=(cmake make libcli11-dev nlohmann-json3-dev g++-mingw-w64-i686 wine
+  wine32:i386)
+
+# What the packages stage adds: dpkg-shlibdeps (dpkg-dev) for the .deb, file and unzip to look
+# inside the packages.
+LINEBENCH_PACKAGING_PACKAGES=(dpkg-dev file unzip)

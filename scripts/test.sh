@@ -3,17 +3,13 @@
 # whole run under valgrind, the same suite under AddressSanitizer and UndefinedBehaviorSanitizer,
 # a bounded libFuzzer run of the counters from the seed corpus, and the 32-bit Windows build's
 # suite under Wine, then the packages of both builds (.deb and .zip) and the install. Stage names
-# as arguments run only those, in the order given:
+# as arguments run only those, in the order given, and install only what those stages need:
 #   scripts/test.sh [native] [valgrind] [sanitize] [fuzz] [windows] [packages]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 . "$root/scripts/builds.sh"
 jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
-
-linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" "${LINEBENCH_FUZZ_PACKAGES[@]}" libgtest-dev \
-  googletest python3 librsvg2-bin valgrind g++-mingw-w64-i686 wine wine32:i386 \
-  dpkg-dev file unzip util-linux
 
 stage() { printf '\n=== %s\n' "$*"; }
 
@@ -94,6 +90,25 @@ stage_packages() {
     --wineprefix "$root/build/windows/wineprefix"
 }
 
+# The Debian packages a stage needs, one a line.
+stage_packages_of() {
+  local native=("${LINEBENCH_BUILD_PACKAGES[@]}" "${LINEBENCH_TEST_PACKAGES[@]}")
+  case $1 in
+    native | sanitize) printf '%s\n' "${native[@]}" "${LINEBENCH_CHART_PACKAGES[@]}" ;;
+    valgrind) printf '%s\n' "${native[@]}" valgrind ;;
+    fuzz) printf '%s\n' "${native[@]}" "${LINEBENCH_FUZZ_PACKAGES[@]}" ;;
+    windows)
+      printf '%s\n' "${LINEBENCH_WINDOWS_PACKAGES[@]}" "${LINEBENCH_TEST_PACKAGES[@]}" \
+        "${LINEBENCH_CHART_PACKAGES[@]}"
+      ;;
+    packages)
+      stage_packages_of native
+      stage_packages_of windows
+      printf '%s\n' "${LINEBENCH_PACKAGING_PACKAGES[@]}"
+      ;;
+  esac
+}
+
 all_stages=(native valgrind sanitize fuzz windows packages)
 stages=("$@")
 [ ${#stages[@]} -ne 0 ] || stages=("${all_stages[@]}")
@@ -106,6 +121,9 @@ for name in "${stages[@]}"; do
       ;;
   esac
 done
+# What the named stages need, each package once, installed before the first stage.
+mapfile -t needed < <(for name in "${stages[@]}"; do stage_packages_of "$name"; done | sort -u)
+linebench_install "${needed[@]}"
 for name in "${stages[@]}"; do "stage_$name"; done
 
 stage "all tests passed: ${stages[*]}"

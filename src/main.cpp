@@ -1,8 +1,10 @@
 // The benchmark run, top to bottom, in the order of the report: processor line, correctness on the
 // built-in texts, code sizes, the timed section, then the wait for a key. The options add the
-// peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
-// section; without them the report is the designed one. Every run pins the timed section (or the
-// sweep) to one processor and calibrates the core clock around it, which prints nothing.
+// peers, the rounds and their summary, the comparison and the output files, or put the sweep in
+// place of the timed section; without them the report is the designed one. Every run pins the
+// timed section (or the sweep) to one processor and calibrates the core clock and measures the
+// time-stamp counter's rate around it, which prints nothing. An output to standard output ("-")
+// takes the report's place there.
 #include <optional>
 #include <string>
 
@@ -25,7 +27,9 @@
 #include "report/comparison_table.h"
 #include "report/progress_line.h"
 #include "report/report_rows.h"
+#include "report/summary_lines.h"
 #include "report/sweep_report.h"
+#include "results/summary.h"
 
 namespace {
 
@@ -87,10 +91,18 @@ void RunCodeSizeSection() {
   PrintText("\n");
 }
 
-// Writes one output file; a failure is reported on standard error and makes the run's exit code 1.
+// Writes one output file, or to standard output for "-"; a failure is reported on standard error
+// and makes the run's exit code 1.
 bool WriteOutput(const OutputFile& output, const ExportInput& input) {
-  std::string reason;
-  if (WriteFile(output.path, FindExporter(output.option)->render(input), reason)) return true;
+  const std::string document = FindExporter(output.option)->render(input);
+  std::string reason = "the write to standard output failed";
+  if (output.path == kStandardOutput) {
+    if (platform::WriteStdout(document.data(), static_cast<uint32_t>(document.size())) ==
+        document.size())
+      return true;
+  } else if (WriteFile(output.path, document, reason)) {
+    return true;
+  }
   PrintErrorText(
       ("linebench: " + output.option + " " + output.path + ": " + reason + "\r\n").c_str());
   return false;
@@ -141,6 +153,7 @@ void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
   if (plan.Rounds()) {
     PrintRoundRows(record);
     PrintStabilityLines(record);
+    if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
   }
 }
 
@@ -164,6 +177,9 @@ int main(int argc, char** argv) {
   const bool named = !plan.samplePath.empty();
   const SampleChoice choice = {named ? plan.samplePath.c_str() : platform::DefaultSamplePath(),
                                named};
+  // A document on standard output takes the report's place there, so that a pipe gets it alone.
+  const bool documentToStdout = plan.OutputToStdout();
+  if (documentToStdout) SilenceReport();
   std::optional<SavedRun> saved;
   const int refused = ReadComparison(plan, choice, saved);
   if (refused >= 0) return refused;
@@ -200,8 +216,10 @@ int main(int argc, char** argv) {
   for (const OutputFile& output : plan.outputs) {
     if (!WriteOutput(output, input)) status = 1;
   }
-  PrintText("Hit any key");
-  WaitKey();
-  PrintText("\r\n");
+  if (!documentToStdout) {
+    PrintText("Hit any key");
+    WaitKey();
+    PrintText("\r\n");
+  }
   platform::ExitProcess(status);
 }

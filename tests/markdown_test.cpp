@@ -91,8 +91,8 @@ TEST(RunRecordMarkdown, EveryRowHasTheHeadingsCells) {
     const RunRecord& record;
     size_t columns, rows;  // rows: the heading, the alignment row and one per routine or fit
   } cases[] = {
-      {"the designed run", designed, 7, 3},
-      {"rounds with peers", rounds, 7, 5},
+      {"the designed run", designed, 9, 3},
+      {"rounds with peers", rounds, 9, 5},
       {"a sweep", sweep, 8, 4},
       {"a sweep with the core clock", sweepWithCore, 11, 4},
   };

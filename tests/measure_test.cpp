@@ -8,6 +8,7 @@
 #include "measure/calibration.h"
 #include "measure/pinning.h"
 #include "measure/rounds.h"
+#include "measure/tsc_clock.h"
 
 namespace {
 
@@ -136,17 +137,84 @@ TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
   }
 }
 
+// A fake clock pair: the monotonic clock moves 700 ns per read (and by what the work spends),
+// the counter runs at exactly kFakeTscHz over that time, plus a fixed offset.
+constexpr double kFakeTscHz = 2.6e9;
+int64_t fakeNanoseconds = 0;
+int64_t fakeStep = 700;
+int64_t FakeNanoseconds() {
+  return fakeNanoseconds += fakeStep;
+}
+uint64_t FakeTicks() {
+  return 123456789 + static_cast<uint64_t>(fakeNanoseconds * (kFakeTscHz / 1e9));
+}
+constexpr ClockPair kFakeClocks = {FakeTicks, FakeNanoseconds};
+
+TEST(MeasureTscRate, RecoversTheRateOfAFakeClockPair) {
+  const struct {
+    const char* what;
+    int64_t workNanoseconds;
+  } cases[] = {
+      {"a section longer than the minimum span", 250000000},
+      {"a short section, extended by the wait", 3000000},
+      {"no work at all", 0},
+  };
+  for (const auto& c : cases) {
+    fakeNanoseconds = 0, fakeStep = 700;
+    const std::optional<double> rate =
+        MeasureTscRate([&] { fakeNanoseconds += c.workNanoseconds; }, kFakeClocks);
+    ASSERT_TRUE(rate) << c.what;
+    EXPECT_NEAR(*rate / kFakeTscHz, 1.0, 1e-4) << c.what;
+    EXPECT_GE(fakeNanoseconds, kMinimumClockSpan) << c.what;
+  }
+}
+
+TEST(MeasureTscRate, GivesNoRateForAClockThatStandsStillOrASpanTooShort) {
+  fakeNanoseconds = 0, fakeStep = 0;  // a monotonic clock that never moves: the wait must end
+  EXPECT_FALSE(MeasureTscRate([] {}, kFakeClocks));
+  EXPECT_FALSE(TicksPerSecond({1000, 0}, {2000, kMinimumClockSpan - 1}));
+  EXPECT_FALSE(TicksPerSecond({2000, 0}, {2000, kMinimumClockSpan}));  // the counter stood still
+  EXPECT_DOUBLE_EQ(*TicksPerSecond({1000, 0}, {1000 + 52000000, kMinimumClockSpan}), 2.6e9);
+}
+
+TEST(MeasureTscRate, GivesAPlausibleRateOnThisMachine) {
+  // Only that it is a rate at all: any x86 counter of this century ticks between 0.5 and 10 GHz.
+  if (const std::optional<double> rate = MeasureTscRate([] {})) {
+    EXPECT_GT(*rate, 0.5e9);
+    EXPECT_LT(*rate, 10e9);
+  }
+}
+
 TEST(CallsWithinBudget, KeepsTheDesignedCallsUntilTheyPassTheBudget) {
   const struct {
     double secondsPerCall;
     uint32_t calls;
   } cases[] = {
-      {0, 2000},    {1e-6, 2000}, {9e-6, 2000},  // 2000 calls in 18 ms: within
-      {30e-6, 667}, {270e-6, 75}, {1.4e-3, 15},  // enough for 20 ms, rounded up
-      {2.1e-3, 10}, {1.0, 10},                   // never below the floor
+      {0, 2000},     {1e-6, 2000},  {9e-6, 2000},  // 2000 calls in 18 ms: within
+      {30e-6, 1000}, {270e-6, 100}, {1.4e-3, 20},  // the first 1-2-5 step that fills 20 ms
+      {25e-6, 1000}, {39e-6, 1000}, {41e-6, 500},  // probes from 20 to 40 us: one step
+      {11e-6, 2000}, {2.1e-3, 10},  {1.0, 10},     // the designed calls the ceiling; the floor
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallsWithinBudget(c.secondsPerCall), c.calls) << c.secondsPerCall << " s per call";
+  }
+}
+
+TEST(CallsChoiceFor, NamesTheOtherStepOfACostNearAnEdge) {
+  const struct {
+    double secondsPerCall;
+    uint32_t calls, otherCalls;
+  } cases[] = {
+      {1e-6, 2000, 0},      // far within: every run keeps the designed calls
+      {0.7e-3, 50, 0},      // 50 calls fill 35 ms, 20 calls 14 ms: 25% either way stays at 50
+      {1.0e-3, 20, 50},     // 20 calls fill exactly 20 ms: a faster probe would take 50
+      {1.1e-3, 20, 50},     // 0.88 ms gives 50
+      {18e-6, 2000, 1000},  // 1000 calls in 18 ms: a slower probe would fill 20 ms with them
+  };
+  for (const auto& c : cases) {
+    const CallsChoice choice = CallsChoiceFor(c.secondsPerCall);
+    EXPECT_EQ(choice.calls, c.calls) << c.secondsPerCall;
+    EXPECT_EQ(choice.otherCalls, c.otherCalls) << c.secondsPerCall;
   }
 }
 

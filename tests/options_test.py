@@ -8,6 +8,8 @@ Shares the run helpers, the designed report's pattern and the usage-error check 
 report_test.py, whose own table holds the refused arguments of the designed run.
 """
 import argparse
+import csv
+import io
 import json
 import os
 import re
@@ -38,19 +40,28 @@ LOAD_CEILING = PEERS[4][1]
 CEILINGS = ("LoadCeilingSse2", "AluCeilingSse2")  # they keep the designed calls
 
 # A timed row with --peers and --repeat: statistics and err%, count, size, cycles per byte (in
-# ticks, then in core cycles when the clock was calibrated), the median multiple of the ceiling
-# with its 95% interval, then the marks: fewer calls than designed, migrations, instability.
+# ticks, then in core cycles when the clock was calibrated), nanoseconds per call and GB/s when
+# the counter's rate was measured, the median multiple of the ceiling with its 95% interval, then
+# the marks: fewer calls than designed, migrations, instability.
 ROW = re.compile(
-    rb"min (\d+), median ([\d.]+), spread ([\d.]+|-), err ([\d.]+|-)%\tkilocycles for (\d+) "
-    rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?, "
+    rb"min ([\d.]+), median ([\d.]+), spread ([\d.]+|-), err ([\d.]+|-)%\tkilocycles for (\d+) "
+    rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?"
+    rb"(?:, ([\d.]+) ns per call, ([\d.]+|-) GB/s)?, "
     rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
-    rb"(?:, (\d+) calls per measurement)?(?:, migrated in (\d+) of (\d+) measurements)?"
+    rb"(?:, (\d+) calls per measurement(?: \(near the time budget's edge: another run may take "
+    rb"\d+\))?)?(?:, migrated in (\d+) of (\d+) measurements)?"
     rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
 # The two closing lines of a run in rounds.
 STABILITY = re.compile(
     rb"core clock (?:([\d.]+)x the time-stamp counter|not calibrated: [^\r]+)\r\n"
     rb"(\d+) of (\d+) rows unstable \([^)]*\); measured: hypervisor bit (set|clear)[^\r]*, "
     rb"(\d+) migrations?, (pinned to processor \d+|not pinned \([^)]+\))[^\r]*\r\n\n")
+# The summary after them: the fastest contestant, one line per other contestant, the peers.
+SUMMARY = re.compile(
+    rb"Fastest contestant: (\w+)(?:, ([\d.]+)x the load ceiling(?: \(95% [\d.]+ to [\d.]+\))?)?"
+    rb", (\d+) ticks per call(?: \(([\d.]+) ns, ([\d.]+) GB/s\))?\r\n"
+    rb"((?:\w+ is [\d.]+x (?:slower|faster)(?: \(95% [\d.]+ to [\d.]+\))?\r\n)*)"
+    rb"(?:Against the peers: \w+ is [^\r]+\r\n)?\n")
 
 # What the built-in texts hold (see the correctness section): 100 CR LF pairs, 107 LF bytes.
 TEXT_SIZES = (2375, 2411)
@@ -85,6 +96,20 @@ def median(values):
 
 def median_text(m):
     return "%d" % m if m == int(m) else "%.1f" % m
+
+
+SVG = {"svg": "http://www.w3.org/2000/svg"}
+
+
+def chart_marks(root):
+    """The routines' marks of the cycles-per-byte chart: bars on a linear axis, dots on a
+    logarithmic one, where a bar's length from the axis' arbitrary start would mean nothing."""
+    bars = root.findall(".//svg:rect[@class='bar']", SVG)
+    dots = root.findall(".//svg:circle[@class='dot']", SVG)
+    logarithmic = any("logarithmic" in (t.text or "") for t in root.iter("{%s}text" % SVG["svg"]))
+    assert not (bars and dots), "one kind of mark per chart"
+    assert not (logarithmic and bars), "no bars on a logarithmic axis"
+    return dots if logarithmic else bars
 
 
 def render_png(svg_path, png_path):
@@ -155,20 +180,20 @@ class PeersRepeatJsonSvg(TempDir):
             with self.subTest(label.decode()):
                 match = ROW.fullmatch(rows[label])
                 self.assertIsNotNone(match, rows[label])
-                low, mid, spread = int(match[1]), float(match[2]), match[3]
+                low, mid, spread = float(match[1]), float(match[2]), match[3]
                 self.assertLessEqual(low, mid)
                 self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
                                  (count, unit, len(self.data)))
                 if label == LOAD_CEILING:
-                    self.assertIn(match[10], (b"1.00", b"-"), "the ceiling is its own unit")
-                elif match[10] != b"-":
-                    self.assertIsNotNone(match[11], "six rounds give every multiple an interval")
-                    self.assertLessEqual(float(match[11]), float(match[12]))
-                if match[10] != b"-" and float(match[10]) < 0.97 and label in TIMING_LABELS:
-                    self.assertIsNotNone(match[16], "a contestant below 0.97x must be marked")
+                    self.assertIn(match[12], (b"1.00", b"-"), "the ceiling is its own unit")
+                elif match[12] != b"-":
+                    self.assertIsNotNone(match[13], "six rounds give every multiple an interval")
+                    self.assertLessEqual(float(match[13]), float(match[14]))
+                if match[12] != b"-" and float(match[12]) < 0.97 and label in TIMING_LABELS:
+                    self.assertIsNotNone(match[18], "a contestant below 0.97x must be marked")
         self.assertIn(b"Peers, on the same sample:\r\n\n" + PEERS[0][1], self.result.stdout)
         closing = self.result.stdout[self.result.stdout.index(b"core clock"):]
-        self.assertRegex(closing, b"^" + STABILITY.pattern + b"Hit any key\r\n$")
+        self.assertRegex(closing, b"^" + STABILITY.pattern + SUMMARY.pattern + b"Hit any key\r\n$")
 
     def test_json_holds_what_the_report_printed(self):
         out = self.result.stdout
@@ -229,9 +254,15 @@ class PeersRepeatJsonSvg(TempDir):
                 kilo, cycles = routine["kilocycles"], routine["cyclesPerCall"]
                 self.assertEqual(len(kilo), self.REPEAT)
                 self.assertEqual(kilo, [max(c, 0) >> 10 for c in cycles])
-                self.assertEqual(int(match[1]), min(kilo))
-                self.assertEqual(match[2].decode(), median_text(median(kilo)))
-                spread = "%.2f" % (max(kilo) / min(kilo)) if min(kilo) > 0 else "-"
+                if median(cycles) < 10 * 1024:
+                    # Below 10 kilocycles, to two decimals from the ticks.
+                    self.assertEqual(match[1].decode(), "%.2f" % (max(min(cycles), 0) / 1024))
+                    self.assertEqual(match[2].decode(), "%.2f" % (max(median(cycles), 0) / 1024))
+                    spread = "%.2f" % (max(cycles) / min(cycles)) if min(cycles) > 0 else "-"
+                else:
+                    self.assertEqual(int(match[1]), min(kilo))
+                    self.assertEqual(match[2].decode(), median_text(median(kilo)))
+                    spread = "%.2f" % (max(kilo) / min(kilo)) if min(kilo) > 0 else "-"
                 self.assertEqual(match[3].decode(), spread)
                 err = routine["errPercent"]
                 self.assertEqual(match[4].decode(), "-" if err is None else "%.1f" % err)
@@ -240,13 +271,22 @@ class PeersRepeatJsonSvg(TempDir):
                 per_byte = max(median(cycles), 0) / len(self.data)
                 self.assertAlmostEqual(routine["cyclesPerByte"], per_byte)
                 self.assertEqual(match[8].decode(), "%.4f" % routine["cyclesPerByte"])
+                # Nanoseconds per call: the median ticks at the counter's measured rate.
+                rate = doc["tscTicksPerSecond"]
+                self.assertIsNotNone(rate, "the rate is measured over every timed section")
+                self.assertAlmostEqual(routine["nanosecondsPerCall"],
+                                       max(median(cycles), 0) * 1e9 / rate)
+                self.assertAlmostEqual(routine["gigabytesPerSecond"],
+                                       len(self.data) / routine["nanosecondsPerCall"])
+                self.assertEqual(match[11].decode(), "%.2f" % routine["gigabytesPerSecond"])
                 # The multiple is the median of the per-round multiples, not a ratio of medians.
                 multiple = routine["loadCeilingMultiple"]
                 self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
-                self.assertEqual(match[10].decode(), "-" if multiple is None else "%.2f" % multiple)
+                self.assertEqual(match[12].decode(), "-" if multiple is None else "%.2f" % multiple)
                 calls = routine["callsPerMeasurement"]
-                self.assertEqual(match[13], None if calls == 2000 else str(calls).encode())
-                self.assertEqual(match[16] is not None, routine["unstable"])
+                designed = calls == 2000 and routine["otherCalls"] is None
+                self.assertEqual(match[15], None if designed else str(calls).encode())
+                self.assertEqual(match[18] is not None, routine["unstable"])
                 if routine["name"] in CEILINGS or routine in doc["contestants"]:
                     self.assertEqual(calls, 2000, "the contestants and the ceilings keep 2000")
 
@@ -259,22 +299,20 @@ class PeersRepeatJsonSvg(TempDir):
                              {r["name"]: r["cyclesPerCall"][i] for r in timed})
         self.assertGreater(len({r["order"][0] for r in doc["rounds"]}), 1, "no fixed first")
 
-    def test_svg_renders_with_one_bar_per_timed_routine(self):
+    def test_svg_renders_with_one_mark_per_timed_routine(self):
         png = self.file("out.png")
         rendered = render_png(self.svg_path, png)
         self.assertEqual(rendered.returncode, 0, rendered.stderr)
         with open(png, "rb") as f:
             self.assertEqual(f.read(8), b"\x89PNG\r\n\x1a\n")
-        ns = {"svg": "http://www.w3.org/2000/svg"}
         root = ElementTree.parse(self.svg_path).getroot()
         timed = [r for r in self.doc["contestants"] + self.doc["peers"] if r["kilocycles"]]
-        bars = root.findall(".//svg:rect[@class='bar']", ns)
-        self.assertEqual([b.find("svg:title", ns).text for b in bars], [r["label"] for r in timed])
-        values = [t.text for t in root.findall(".//svg:text[@class='value']", ns)]
+        self.assertEqual([m.find("svg:title", SVG).text for m in chart_marks(root)],
+                         [r["label"] for r in timed])
+        values = [t.text for t in root.findall(".//svg:text[@class='value']", SVG)]
         self.assertEqual([v.split()[0] for v in values],
                          ["%.4f" % r["cyclesPerByte"] for r in timed])
-        self.assertIn(self.sample, root.find("svg:title", ns).text)
-
+        self.assertIn(self.sample, root.find("svg:title", SVG).text)
 
     def test_markdown_table_holds_the_json_figures(self):
         with open(self.markdown_path, encoding="utf-8") as f:
@@ -283,8 +321,8 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
         rows = [line for line in lines if line.startswith("| ")]
         self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | cycles/byte | "
-                                  "core cycles/byte | load ceiling multiple |")
-        self.assertEqual(rows[1], "| --- |" + " ---: |" * 6)
+                                  "core cycles/byte | ns/call | GB/s | load ceiling multiple |")
+        self.assertEqual(rows[1], "| --- |" + " ---: |" * 8)
         routines = self.doc["contestants"] + self.doc["peers"]
         self.assertEqual(len(rows), 2 + len(routines))
         for routine, row in zip(routines, rows[2:]):
@@ -295,12 +333,20 @@ class PeersRepeatJsonSvg(TempDir):
                 if routine["skipped"] is not None:
                     self.assertEqual(cells[1], "not run: " + routine["skipped"])
                     continue
+                ticks = median(routine["cyclesPerCall"])
+                kilocycles = ("%.2f" % (max(ticks, 0) / 1024) if ticks < 10 * 1024
+                              else median_text(median(routine["kilocycles"])))
                 self.assertEqual(cells[1:3], ["%d %s" % (routine["count"], routine["unit"]),
-                                              median_text(median(routine["kilocycles"]))])
+                                              kilocycles])
                 interval = routine["medianCyclesPerCall"]
-                self.assertEqual(cells[3], "%.1f to %.1f" % (interval["low"] / 1024,
+                self.assertEqual(cells[3], "%.2f to %.2f" % (interval["low"] / 1024,
                                                             interval["high"] / 1024))
                 self.assertEqual(cells[4], "%.4f" % routine["cyclesPerByte"])
+                self.assertEqual(cells[7], "%.2f" % routine["gigabytesPerSecond"])
+        summary = lines[lines.index("### Summary") + 2:]
+        self.assertEqual(summary[:len(self.doc["summary"]["lines"])],
+                         ["- " + re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", line)
+                          for line in self.doc["summary"]["lines"]])
 
 
 class Compare(TempDir):
@@ -397,6 +443,104 @@ class OutputsLeaveTheReportAlone(TempDir):
                 self.assertRegex(result.stdout, pattern)
 
 
+class DesignedChart(TempDir):
+    def test_the_designed_runs_chart_renders_with_a_bar_per_contestant(self):
+        sample = self.file("s.txt", crlf_text(2000))
+        svg_path, png = self.file("designed.svg"), self.file("designed.png")
+        result = run("--svg", svg_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        rendered = render_png(svg_path, png)
+        self.assertEqual(rendered.returncode, 0, rendered.stderr)
+        marks = chart_marks(ElementTree.parse(svg_path).getroot())
+        self.assertEqual([m.find("svg:title", SVG).text.encode() for m in marks], TIMING_LABELS)
+
+
+class CsvAndStandardOutput(TempDir):
+    """--csv read back with Python's csv module, and every format written to standard output in
+    place of the report."""
+
+    def test_csv_has_the_header_and_one_row_per_routine(self):
+        # Windows allows no double quote in a file name; the unit test covers its doubling.
+        quote = "'" if report_test.WINDOWS else '"'
+        sample = self.file("a, %squoted%s sample.txt" % (quote, quote), crlf_text(300))
+        csv_path, json_path = self.file("out.csv"), self.file("out.json")
+        result = run("--peers", "--repeat", "6", "--csv", csv_path, "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(csv_path, newline="", encoding="utf-8") as f:
+            rows = list(csv.reader(f, strict=True))
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        header = rows[0]
+        for column in ("routine", "role", "count", "median_ticks_per_call", "ticks_low_95",
+                       "ticks_high_95", "cycles_per_byte", "core_cycles_per_byte", "ns_per_call",
+                       "gb_per_s", "load_ceiling_multiple", "err_percent", "unstable"):
+            self.assertIn(column, header)
+        routines = doc["contestants"] + doc["peers"]
+        self.assertEqual(len(rows), 1 + len(routines))
+        for routine, row in zip(routines, rows[1:]):
+            with self.subTest(routine["name"]):
+                self.assertEqual(len(row), len(header))
+                cell = dict(zip(header, row))
+                self.assertEqual((cell["sample"], cell["routine"]), (sample, routine["name"]))
+                self.assertEqual(cell["role"], "contestant" if "codeSize" in routine else
+                                 "load ceiling" if routine["loadCeiling"] else "peer")
+                if routine["skipped"] is not None:
+                    self.assertEqual(cell["not_timed"], routine["skipped"])
+                    self.assertEqual(cell["median_ticks_per_call"], "")
+                    continue
+                self.assertEqual(int(cell["count"]), routine["count"])
+                for column, key in (("cycles_per_byte", "cyclesPerByte"),
+                                    ("ns_per_call", "nanosecondsPerCall"),
+                                    ("gb_per_s", "gigabytesPerSecond"),
+                                    ("median_ticks_per_call", "medianTicksPerCall")):
+                    self.assertEqual(float(cell[column]), routine[key], column)
+                self.assertEqual(float(cell["ticks_low_95"]),
+                                 routine["medianCyclesPerCall"]["low"])
+                self.assertEqual(cell["unstable"], "yes" if routine["unstable"] else "no")
+
+    def test_a_file_of_dash_puts_that_document_alone_on_standard_output(self):
+        sample = self.file("s.txt", crlf_text(300))
+
+        def markdown(out):
+            text = out.decode("utf-8")
+            self.assertTrue(text.startswith("## linebench run\n"), text)
+            self.assertIn("\n### Summary\n\n- Fastest contestant: ", text)
+            return text
+
+        def svg(out):
+            root = ElementTree.fromstring(out)
+            self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+            return root
+
+        def csv_rows(out):
+            rows = list(csv.reader(io.StringIO(out.decode("utf-8"), newline=""), strict=True))
+            self.assertEqual(len(rows), 1 + 4)  # the header, the four contestants
+            return rows
+
+        cases = {"--json": lambda out: json.loads(out)["summary"]["fastest"],
+                 "--markdown": markdown, "--svg": svg, "--csv": csv_rows}
+        for option, parse in cases.items():
+            with self.subTest(option):
+                other = self.file("other" + option[2:])
+                result = run("--repeat", "3", option, "-", "--json", other, sample) \
+                    if option != "--json" else run("--repeat", "3", option, "-", sample)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(result.stderr, b"")
+                self.assertNotIn(b"Hit any key", result.stdout)
+                self.assertNotIn(b"Tests for correctness", result.stdout)
+                self.assertTrue(parse(result.stdout))
+                if option != "--json":  # the other outputs are written as ever
+                    with open(other, encoding="utf-8") as f:
+                        self.assertEqual(len(json.load(f)["contestants"]), 4)
+        self.assertFalse(os.path.exists("-"), "no file named -")
+
+    def test_a_sample_that_cannot_be_used_still_gives_a_clean_document(self):
+        result = run("--json", "-", self.file("missing.txt"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"missing.txt", result.stderr)
+        self.assertIsNotNone(json.loads(result.stdout)["sample"]["error"])
+
+
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
         """Each row: the arguments and the message, as a pattern (the reason a file cannot be
@@ -443,8 +587,26 @@ class RefusedOptions(TempDir):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
-                       b"--version", b"--sweep", b"--markdown", b"--help"):
+                       b"--version", b"--sweep", b"--markdown", b"--csv", b"--help"):
             self.assertIn(option, result.stdout)
+        # The limits and the exit codes a user needs before the first run.
+        default = (b"\\kovrel\\include\\winextra.inc" if report_test.WINDOWS
+                   else b"/kovrel/include/winextra.inc")
+        self.assertIn(b"without it " + default + b";\r\n", result.stdout)
+        self.assertIn(b"at most 1000000 bytes", result.stdout)
+        self.assertRegex(result.stdout, rb"\r\nExit status:\r\n  0  [^\r]+\r\n  1  (?:.+\r\n)+"
+                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){2}$")
+
+    def test_two_outputs_to_standard_output_are_refused(self):
+        assert_usage_error(self, run("--json", "-", "--csv", "-"), re.escape(
+            b"--json - and --csv - cannot both write to standard output: name a file for one "
+            b"of them"))
+
+    def test_the_sample_limit_of_the_help_is_the_programs(self):
+        too_large = self.file("large.txt", b"x" * 1000001)
+        result = run(too_large)
+        self.assertEqual(result.returncode, 1)
+        self.assertIn(b"larger than the 1000000-byte sample buffer", result.stderr)
 
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)

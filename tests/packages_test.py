@@ -77,6 +77,9 @@ class InstalledTrees(unittest.TestCase):
                 self.assertRegex(page, r'\.TH LINEBENCH "1" "[^"]+" "linebench ' +
                                  re.escape(project_version()) + '"')
                 self.assertNotIn("\r", page)
+                # The help's "Exit status:" and "Examples:" paragraphs as sections of their own.
+                self.assertRegex(page, r'\n\.SH "EXIT STATUS"\n(?:.*\n)*?\.TP\n2\n')
+                self.assertRegex(page, r"\n\.SH EXAMPLES\n(?:.*\n)*?.*linebench \\?-\\?-peers")
                 help_text = run([os.path.join(prefix, "bin", "linebench"), "--help"]).stdout
                 options = set(re.findall(r"--[a-z]+", help_text.decode()))
                 self.assertIn("--version", options)

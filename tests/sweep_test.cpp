@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -168,25 +172,174 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       << "a run without --sweep keeps its designed keys";
 }
 
+// A sweep of n routines with long names over sizes from 1 KiB to 1000000 bytes, with caches of
+// 48 KiB, 1 MiB (at the top of the size axis) and 32 MiB (past it), every fit of routine 0 with
+// fixed lengths below zero and every one of routine 1 with random lengths refused.
+RunRecord WideSweep(uint32_t n) {
+  RunRecord record;
+  record.cpuLine = "Test CPU (SSE2)";
+  record.callsPerMeasurement = 2000;
+  record.repeat = 5;
+  SweepRecord& sweep = record.sweep.emplace();
+  sweep.caches = {
+      {1, "data", 49152, 64, 1}, {2, "unified", 1048576, 64, 1}, {3, "unified", 33554432, 64, 15}};
+  for (uint32_t r = 0; r < n; ++r)
+    sweep.routines.push_back("RoutineOfALongName" + std::to_string(r));
+  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+    for (const uint32_t bytes : {1024u, 36864u, 73728u, 1000000u})
+      sweep.texts.push_back({bytes, shape, 32, bytes / 32});
+  }
+  sweep.regimes = {{"L1", 1024, 36864}, {"L2", 73728, 1000000}};
+  for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
+    for (uint32_t r = 0; r < n; ++r) {
+      const double median = sweep.texts[t].bytes * (0.02 + 0.1 * r);
+      sweep.points.push_back({r, t, sweep.texts[t].lineEnds, {1, 2, 3, 4, 5}, median});
+    }
+  }
+  for (uint32_t r = 0; r < n; ++r) {
+    for (uint32_t g = 0; g < 2; ++g) {
+      for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+        const double perLineEnd = r == 0 && shape == LineShape::kFixed ? -0.4 : 1.0 + r;
+        SweepFit f = {r, shape, g,
+                      CostFit{{40, 20, 60},
+                              {0.1, 0.09, 0.11},
+                              {perLineEnd, perLineEnd - 0.5, perLineEnd + 0.5},
+                              0.95,
+                              8},
+                      ""};
+        if (r == 1 && shape == LineShape::kRandom) f.fit.reset(), f.refusal = "too few points";
+        sweep.fits.push_back(f);
+      }
+    }
+  }
+  return record;
+}
+
+// One element of an SVG the charts write: its name, its attributes, and the text up to the next
+// tag (a <text>'s content, a <title>'s).
+struct Element {
+  std::string name;
+  std::map<std::string, std::string> attributes;
+  std::string text;
+};
+
+// The elements of svg in document order; closing tags are left out. The charts write every
+// attribute as name="value", with the value escaped, which is all this reads.
+std::vector<Element> Elements(const std::string& svg) {
+  std::vector<Element> elements;
+  for (size_t at = svg.find('<'); at != std::string::npos; at = svg.find('<', at + 1)) {
+    const size_t end = svg.find('>', at);
+    if (svg[at + 1] == '/' || svg[at + 1] == '?') continue;
+    Element e;
+    const std::string tag = svg.substr(at + 1, end - at - 1);
+    e.name = tag.substr(0, tag.find_first_of(" /"));
+    for (size_t eq = tag.find("=\""); eq != std::string::npos; eq = tag.find("=\"", eq + 1)) {
+      const size_t nameStart = tag.rfind(' ', eq) + 1, close = tag.find('"', eq + 2);
+      e.attributes[tag.substr(nameStart, eq - nameStart)] = tag.substr(eq + 2, close - eq - 2);
+      eq = close;
+    }
+    e.text = svg.substr(end + 1, svg.find('<', end) - end - 1);
+    elements.push_back(e);
+  }
+  return elements;
+}
+
+// The elements of a class.
+std::vector<Element> OfClass(const std::vector<Element>& elements, const std::string& cls) {
+  std::vector<Element> found;
+  for (const Element& e : elements) {
+    const auto it = e.attributes.find("class");
+    if (it != e.attributes.end() && it->second == cls) found.push_back(e);
+  }
+  return found;
+}
+
+// The text of the <title> inside the element at index i (the element just after it).
+std::string TitleOf(const std::vector<Element>& elements, size_t i) {
+  return i + 1 < elements.size() && elements[i + 1].name == "title" ? elements[i + 1].text : "";
+}
+
+TEST(SweepSvg, KeepsEveryLabelApartAndMarksWhatItDoesNotDraw) {
+  for (const uint32_t n : {1u, 4u, 10u, 16u}) {
+    const std::vector<Element> svg = Elements(SweepSvg(WideSweep(n)));
+    const double width = std::stod(svg.at(0).attributes.at("width"));
+    // The legend: every routine's name once, none past the edge or over the one before it on its
+    // line (a name takes at most 0.62 em a character at its 11 px).
+    double lastY = -1, lastEnd = 0;
+    uint32_t names = 0;
+    for (const Element& e : svg) {
+      if (e.name != "text" || e.attributes.count("class") || e.text.find("RoutineOf") != 0)
+        continue;
+      ++names;
+      const double x = std::stod(e.attributes.at("x")), y = std::stod(e.attributes.at("y"));
+      const double end = x + 0.62 * 11 * e.text.size();
+      EXPECT_LE(end, width) << n << " routines: " << e.text;
+      if (y == lastY) {
+        EXPECT_GT(x, lastEnd) << n << " routines: " << e.text;
+      }
+      lastY = y, lastEnd = end;
+    }
+    EXPECT_EQ(names, n) << "one legend entry per routine";
+    // The lower chart: one row per routine, each at a height of its own.
+    std::set<std::string> rows;
+    for (const Element& e : OfClass(svg, "rowName")) rows.insert(e.attributes.at("y"));
+    EXPECT_EQ(rows.size(), n);
+    // Below zero: a stand-in and no marker; refused: a stand-in. Every other fit: one marker in
+    // its routine's colour, a dot for fixed lengths and a ring for random ones.
+    EXPECT_EQ(OfClass(svg, "belowZero").size(), 2u) << "routine 0, fixed, in L1 and L2";
+    EXPECT_EQ(OfClass(svg, "noFit").size(), n > 1 ? 2u : 0u);
+    std::set<std::string> lineColours;
+    for (const Element& e : OfClass(svg, "routine")) lineColours.insert(e.attributes.at("stroke"));
+    uint32_t markers = 0;
+    for (size_t i = 0; i < svg.size(); ++i) {
+      if (OfClass({svg[i]}, "lineEnd").empty()) continue;
+      ++markers;
+      const std::string title = TitleOf(svg, i);
+      EXPECT_EQ(title.find("RoutineOfALongName0, L1, fixed"), std::string::npos) << title;
+      const std::string& stroke = svg[i].attributes.at("stroke");
+      EXPECT_TRUE(lineColours.count(stroke)) << "a marker's colour is a routine's: " << title;
+      const bool fixed = title.find("fixed lengths") != std::string::npos;
+      EXPECT_EQ(svg[i].attributes.at("fill"), fixed ? stroke : "#ffffff") << title;
+    }
+    EXPECT_EQ(markers, 4 * n - 2 - (n > 1 ? 2 : 0));
+    // The cache levels inside the sizes, the one at the axis' top included, in every panel.
+    EXPECT_EQ(OfClass(svg, "cache").size(), 2u) << "L1 and L2 in the one panel";
+  }
+}
+
 TEST(SweepSvg, RendersWithRsvgConvert) {
   if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not on this system's path";
   }
-  const std::string svgPath = testing::TempDir() + "sweep_test.svg";
-  const std::string pngPath = testing::TempDir() + "sweep_test.png";
-  {
-    std::ofstream out(svgPath, std::ios::binary);
-    out << SweepSvg(SyntheticSweep());
+  const struct {
+    const char* what;
+    RunRecord record;
+  } cases[] = {{"two routines, a refused fit", SyntheticSweep()},
+               {"the contestants", WideSweep(4)},
+               {"with the peers", WideSweep(10)},
+               {"more routines than colours", WideSweep(16)}};
+  for (const auto& c : cases) {
+    // A name of this process's own: other builds' suites may run beside this one.
+    const std::string name =
+        testing::TempDir() + "sweep_test_" + std::to_string(std::random_device()()) + "_" +
+        std::to_string(std::chrono::steady_clock::now().time_since_epoch().count());
+    const std::string svgPath = name + ".svg", pngPath = name + ".png";
+    {
+      std::ofstream out(svgPath, std::ios::binary);
+      out << SweepSvg(c.record);
+    }
+    ASSERT_EQ(
+        std::system(
+            ("rsvg-convert --format png --output '" + pngPath + "' '" + svgPath + "'").c_str()),
+        0)
+        << c.what;
+    std::ifstream png(pngPath, std::ios::binary);
+    std::string header(8, '\0');
+    png.read(header.data(), 8);
+    EXPECT_EQ(header, "\x89PNG\r\n\x1a\n") << c.what;
+    std::remove(svgPath.c_str());
+    std::remove(pngPath.c_str());
   }
-  ASSERT_EQ(std::system(
-                ("rsvg-convert --format png --output '" + pngPath + "' '" + svgPath + "'").c_str()),
-            0);
-  std::ifstream png(pngPath, std::ios::binary);
-  std::string header(8, '\0');
-  png.read(header.data(), 8);
-  EXPECT_EQ(header, "\x89PNG\r\n\x1a\n");
-  std::remove(svgPath.c_str());
-  std::remove(pngPath.c_str());
 }
 
 }  // namespace

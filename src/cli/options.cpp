@@ -7,6 +7,7 @@
 #include "build_facts.h"  // generated at configure time
 #include "console/console.h"
 #include "platform/files.h"
+#include "platform/platform.h"
 #include "record/sweep_record.h"
 
 namespace {
@@ -73,7 +74,8 @@ struct ParsedOptions {
 
 // Declares the options on app, bound to parsed.
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
-  app.add_option("SAMPLE", parsed.samplePath, "the text file to time the counters on");
+  app.add_option("SAMPLE", parsed.samplePath,
+                 "the text file to time the counters on, at most 1000000 bytes");
   // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
   // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
   app.allow_windows_style_options(false);
@@ -87,15 +89,15 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
       ->type_name("N")
       ->check(kRepeatCount);
   // The output options, each bound to its slot of parsed.outputs (reserved so that none moves).
-  parsed.outputs.reserve(3);
+  parsed.outputs.reserve(4);
   const auto output = [&](const char* name, const char* help) {
     parsed.outputs.emplace_back(nullptr, std::string());
     std::string& path = parsed.outputs.back().second;
     parsed.outputs.back().first =
         app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
   };
-  output("--json", "write every figure of the run to FILE as JSON");
-  output("--svg", "write a bar chart of cycles per byte to FILE as SVG");
+  output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
+  output("--svg", "write a chart of cycles per byte to FILE as SVG");
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
@@ -110,6 +112,9 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "up), fit its cost per call to bytes and line ends per cache level, and\n"
                "print the fits");
   output("--markdown", "write the run's table to FILE as GitHub-flavoured Markdown");
+  output("--csv",
+         "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
+         "with a header row");
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
@@ -131,10 +136,39 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& pla
     plan.mode = RunMode::kSweep;
     plan.rounds = repeatGiven ? parsed.repeat : kSweepMinRounds;
   }
+  std::string toStdout;  // the option whose FILE is "-"
   for (const auto& [option, path] : parsed.outputs) {
-    if (option->count() != 0) plan.outputs.push_back({option->get_name(), path});
+    if (option->count() == 0) continue;
+    if (path == kStandardOutput) {
+      if (!toStdout.empty()) {
+        return toStdout + " - and " + option->get_name() +
+               " - cannot both write to standard output: name a file for one of them";
+      }
+      toStdout = option->get_name();
+    }
+    plan.outputs.push_back({option->get_name(), path});
   }
   return "";
+}
+
+// What --help says after the options: the sample, standard output as a FILE, the exit codes and
+// two examples. "Exit status:" and "Examples:" open the man page's sections of those names.
+std::string HelpFooter() {
+  return std::string("The sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
+         ";\nwhen that file does not exist, a built-in 999000-byte sample is timed instead.\n"
+         "A sample holds at most 1000000 bytes.\n\n"
+         "A FILE of - writes that document to standard output in place of the report, which is\n"
+         "then not printed, and the run does not wait for a key; only one FILE may be -.\n\n"
+         "Exit status:\n"
+         "  0  the run went to its end, or --help or --version\n"
+         "  1  the sample could not be used (missing, unreadable, over 1000000 bytes), or an\n"
+         "     output file failed while it was written\n"
+         "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
+         "     opened for writing, options that do not go together, a --compare FILE that is\n"
+         "     not a comparable saved run\n\n"
+         "Examples:\n"
+         "  $ linebench --peers --repeat 11 sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
 }
 
 }  // namespace
@@ -145,6 +179,7 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
       "Without SAMPLE it reads the default sample file, or times a built-in sample when that file "
       "does not exist.",
       "linebench"};
+  app.footer(HelpFooter());
   ParsedOptions parsed;
   AddOptions(app, parsed);
   try {
@@ -168,7 +203,7 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   // leaves a file behind.
   for (const OutputFile& output : plan.outputs) {
     std::string reason;
-    if (!CanWriteFile(output.path, reason)) {
+    if (output.path != kStandardOutput && !CanWriteFile(output.path, reason)) {
       PrintUsageError(output.option + ": " + output.path + ": cannot be written: " + reason);
       return 2;
     }

@@ -10,12 +10,15 @@
 // rounds (--repeat N or --peers), or the sweep over generated texts in place of the sample.
 enum class RunMode { kDesigned, kRounds, kSweep };
 
-// One output file asked for: the option that names its format ("--json", "--svg", "--markdown")
-// and the path given to it.
+// One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
+// "--csv") and the path given to it; kStandardOutput for standard output.
 struct OutputFile {
   std::string option;
   std::string path;
 };
+
+// The FILE that stands for standard output: the document goes there in place of the report.
+constexpr const char* kStandardOutput = "-";
 
 struct RunPlan {
   std::string samplePath;  // empty: the default path, with the built-in sample as fallback
@@ -29,9 +32,17 @@ struct RunPlan {
 
   bool Rounds() const { return mode == RunMode::kRounds; }
   bool Sweep() const { return mode == RunMode::kSweep; }
+  // Whether an output goes to standard output, in place of the report.
+  bool OutputToStdout() const {
+    for (const OutputFile& output : outputs) {
+      if (output.path == kStandardOutput) return true;
+    }
+    return false;
+  }
 };
 
 // Parses argv into plan. Returns -1 when the run should go on, or the exit code to end with at
 // once: 0 after --help or --version (on standard output), 2 after a usage error (the message and a
-// pointer to --help on standard error), among them an output FILE that cannot be written.
+// pointer to --help on standard error), among them an output FILE that cannot be written and two
+// outputs to standard output.
 int ParseOptions(int argc, const char* const* argv, RunPlan& plan);

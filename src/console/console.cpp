@@ -5,8 +5,18 @@
 
 #include "platform/platform.h"
 
+namespace {
+
+bool reportSilenced = false;
+
+}  // namespace
+
 uint32_t PrintText(const char* text) {
-  return platform::WriteStdout(text, TextLengthWords(text));
+  return reportSilenced ? 0 : platform::WriteStdout(text, TextLengthWords(text));
+}
+
+void SilenceReport() {
+  reportSilenced = true;
 }
 
 uint32_t PrintErrorText(const char* text) {

@@ -11,6 +11,9 @@ constexpr int kNumberBufferSize = 12;
 uint32_t PrintText(const char* text);
 // The same for standard error.
 uint32_t PrintErrorText(const char* text);
+// From now on PrintText writes nothing and returns 0: for a run whose standard output carries one
+// document in place of the report. PrintErrorText goes on writing.
+void SilenceReport();
 // Prints value as decimal text through FormatDecimal and PrintText.
 void PrintDecimal(int32_t value);
 

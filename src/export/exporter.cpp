@@ -1,6 +1,7 @@
 // The list of formats: each format's file defines its Exporter, and this list names them.
 #include "export/exporter.h"
 
+#include "export/csv.h"
 #include "export/json_output.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
@@ -16,6 +17,7 @@ const Exporter kExporters[] = {
        return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
      }},
     {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); }},
+    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }},
 };
 
 }  // namespace

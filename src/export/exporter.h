@@ -18,7 +18,7 @@ struct ExportInput {
 
 // One format: the option that asks for it and the whole document it writes.
 struct Exporter {
-  const char* option;  // "--json", "--svg", "--markdown"
+  const char* option;  // "--json", "--svg", "--markdown", "--csv"
   std::string (*render)(const ExportInput& input);
 };
 

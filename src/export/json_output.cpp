@@ -10,6 +10,7 @@
 #include "export/sweep_json.h"
 #include "export/utf8_text.h"
 #include "results/figures.h"
+#include "results/summary.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["count"] = timed ? json(r.count) : json(nullptr);
   out["bytes"] = timed ? json(record.sampleSize) : json(nullptr);
   out["callsPerMeasurement"] = timed ? json(r.callsPerMeasurement) : json(nullptr);
+  out["otherCalls"] = r.otherCalls != 0 ? json(r.otherCalls) : json(nullptr);
   out["kilocycles"] = r.kilocycles;
   out["cyclesPerCall"] = r.cyclesPerCall;
   out["migrated"] = r.migrated;
@@ -58,6 +60,9 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["unstable"] = f.unstable;
   out["cyclesPerByte"] = OrNull(f.cyclesPerByte);
   out["coreCyclesPerByte"] = OrNull(f.coreCyclesPerByte);
+  out["medianTicksPerCall"] = OrNull(f.medianTicksPerCall);
+  out["nanosecondsPerCall"] = OrNull(f.nanosecondsPerCall);
+  out["gigabytesPerSecond"] = OrNull(f.gigabytesPerSecond);
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   out["loadCeilingMultiples"] =
       ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
@@ -84,6 +89,32 @@ json Rounds(const RunRecord& record) {
                       {"migrated", migrated}});
   }
   return rounds;
+}
+
+// A ratio of the summary: the routine, its median ratio over the fastest, and the interval.
+json SummaryRatioJson(const SummaryRatio& r) {
+  return {{"name", r.routine},
+          {"ratio", r.median},
+          {"low", r.interval ? json(r.interval->low) : json(nullptr)},
+          {"high", r.interval ? json(r.interval->high) : json(nullptr)}};
+}
+
+// The summary object; null for a run without rounds.
+json SummaryJson(const RunRecord& record) {
+  const std::optional<RunSummary> summary = SummariseRun(record);
+  if (!summary) return nullptr;
+  json contestants = json::array(), peers = json::array();
+  for (const SummaryRatio& r : summary->contestants) contestants.push_back(SummaryRatioJson(r));
+  for (const SummaryRatio& r : summary->peers) peers.push_back(SummaryRatioJson(r));
+  return {{"fastest", summary->fastest},
+          {"medianTicksPerCall", summary->medianTicksPerCall},
+          {"nanosecondsPerCall", OrNull(summary->nanosecondsPerCall)},
+          {"gigabytesPerSecond", OrNull(summary->gigabytesPerSecond)},
+          {"loadCeilingMultiple", OrNull(summary->ceilingMultiple)},
+          {"loadCeilingInterval", Interval(summary->ceilingInterval)},
+          {"contestants", contestants},
+          {"peers", peers},
+          {"lines", SummaryLines(*summary)}};
 }
 
 // The comparison object of --compare.
@@ -141,6 +172,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
         {"refusal", record.pinning.refusal.empty() ? json(nullptr) : json(record.pinning.refusal)},
         {"migrations", Migrations(record)}}},
       {"coreClockPerTsc", OrNull(record.coreClockPerTsc)},
+      {"tscTicksPerSecond", OrNull(record.tscTicksPerSecond)},
       {"calibrations",
        {{"before", OrNull(record.calibrationBefore)},
         {"after", OrNull(record.calibrationAfter)},
@@ -151,6 +183,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"rounds", Rounds(record)},
       {"contestants", contestants},
       {"peers", peers},
+      {"summary", SummaryJson(record)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);

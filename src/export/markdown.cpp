@@ -7,6 +7,7 @@
 
 #include "export/utf8_text.h"
 #include "results/figures.h"
+#include "results/summary.h"
 #include "results/sweep_figures.h"
 
 namespace {
@@ -35,37 +36,45 @@ std::string SampleText(const RunRecord& record) {
   return text + ", " + std::to_string(record.sampleSize) + " bytes";
 }
 
+// The counter's measured rate, which turns ticks into nanoseconds; empty when it is not known.
+std::string RateText(const RunRecord& record) {
+  if (!record.tscTicksPerSecond) return "";
+  return "; the time-stamp counter ticks at " + FormatFixed(*record.tscTicksPerSecond / 1e9, 3) +
+         " GHz (against the monotonic clock), GB/s = 10^9 bytes per second";
+}
+
 std::string MeasurementText(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
   return (record.repeat > 1 ? MedianOfRoundsText(record.repeat, true) + " of " + calls + " each"
                             : "one measurement of " + calls) +
-         "; kilocycles are 1024 time-stamp ticks per call";
+         "; kilocycles are 1024 time-stamp ticks per call" + RateText(record);
 }
 
 // The designed run, or a run in rounds: one row per routine, with the 95% interval of its median
 // when there are rounds enough for one (6 or more).
 std::string RoutineTable(const RunRecord& record) {
   std::string table = Row({"routine", "count", "kilocycles", "95% interval", "cycles/byte",
-                           "core cycles/byte", "load ceiling multiple"});
-  table += Alignment(1, 6);
+                           "core cycles/byte", "ns/call", "GB/s", "load ceiling multiple"});
+  table += Alignment(1, 8);
   for (const RoutineRecord* r : record.Routines()) {
     std::vector<std::string> cells = {MarkdownText(r->routine) + (r->contestant ? "" : " (peer)")};
     if (!r->skipped.empty() || r->kilocycles.empty()) {
       cells.push_back(r->skipped.empty() ? "-" : "not run: " + MarkdownText(r->skipped));
-      cells.resize(7, "-");
+      cells.resize(9, "-");
       table += Row(cells);
       continue;
     }
     const RoutineFigures f = DeriveFigures(record, *r);
-    const RepeatStatistics s = Summarise(std::span<const int32_t>(r->kilocycles));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
-    cells.push_back(FormatMedian(s.median));
+    cells.push_back(KilocyclesOf(*r).median);
     // Kilocycles, like the median beside it.
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
-                                                f.cyclesPerCall->high / kTicksPerKilocycle, 1)
+                                                f.cyclesPerCall->high / kTicksPerKilocycle, 2)
                                     : "-");
     cells.push_back(FormatFixed(f.cyclesPerByte, 4));
     cells.push_back(FormatFixed(f.coreCyclesPerByte, 4));
+    cells.push_back(f.nanosecondsPerCall ? NanosecondsText(*f.nanosecondsPerCall) : "-");
+    cells.push_back(FormatFixed(f.gigabytesPerSecond, 2));
     std::string multiple = FormatFixed(f.ceilingMultiple, 2);
     if (f.ceilingInterval) {
       multiple += " (" + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")";
@@ -160,5 +169,10 @@ std::string RunRecordMarkdown(const RunRecord& record) {
   doc += "- Sample: " + SampleText(record) + "\n";
   if (!record.sampleError.empty()) return doc + "\nNo timings: the sample could not be used.\n";
   doc += "- Measurement: " + MeasurementText(record) + "\n\n";
-  return doc + RoutineTable(record);
+  doc += RoutineTable(record);
+  if (const std::optional<RunSummary> summary = SummariseRun(record)) {
+    doc += "\n### Summary\n\n";
+    for (const std::string& line : SummaryLines(*summary)) doc += "- " + MarkdownText(line) + "\n";
+  }
+  return doc;
 }

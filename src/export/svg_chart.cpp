@@ -1,7 +1,8 @@
-// The cycles-per-byte chart: horizontal bars, so that the routine names read level on the left;
-// the value (and, with peers, the multiple of the load ceiling with its 95% interval) at the end
-// of each bar; whiskers over each bar's end for the 95% interval of its median; unstable rows in
-// red; a linear axis from zero with round ticks; the load ceiling as a dashed line across the bars.
+// The cycles-per-byte chart: one row per routine, so that the routine names read level on the
+// left; on a linear axis from zero a bar per routine, on a logarithmic axis (a byte loop beside
+// vector code) a dot, since a bar's length from an arbitrary start means nothing there; whiskers
+// for the 95% interval of its median; the value (and, with peers, the multiple of the load ceiling
+// with its 95% interval) after it; unstable rows in red; the load ceiling as a dashed line.
 #include "export/svg_chart.h"
 
 #include <algorithm>
@@ -46,13 +47,13 @@ std::string Title(const RunRecord& record) {
   return title;
 }
 
-std::string Subtitle(const RunRecord& record) {
+std::string Subtitle(const RunRecord& record, bool dots) {
   std::string text = record.cpuLine + " - ";
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
   text += record.repeat > 1 ? MedianOfRoundsText(record.repeat) + " of " + calls
                             : "one measurement of " + calls;
   if (record.repeat >= kIntervalMinValues) text += ", whiskers: 95% interval";
-  return text + " - shorter is faster";
+  return text + (dots ? " - further left is faster" : " - shorter is faster");
 }
 
 }  // namespace
@@ -87,7 +88,7 @@ std::string RunRecordSvg(const RunRecord& record) {
 
   std::string svg = svg::Begin(kWidth, height, Title(record));
   svg += Text(20, 30, Title(record), "font-size=\"17\" font-weight=\"bold\"");
-  svg += Text(20, 52, Subtitle(record), "fill=\"#555555\"");
+  svg += Text(20, 52, Subtitle(record, scale.logarithmic), "fill=\"#555555\"");
 
   if (!timed) {
     svg += Text(kPlotLeft, kRowsTop + 20,
@@ -126,24 +127,38 @@ std::string RunRecordSvg(const RunRecord& record) {
     const char* colour = r.loadCeiling  ? kCeilingColour
                          : r.contestant ? kContestantColour
                                         : kPeerColour;
-    // A bar too short to see still gets a sliver, so every timed routine shows one.
-    const double width = std::max(x(*bar.perByte) - kPlotLeft, 1.5);
-    // The routine's full label as the bar's tooltip.
-    svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
-           "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
-           colour + "\"><title>" + Escape(r.label) + "</title></rect>\n";
+    const double y = top + kBarHeight / 2.0;
+    double width = x(*bar.perByte) - kPlotLeft;
+    // The routine's full label as the mark's tooltip.
+    const std::string title = "<title>" + Escape(r.label) + "</title>";
+    std::string mark;
+    if (scale.logarithmic) {
+      // A faint dotted leader from the names to the dot, for the eye to follow the row.
+      svg += Line(kPlotLeft, y, x(*bar.perByte), y,
+                  "stroke=\"#c8c8c8\" stroke-width=\"1\" stroke-dasharray=\"1 3\"");
+      mark = "<circle class=\"dot\" cx=\"" + Number(x(*bar.perByte)) + "\" cy=\"" + Number(y) +
+             "\" r=\"6\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\">" + title +
+             "</circle>\n";
+      width += 6;  // the value starts after the dot
+    } else {
+      // A bar too short to see still gets a sliver, so every timed routine shows one.
+      width = std::max(width, 1.5);
+      svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
+             "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
+             colour + "\">" + title + "</rect>\n";
+    }
     // Whiskers: the 95% interval of the median cycles per call, in the bar's unit, with caps.
     double valueX = kPlotLeft + width;
     if (const std::optional<MedianInterval>& interval = bar.figures.cyclesPerCall) {
       const double low = x(std::max(0.0, interval->low) / record.sampleSize);
       const double high = x(std::max(0.0, interval->high) / record.sampleSize);
-      const double y = top + kBarHeight / 2.0;
       const std::string stroke = "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"";
       svg += Line(low, y, high, y, stroke);
       svg += Line(low, y - 5, low, y + 5, stroke);
       svg += Line(high, y - 5, high, y + 5, stroke);
       valueX = std::max(valueX, high);
     }
+    svg += mark;  // over its whiskers
     std::string value = FormatFixed(bar.perByte, 4);
     if (const std::optional<double> multiple = bar.figures.ceilingMultiple) {
       value += "  (" + FormatFixed(multiple, 2) + "x ceiling";
@@ -176,15 +191,21 @@ std::string RunRecordSvg(const RunRecord& record) {
 
   svg += values;
 
-  // The legend, under the axis label.
+  // The legend, under the axis label, in the marks' own shape.
   const int legendY = axisY + 64;
-  svg += Rect(kPlotLeft, legendY - 10, 12, 12, std::string("fill=\"") + kContestantColour + "\"");
+  const auto swatch = [&](double left, const char* colour) {
+    if (scale.logarithmic) {
+      return "<circle cx=\"" + Number(left + 6) + "\" cy=\"" + Number(legendY - 4) +
+             "\" r=\"6\" fill=\"" + colour + "\"/>\n";
+    }
+    return Rect(left, legendY - 10, 12, 12, std::string("fill=\"") + colour + "\"");
+  };
+  svg += swatch(kPlotLeft, kContestantColour);
   svg += Text(kPlotLeft + 18, legendY, "contestant");
   if (record.HasPeers()) {
-    svg += Rect(kPlotLeft + 110, legendY - 10, 12, 12, std::string("fill=\"") + kPeerColour + "\"");
+    svg += swatch(kPlotLeft + 110, kPeerColour);
     svg += Text(kPlotLeft + 128, legendY, "peer");
-    svg +=
-        Rect(kPlotLeft + 190, legendY - 10, 12, 12, std::string("fill=\"") + kCeilingColour + "\"");
+    svg += swatch(kPlotLeft + 190, kCeilingColour);
     svg += Text(kPlotLeft + 208, legendY, "load ceiling: 16-byte loads and nothing else");
   }
   return svg + "</svg>\n";

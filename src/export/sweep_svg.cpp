@@ -1,9 +1,11 @@
-// The sweep's charts, drawn from the record's points and fits.
+// The sweep's charts, drawn from the record's points and fits. A colour always names a routine
+// and nothing else; the line shapes are told apart by a line style (above) and a marker (below).
+// Everything that grows with the routine count (the legend, the rows of the lower chart) flows
+// onto more lines instead of running together.
 #include "export/sweep_svg.h"
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 #include <vector>
 
 #include "export/svg_elements.h"
@@ -22,45 +24,101 @@ using svg::Text;
 using svg::Tick;
 using svg::ValueAxis;
 
-constexpr int kWidth = 1000;
+constexpr int kWidth = 1100;
 constexpr int kMargin = 60;
-constexpr int kPanelTop = 136, kPanelHeight = 230, kPanelGap = 50;
-constexpr int kBarsTop = kPanelTop + kPanelHeight + 130, kBarsHeight = 220;
+constexpr int kPanelHeight = 230, kPanelGap = 50;
+constexpr int kRowHeight = 26;  // one routine in the lower chart
 
-// One colour per routine, in order; the palette repeats past its end.
-constexpr const char* kPalette[] = {"#3b6fb6", "#d9822b", "#2e9c5a", "#b23a48", "#7b5ea7",
-                                    "#8c6d31", "#17becf", "#e377c2", "#7f7f7f", "#bcbd22"};
-constexpr const char* kFixedColour = "#9fb7d9";
-constexpr const char* kRandomColour = "#d9822b";
+// One colour per routine, in order, all told apart on white; the palette repeats past its end.
+constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
+                                    "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
+                                    "#bcbd22", "#17becf", "#393b79", "#637939"};
+constexpr const char* kInk = "#333333";    // axes, and the legend's line styles and markers
+constexpr const char* kMuted = "#777777";  // what stands in for a figure that is not drawn
 
 std::string Colour(uint32_t routine) {
   return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
 }
 
+// The width a text takes at a font size, a little generous: DejaVu Sans averages under 0.6 em.
+double TextWidth(const std::string& text, double fontSize) {
+  return 0.62 * fontSize * static_cast<double>(text.size());
+}
+
+// The power of two at or below (down) or at or above (up) bytes.
+uint64_t PowerOfTwo(uint64_t bytes, bool up) {
+  uint64_t p = 1;
+  while (p * 2 <= bytes) p *= 2;
+  return up && p < bytes ? p * 2 : p;
+}
+
+// The legend of both charts: one swatch per routine, flowing onto as many lines as it needs, then
+// the two line styles of the upper chart. Returns its lowest y.
+double Legend(const SweepRecord& sweep, double top, std::string& svg) {
+  double x = 20, y = top;
+  for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
+    const double width = 26 + TextWidth(sweep.routines[r], 11) + 18;
+    if (x + width > kWidth - 20 && x > 20) x = 20, y += 18;
+    svg += Line(x, y - 4, x + 20, y - 4, "stroke=\"" + Colour(r) + "\" stroke-width=\"3\"");
+    svg += Text(x + 26, y, sweep.routines[r], "font-size=\"11\"");
+    x += width;
+  }
+  y += 20;
+  svg += Text(20, y, "Above, the line shapes:", "font-size=\"11\" fill=\"#555555\"");
+  svg += Line(160, y - 4, 190, y - 4, std::string("stroke=\"") + kInk + "\" stroke-width=\"2\"");
+  svg += Text(196, y, "random lengths", "font-size=\"11\"");
+  svg += Line(300, y - 4, 330, y - 4,
+              std::string("stroke=\"") + kInk + "\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"");
+  svg += Text(336, y, "fixed lengths (every line of one length)", "font-size=\"11\"");
+  return y;
+}
+
+// The size axis: from the power of two at or below the smallest text to the one at or above the
+// largest, so that a cache level at the largest size is inside it.
+struct SizeRange {
+  uint64_t low, high;
+};
+SizeRange SizesOf(const SweepRecord& sweep) {
+  uint64_t smallest = UINT64_MAX, largest = 0;
+  for (const SweepText& t : sweep.texts) {
+    smallest = std::min<uint64_t>(smallest, t.bytes);
+    largest = std::max<uint64_t>(largest, t.bytes);
+  }
+  if (largest == 0) return {1024, 1048576};
+  const SizeRange range = {PowerOfTwo(smallest, false), PowerOfTwo(largest, true)};
+  return range.high > range.low ? range : SizeRange{range.low, range.low * 2};
+}
+
 // One panel of the upper chart: cycles per byte against size at one mean line length.
 std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, double width,
-                      double smallest, double largest) {
-  const double top = kPanelTop, bottom = kPanelTop + kPanelHeight;
-  const Axis x = {1024, 1048576, left, left + width, true};
+                      double top, double smallest, double largest) {
+  const double bottom = top + kPanelHeight;
+  const SizeRange sizes = SizesOf(sweep);
+  const Axis x = {static_cast<double>(sizes.low), static_cast<double>(sizes.high), left,
+                  left + width, true};
   const Axis y = ValueAxis(smallest, largest, bottom, top);
   std::string svg;
   for (const Tick& tick : y.Ticks()) {
     svg += Line(left, y.At(tick.value), left + width, y.At(tick.value), "stroke=\"#e6e6e6\"");
     svg += Text(left - 4, y.At(tick.value) + 4, tick.label, "text-anchor=\"end\" font-size=\"11\"");
   }
-  // The sizes every fourfold, which the sweep's sizes straddle.
-  for (uint64_t tick = 1024; tick <= 1048576; tick *= 4) {
-    svg += Line(x.At(tick), bottom, x.At(tick), bottom + 4, "stroke=\"#333333\"");
+  // The sizes every fourfold from the lowest, or every 16-fold when that would crowd the axis.
+  const uint64_t step = sizes.high / sizes.low > 4096 ? 16 : 4;
+  for (uint64_t tick = sizes.low; tick <= sizes.high; tick *= step) {
+    svg += Line(x.At(tick), bottom, x.At(tick), bottom + 4, std::string("stroke=\"") + kInk + "\"");
     svg +=
         Text(x.At(tick), bottom + 16, BytesText(tick), "text-anchor=\"middle\" font-size=\"11\"");
   }
-  // The cache sizes inside the axis, as dotted vertical marks named at the top.
+  // Every cache level inside the axis, its right end included, as a dotted vertical mark named at
+  // the top (on the mark's left when it stands at the right end).
   for (const CacheRecord& c : sweep.caches) {
-    if (c.bytes <= 1024 || c.bytes >= 1048576) continue;
-    svg += Line(x.At(c.bytes), top, x.At(c.bytes), bottom,
-                "class=\"cache\" stroke=\"#777777\" stroke-dasharray=\"2 3\"");
-    svg += Text(x.At(c.bytes) + 3, top + 12, "L" + std::to_string(c.level),
-                "fill=\"#555555\" font-size=\"11\"");
+    if (c.bytes <= sizes.low || c.bytes > sizes.high) continue;
+    const double at = x.At(static_cast<double>(c.bytes));
+    svg += Line(at, top, at, bottom, "class=\"cache\" stroke=\"#777777\" stroke-dasharray=\"2 3\"");
+    const bool atEnd = at > left + width - 24;
+    svg += Text(
+        atEnd ? at - 3 : at + 3, top + 12, "L" + std::to_string(c.level),
+        std::string("fill=\"#555555\" font-size=\"11\"") + (atEnd ? " text-anchor=\"end\"" : ""));
   }
   svg += Rect(left, top, width, kPanelHeight, "fill=\"none\" stroke=\"#333333\"");
   svg += Text(left + width / 2, top - 8, "lines of " + std::to_string(mean) + " bytes on average",
@@ -90,72 +148,116 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
   return svg;
 }
 
-// The lower chart: the fitted cost per line end, grouped by routine, then regime, fixed and
-// random lengths side by side, each with its 95% interval as a whisker.
-std::string LineEndBars(const SweepRecord& sweep) {
-  const double left = kMargin + 10, width = kWidth - left - 20;
-  const double top = kBarsTop, bottom = kBarsTop + kBarsHeight;
-  double lowest = 0, highest = 0;
+// The marker of a line shape in the lower chart: a filled dot for fixed lengths, a ring for random
+// ones, in the routine's colour.
+std::string Marker(double x, double y, const std::string& colour, LineShape shape,
+                   const std::string& title, const char* cls = "lineEnd") {
+  const bool fixed = shape == LineShape::kFixed;
+  return "<circle class=\"" + std::string(cls) + "\" cx=\"" + Number(x) + "\" cy=\"" + Number(y) +
+         "\" r=\"4.5\" fill=\"" + (fixed ? colour : std::string("#ffffff")) + "\" stroke=\"" +
+         colour + "\" stroke-width=\"" + (fixed ? "1" : "2") + "\"><title>" + Escape(title) +
+         "</title></circle>\n";
+}
+
+// The small grey text that stands where a figure is not drawn, with the figure as its tooltip.
+std::string StandIn(double x, double y, const std::string& text, const char* cls,
+                    const std::string& title) {
+  return "<text class=\"" + std::string(cls) + "\" x=\"" + Number(x) + "\" y=\"" + Number(y) +
+         "\" font-size=\"9\" fill=\"" + kMuted + "\"><title>" + Escape(title) + "</title>" +
+         Escape(text) + "</text>\n";
+}
+
+// The lower chart: the fitted cost per line end, one row per routine and one column per cache
+// regime, on one linear axis from zero, each line shape a marker with its 95% interval as a
+// whisker. A cost fitted below zero is no cost: it is not drawn, and "<0" stands in its place.
+std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
+  double names = 120;
+  for (const std::string& name : sweep.routines) names = std::max(names, TextWidth(name, 12) + 30);
+  const double left = 20 + names;
+  const size_t regimes = std::max<size_t>(sweep.regimes.size(), 1);
+  constexpr double kGap = 24;
+  const double width = (kWidth - left - 20 - kGap * (regimes - 1)) / regimes;
+  double highest = 0;
   for (const SweepFit& f : sweep.fits) {
-    if (!f.fit) continue;
-    lowest = std::min(lowest, f.fit->perLineEnd.value);
-    highest = std::max(highest, f.fit->perLineEnd.value);
+    if (f.fit) highest = std::max(highest, f.fit->perLineEnd.value);
   }
-  // The axis covers the estimates with a little room above; a whisker that runs past it is cut
-  // at the edge.
-  // Below zero it reaches just past the lowest estimate, not to a whole step: a cost per line end
-  // near zero (contestant 1) need not take a fifth of the chart.
-  const std::vector<double> steps =
-      LinearSteps(lowest, highest > lowest ? highest * 1.1 : lowest + 1);
-  const double step = steps.size() > 1 ? steps[1] - steps[0] : 1;
-  const Axis y = {std::max(steps.front(), lowest - 0.1 * step), steps.back(), bottom, top, false};
-  std::string svg;
-  svg += Text(kMargin - 40, top - 30,
-              "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
-              "beside random ones, 95% intervals",
-              "font-size=\"15\" font-weight=\"bold\"");
-  for (const Tick& tick : y.Ticks()) {
-    svg += Line(left, y.At(tick.value), left + width, y.At(tick.value),
-                tick.value == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
-    svg += Text(left - 4, y.At(tick.value) + 4, tick.label, "text-anchor=\"end\" font-size=\"11\"");
+  const double axisEnd = LinearSteps(0, highest > 0 ? highest * 1.05 : 1).back();
+  const double rowsTop = top + 30;
+  const double bottom = rowsTop + kRowHeight * static_cast<double>(sweep.routines.size());
+
+  std::string svg = Text(20, top - 24,
+                         "Fitted cost per line end (time-stamp ticks), by cache regime, with 95% "
+                         "intervals",
+                         "font-size=\"15\" font-weight=\"bold\"");
+  // A pale band under every other row, for the eye to follow a routine across the regimes.
+  for (size_t r = 0; r < sweep.routines.size(); ++r) {
+    const double rowTop = rowsTop + kRowHeight * static_cast<double>(r);
+    if (r % 2 == 1) svg += Rect(20, rowTop, kWidth - 40, kRowHeight, "fill=\"#f4f4f4\"");
+    const double middle = rowTop + kRowHeight / 2.0;
+    svg += "<circle cx=\"26\" cy=\"" + Number(middle) + "\" r=\"4\" fill=\"" +
+           Colour(static_cast<uint32_t>(r)) + "\"/>\n";
+    svg += Text(36, middle + 4, sweep.routines[r], "class=\"rowName\" font-size=\"12\"");
   }
-  const size_t routines = sweep.routines.size(),
-               regimes = std::max<size_t>(sweep.regimes.size(), 1);
-  const double group = width / routines;
-  const double slot = (group - 16) / regimes;  // one regime: two bars
-  const double bar = std::min(slot / 2 - 2, 22.0);
-  for (const SweepFit& f : sweep.fits) {
-    const double slotLeft = left + f.routine * group + 8 + f.regime * slot;
-    const double x = slotLeft + slot / 2 + (f.shape == LineShape::kFixed ? -bar - 1 : 1);
-    if (f.shape == LineShape::kFixed) {
-      svg += Text(slotLeft + slot / 2, bottom + 14, sweep.regimes[f.regime].name,
+  for (size_t g = 0; g < regimes; ++g) {
+    const double panelLeft = left + static_cast<double>(g) * (width + kGap);
+    const Axis x = {0, axisEnd, panelLeft, panelLeft + width, false};
+    if (g < sweep.regimes.size()) {
+      const SweepRegime& regime = sweep.regimes[g];
+      svg += Text(panelLeft + width / 2, rowsTop - 8,
+                  regime.name + " (" + BytesText(regime.fromBytes) + " to " +
+                      BytesText(regime.toBytes) + ")",
+                  "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"12\"");
+    }
+    for (const Tick& tick : x.Ticks()) {
+      svg += Line(x.At(tick.value), rowsTop, x.At(tick.value), bottom,
+                  tick.value == 0 ? "stroke=\"#333333\"" : "stroke=\"#dddddd\"");
+      svg += Text(x.At(tick.value), bottom + 15, tick.label,
                   "text-anchor=\"middle\" font-size=\"11\"");
     }
-    if (!f.fit) continue;
+    svg += Rect(panelLeft, rowsTop, width, bottom - rowsTop, "fill=\"none\" stroke=\"#333333\"");
+  }
+  for (const SweepFit& f : sweep.fits) {
+    const double panelLeft = left + static_cast<double>(f.regime) * (width + kGap);
+    const Axis x = {0, axisEnd, panelLeft, panelLeft + width, false};
+    const bool fixed = f.shape == LineShape::kFixed;
+    const double y = rowsTop + kRowHeight * (f.routine + 0.5) + (fixed ? -5 : 5);
+    const std::string what = sweep.routines[f.routine] + ", " + sweep.regimes[f.regime].name +
+                             ", " + LineShapeName(f.shape) + " lengths";
+    if (!f.fit) {
+      svg += StandIn(panelLeft + 3, y + 3, "no fit", "noFit", what + ": " + f.refusal);
+      continue;
+    }
     const Coefficient& c = f.fit->perLineEnd;
-    const double zero = y.At(0), at = y.At(c.value);
-    svg += "<rect class=\"lineEnd\" x=\"" + Number(x) + "\" y=\"" + Number(std::min(zero, at)) +
-           "\" width=\"" + Number(bar) + "\" height=\"" + Number(std::abs(zero - at)) +
-           "\" fill=\"" + (f.shape == LineShape::kFixed ? kFixedColour : kRandomColour) +
-           "\"><title>" + Escape(sweep.routines[f.routine]) + ", " + sweep.regimes[f.regime].name +
-           ", " + LineShapeName(f.shape) + ": " + FormatFixed(c.value, 2) + " (" +
-           RangeText(c.low, c.high, 2) + ")</title></rect>\n";
-    const double middle = x + bar / 2;
-    svg += Line(middle, y.At(c.low), middle, y.At(c.high), "stroke=\"#333333\"");
-    svg += Line(middle - 3, y.At(c.low), middle + 3, y.At(c.low), "stroke=\"#333333\"");
-    svg += Line(middle - 3, y.At(c.high), middle + 3, y.At(c.high), "stroke=\"#333333\"");
+    const std::string title =
+        what + ": " + FormatFixed(c.value, 2) + " (95% " + RangeText(c.low, c.high, 2) + ")";
+    if (c.value < 0) {
+      svg += StandIn(panelLeft + 3, y + 3, "<0", "belowZero", title);
+      continue;
+    }
+    // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
+    const std::string stroke = std::string("stroke=\"") + kInk + "\" stroke-width=\"1\"";
+    svg += Line(x.At(c.low), y, x.At(c.high), y, stroke);
+    for (const double end : {c.low, c.high}) {
+      if (end > 0 && end < axisEnd) svg += Line(x.At(end), y - 3, x.At(end), y + 3, stroke);
+    }
+    svg += Marker(x.At(c.value), y, Colour(f.routine), f.shape, title);
   }
-  for (size_t r = 0; r < routines; ++r) {
-    svg += Text(left + (r + 0.5) * group, bottom + 32, sweep.routines[r],
-                "text-anchor=\"middle\" font-weight=\"bold\" fill=\"" +
-                    Colour(static_cast<uint32_t>(r)) + "\"");
-  }
-  svg += Rect(left, top, width, kBarsHeight, "fill=\"none\" stroke=\"#333333\"");
-  const double legend = bottom + 56;
-  svg += Rect(left, legend - 10, 12, 12, std::string("fill=\"") + kFixedColour + "\"");
-  svg += Text(left + 18, legend, "lines all of one length");
-  svg += Rect(left + 200, legend - 10, 12, 12, std::string("fill=\"") + kRandomColour + "\"");
-  svg += Text(left + 218, legend, "random lengths, same means");
+  svg += Text(left + (kWidth - left - 20) / 2, bottom + 34,
+              "ticks per line end: the cost of one more CR LF at the same size",
+              "text-anchor=\"middle\"");
+  // The legend of the markers.
+  const double legend = bottom + 58;
+  svg += Marker(26, legend - 4, kInk, LineShape::kFixed, "fixed lengths", "legend");
+  svg += Text(36, legend, "lines all of one length", "font-size=\"11\"");
+  svg += Marker(196, legend - 4, kInk, LineShape::kRandom, "random lengths", "legend");
+  svg += Text(206, legend, "random lengths, same means", "font-size=\"11\"");
+  svg += Text(386, legend, "<0", std::string("font-size=\"9\" fill=\"") + kMuted + "\"");
+  svg += Text(402, legend, "a cost fitted below zero (noise, not a cost): not drawn",
+              "font-size=\"11\"");
+  svg += Text(738, legend, "no fit", std::string("font-size=\"9\" fill=\"") + kMuted + "\"");
+  svg +=
+      Text(768, legend, "the points could not be fitted (the JSON says why)", "font-size=\"11\"");
+  height = static_cast<int>(legend + 24);
   return svg;
 }
 
@@ -175,46 +277,34 @@ std::string SweepSvg(const RunRecord& record) {
     largest = std::max(largest, perByte);
   }
   std::sort(means.begin(), means.end());
-  const int height = kBarsTop + kBarsHeight + 80;
 
   const std::string title = "How the cost grows: cycles per byte against text size";
-  std::string svg = svg::Begin(kWidth, height, title);
-  svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
-  svg += Text(20, 48,
-              record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
-                  std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
-              "fill=\"#555555\"");
-  svg +=
+  std::string body;
+  body += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
+  body += Text(20, 48,
+               record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
+                   std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
+               "fill=\"#555555\"");
+  body +=
       Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
-
-  // The legend of the upper chart: one swatch per routine, and the two line styles.
-  double legendX = 20;
-  for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
-    svg += Line(legendX, 96, legendX + 18, 96, "stroke=\"" + Colour(r) + "\" stroke-width=\"3\"");
-    svg += Text(legendX + 22, 100, sweep.routines[r], "font-size=\"11\"");
-    legendX += 30 + 6.5 * sweep.routines[r].size();
-  }
-  svg += Line(legendX + 10, 96, legendX + 28, 96, "stroke=\"#333333\" stroke-width=\"2\"");
-  svg += Text(legendX + 32, 100, "random", "font-size=\"11\"");
-  svg += Line(legendX + 85, 96, legendX + 103, 96,
-              "stroke=\"#333333\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"");
-  svg += Text(legendX + 107, 100, "fixed", "font-size=\"11\"");
+  const double panelTop = Legend(sweep, 94, body) + 40;
 
   if (!means.empty()) {
     const double panelWidth =
         (kWidth - 2.0 * kMargin - kPanelGap * (means.size() - 1)) / means.size();
     for (size_t i = 0; i < means.size(); ++i) {
-      svg += SizePanel(sweep, means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
-                       smallest, largest);
+      body += SizePanel(sweep, means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
+                        panelTop, smallest, largest);
     }
-    const double middle = kPanelTop + kPanelHeight / 2.0;
-    svg += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " +
-           Number(middle) + ")\" text-anchor=\"middle\">cycles per byte</text>\n";
-    svg += Text(kWidth / 2.0, kPanelTop + kPanelHeight + 40,
-                "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
-                "call / bytes",
-                "text-anchor=\"middle\"");
+    const double middle = panelTop + kPanelHeight / 2.0;
+    body += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " +
+            Number(middle) + ")\" text-anchor=\"middle\">cycles per byte</text>\n";
+    body += Text(kWidth / 2.0, panelTop + kPanelHeight + 40,
+                 "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
+                 "call / bytes",
+                 "text-anchor=\"middle\"");
   }
-  svg += LineEndBars(sweep);
-  return svg + "</svg>\n";
+  int height = 0;
+  body += LineEndRows(sweep, panelTop + kPanelHeight + 96, height);
+  return svg::Begin(kWidth, height, title) + body + "</svg>\n";
 }

@@ -3,6 +3,7 @@
 #include "measure/pinning.h"
 
 #include "measure/calibration.h"
+#include "measure/tsc_clock.h"
 #include "stats/calibrations.h"
 
 const AffinityCalls kSystemAffinity = {platform::CurrentProcessor, platform::PinThread,
@@ -32,7 +33,7 @@ void MeasurePinnedAndCalibrated(RunRecord& record, const std::function<void()>& 
   const Pin pin = PinToCurrentProcessor();
   record.pinning = pin.record;
   record.calibrationBefore = CalibrateCoreClock();
-  measure();
+  record.tscTicksPerSecond = MeasureTscRate(measure);
   record.calibrationAfter = CalibrateCoreClock();
   Unpin(pin);
   if (const std::optional<CalibrationSummary> clock = SummariseCalibrations(record)) {

@@ -29,6 +29,7 @@ Pin PinToCurrentProcessor(const AffinityCalls& calls = kSystemAffinity);
 void Unpin(const Pin& pin, const AffinityCalls& calls = kSystemAffinity);
 
 // Runs measure pinned (as PinToCurrentProcessor pins) between two calibrations of the core clock,
-// and keeps in record the pinning, both calibrations and the median of all the run's calibrations
-// (coreClockPerTsc): the frame of every measuring section, the timed section's and the sweep's.
+// and keeps in record the pinning, both calibrations, the median of all the run's calibrations
+// (coreClockPerTsc) and the time-stamp counter's rate over measure against the monotonic clock
+// (tscTicksPerSecond): the frame of every measuring section, the timed section's and the sweep's.
 void MeasurePinnedAndCalibrated(RunRecord& record, const std::function<void()>& measure);

@@ -3,13 +3,16 @@
 // budget.
 #include "measure/rounds.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
 #include "counters/counters.h"
+#include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "peers/peers.h"
+#include "stats/statistics.h"
 
 namespace {
 
@@ -75,14 +78,43 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* bu
 
 uint32_t CallsWithinBudget(double secondsPerCall) {
   if (!(secondsPerCall * kCallsPerMeasurement > kBudgetSeconds)) return kCallsPerMeasurement;
-  const double calls = std::ceil(kBudgetSeconds / secondsPerCall);
-  return calls < kMinimumCalls ? kMinimumCalls : static_cast<uint32_t>(calls);
+  // The first step of 10, 20, 50, 100, ... that fills the budget: a probe a little faster or
+  // slower in another run lands on the same step, so both runs measure with the same calls.
+  for (uint32_t step = kMinimumCalls;; step *= 10) {
+    for (const uint32_t calls : {step, 2 * step, 5 * step}) {
+      if (calls >= kCallsPerMeasurement || calls * secondsPerCall >= kBudgetSeconds)
+        return std::min(calls, kCallsPerMeasurement);
+    }
+  }
 }
 
-uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
+CallsChoice CallsChoiceFor(double secondsPerCall) {
+  CallsChoice choice = {CallsWithinBudget(secondsPerCall), 0};
+  // A routine whose cost lies near a step's edge may get the next step in another run: the row
+  // says so. The band is how far this machine's probes differ from run to run.
+  for (const double factor : {1 / kProbeSpread, kProbeSpread}) {
+    const uint32_t other = CallsWithinBudget(secondsPerCall * factor);
+    if (other != choice.calls) choice.otherCalls = other;
+  }
+  return choice;
+}
+
+CallsChoice ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
+  // Warm first, so that the probe times the routine and not its first touch of the code, the
+  // sample's pages or a wide vector unit waking up.
+  MeasureRoutine(routine, buffer, size, kWarmupCalls);
+  // Then the routine's own ticks per call (the measurement's fixed costs left out), turned into
+  // seconds by the counter's rate over the same probe.
+  const uint64_t ticksBefore = SerialisedTimestamp();
   const Clock::time_point start = Clock::now();
-  MeasureRoutine(routine, buffer, size, kMinimumCalls);
-  return CallsWithinBudget(SecondsSince(start) / kMinimumCalls);
+  std::vector<double> ticks;
+  for (uint32_t i = 0; i < kProbes; ++i) {
+    const Measurement m = MeasureRoutine(routine, buffer, size, kMinimumCalls);
+    ticks.push_back(static_cast<double>(CyclesPerCall(m.totalCycles, kMinimumCalls)));
+  }
+  const double seconds = SecondsSince(start);
+  const double ticksPerSecond = static_cast<double>(SerialisedTimestamp() - ticksBefore) / seconds;
+  return CallsChoiceFor(std::max(Median(ticks), 0.0) / ticksPerSecond);
 }
 
 RunRecord StartRunRecord(bool peers) {
@@ -106,6 +138,10 @@ RunRecord StartRunRecord(bool peers) {
     r.loadCeiling = kPeers[i].role == PeerRole::kLoadCeiling;
     r.computeCeiling = kPeers[i].role == PeerRole::kComputeCeiling;
     r.makesCeilingLoads = r.loadCeiling;
+    r.memchr = kPeers[i].count == MemchrLf;
+    r.vectorBits = kPeers[i].needs == PeerNeeds::kAvx512Bw ? 512
+                   : kPeers[i].needs == PeerNeeds::kAvx2   ? 256
+                                                           : 0;
     r.unit = kPeers[i].unit;
     // Decided once for the whole run: every section takes the peers whose `skipped` is empty.
     if (!PeerRunsHere(kPeers[i], extensions)) {
@@ -140,7 +176,11 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
-    if (r.budgeted) r.call.calls = ChooseCalls(r.call, SampleBuffer, SampleSize);
+    if (r.budgeted) {
+      const CallsChoice choice = ChooseCalls(r.call, SampleBuffer, SampleSize);
+      r.call.calls = choice.calls;
+      record.Routine(r.recordIndex).otherCalls = choice.otherCalls;
+    }
     routines.push_back(r.call);
   }
 

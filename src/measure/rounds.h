@@ -53,14 +53,28 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* bu
                        uint32_t rounds, const RoundsObserver& observer = {});
 
 // The time budget of one measurement: a routine slow enough that the designed 2000 calls would
-// take longer than kBudgetSeconds gets just enough calls to fill it, and never fewer than
-// kMinimumCalls, so that a byte loop does not hold the run for seconds per round.
+// take longer than kBudgetSeconds gets the first of 10, 20, 50, 100, 200, 500 or 1000 calls that
+// fills it (never fewer than kMinimumCalls), so that a byte loop does not hold the run for seconds
+// per round, and runs of the same build give a peer the same calls.
 constexpr double kBudgetSeconds = 0.020;
 constexpr uint32_t kMinimumCalls = 10;
 // The calls for a routine that takes secondsPerCall each.
 uint32_t CallsWithinBudget(double secondsPerCall);
-// Times kMinimumCalls calls of routine on the wall clock and returns CallsWithinBudget of that.
-uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size);
+// The probe of ChooseCalls: calls to warm the routine, then kProbes measurements of kMinimumCalls.
+constexpr uint32_t kWarmupCalls = 3;
+constexpr uint32_t kProbes = 3;
+// How far the probes of two runs differ on this kind of machine (a shared VM): 25% either way.
+constexpr double kProbeSpread = 1.25;
+struct CallsChoice {
+  uint32_t calls;       // the calls per measurement for every round of the run
+  uint32_t otherCalls;  // the step a probe kProbeSpread faster or slower would give; 0: the same
+};
+// CallsWithinBudget of secondsPerCall, and the step that a cost kProbeSpread lower or higher gets.
+CallsChoice CallsChoiceFor(double secondsPerCall);
+// Warms routine up, then takes the median of its ticks per call over kProbes measurements, in
+// seconds at the counter's rate over the probe, and returns CallsWithinBudget of that: chosen
+// once per run, before the first round, and kept for every round.
+CallsChoice ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size);
 
 // A record with one routine per contestant and, when peers is set, one per peer: names, labels,
 // code sizes and units filled in, nothing measured yet.

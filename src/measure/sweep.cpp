@@ -109,7 +109,7 @@ void RunSweep(RunRecord& record) {
         const RecordRoutine& routine = routines[r];
         uint32_t& calls = budgetCalls[size_t{t} * n + r];
         if (calls == 0) {
-          calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes)
+          calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes).calls
                                    : routine.call.calls;
         }
         const Measurement m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);

@@ -36,6 +36,11 @@ uint8_t* AllocateZeroed(size_t bytes);
 // place; false for a pipe or a file.
 bool StderrIsTerminal();
 
+// The system's monotonic clock in nanoseconds from an arbitrary start: it never steps back and
+// does not follow changes of the time of day, so the difference of two readings is elapsed time.
+// POSIX: clock_gettime(CLOCK_MONOTONIC); Windows: QueryPerformanceCounter.
+int64_t MonotonicNanoseconds();
+
 // The processor the calling thread runs on at this moment; -1 when the system cannot say.
 int32_t CurrentProcessor();
 

@@ -268,6 +268,12 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   return result;
 }
 
+int64_t MonotonicNanoseconds() {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
 const char* DefaultSamplePath() {
   return "/kovrel/include/winextra.inc";
 }

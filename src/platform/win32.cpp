@@ -213,6 +213,17 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   return result;
 }
 
+int64_t MonotonicNanoseconds() {
+  LARGE_INTEGER count, frequency;
+  QueryPerformanceCounter(&count);
+  QueryPerformanceFrequency(&frequency);
+  // Whole seconds and the remainder apart: count * 10^9 would overflow after about 15 minutes of
+  // uptime at a 10 MHz counter.
+  const int64_t seconds = count.QuadPart / frequency.QuadPart;
+  const int64_t rest = count.QuadPart % frequency.QuadPart;
+  return seconds * 1000000000 + rest * 1000000000 / frequency.QuadPart;
+}
+
 const char* DefaultSamplePath() {
   return "\\kovrel\\include\\winextra.inc";  // from the root of the current drive
 }

@@ -24,6 +24,10 @@ struct RoutineRecord {
   // It loads every 16-byte block of the sample as the load ceiling does (and does more), so a
   // multiple below the ceiling can only come from noise.
   bool makesCeilingLoads = false;
+  // What the summary sets the fastest contestant against: the C library's memchr, and the peers
+  // with vector code of their own, by its width (256 for AVX2, 512 for AVX-512BW; 0 for others).
+  bool memchr = false;
+  uint32_t vectorBits = 0;
   uint32_t codeSize = 0;  // contestants only
   // The counts on the built-in texts A and B; none when the routine is not run on that text.
   std::optional<uint32_t> textA, textB;
@@ -33,6 +37,9 @@ struct RoutineRecord {
   // timed.
   uint32_t count = 0;                // what the last call of the last measurement returned
   uint32_t callsPerMeasurement = 0;  // calls in each of its measurements
+  // A slow peer near the edge of a step of its time budget: the calls another run's probe may
+  // choose instead, so that two runs can differ; 0 when any run chooses the same.
+  uint32_t otherCalls = 0;
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it
@@ -70,6 +77,10 @@ struct RunRecord {
   // Core cycles per time-stamp tick, the median of the run's calibrations; none when the core
   // clock was not calibrated.
   std::optional<double> coreClockPerTsc;
+  // Time-stamp ticks per second, measured against the system's monotonic clock over the timed
+  // section (or the sweep); none when it was not measured (the span too short, a clock stood
+  // still).
+  std::optional<double> tscTicksPerSecond;
   // The calibrations just before and just after the timed section (the rounds' own are in rounds).
   std::optional<double> calibrationBefore, calibrationAfter;
   bool hypervisorBit = false;  // CPUID leaf 1 ECX bit 31

@@ -1,7 +1,7 @@
 // The rows of a run measured in rounds: the designed "K\tkilocycles for N lines, S bytes", with K
-// as "min K, median K, spread R, err E%" over the rounds, then with peers the per-byte figures
-// and the median multiple of the ceiling with its 95% interval, then what marks the row: fewer
-// calls than designed, migrations, instability.
+// as "min K, median K, spread R, err E%" over the rounds, then the per-byte figures, the time per
+// call and the bandwidth, with peers the median multiple of the ceiling with its 95% interval,
+// then what marks the row: fewer calls than designed, migrations, instability.
 #include "report/report_rows.h"
 
 #include <optional>
@@ -10,6 +10,7 @@
 
 #include "console/console.h"
 #include "results/figures.h"
+#include "results/summary.h"
 
 namespace {
 
@@ -21,26 +22,33 @@ void Print(const std::string& text) {
 // The figures line of a timed routine (it has at least one measurement).
 void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
   const RoutineFigures f = DeriveFigures(record, routine);
+  const KilocycleText k = KilocyclesOf(routine);
   if (record.repeat == 1) {
-    PrintDecimal(routine.kilocycles.front());
+    Print(k.median);
   } else {
-    const RepeatStatistics s = Summarise(std::span<const int32_t>(routine.kilocycles));
-    Print("min " + std::to_string(s.minimum) + ", median " + FormatMedian(s.median) + ", spread " +
-          FormatFixed(s.spread, 2) + ", err " + FormatFixed(f.errPercent, 1) + "%");
+    Print("min " + k.minimum + ", median " + k.median + ", spread " + k.spread + ", err " +
+          FormatFixed(f.errPercent, 1) + "%");
   }
   Print("\tkilocycles for " + std::to_string(routine.count) + " " + routine.unit + ", " +
         std::to_string(record.sampleSize) + " bytes");
+  Print(", " + FormatFixed(f.cyclesPerByte, 4) + " cycles/byte");
+  if (f.coreCyclesPerByte) Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
+  if (f.nanosecondsPerCall) {
+    Print(", " + NanosecondsText(*f.nanosecondsPerCall) + " ns per call, " +
+          FormatFixed(f.gigabytesPerSecond, 2) + " GB/s");
+  }
   if (record.HasPeers()) {
-    Print(", " + FormatFixed(f.cyclesPerByte, 4) + " cycles/byte");
-    if (f.coreCyclesPerByte)
-      Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
     Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
     if (f.ceilingInterval && !routine.loadCeiling) {
       Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
     }
   }
-  if (routine.callsPerMeasurement != record.callsPerMeasurement) {
+  if (routine.callsPerMeasurement != record.callsPerMeasurement || routine.otherCalls != 0) {
     Print(", " + std::to_string(routine.callsPerMeasurement) + " calls per measurement");
+    if (routine.otherCalls != 0) {
+      Print(" (near the time budget's edge: another run may take " +
+            std::to_string(routine.otherCalls) + ")");
+    }
   }
   if (f.migrations > 0) {
     Print(", migrated in " + std::to_string(f.migrations) + " of " +

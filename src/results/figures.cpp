@@ -31,9 +31,22 @@ std::vector<double> CeilingRatios(const RoutineRecord& routine, const RoutineRec
   return ratios;
 }
 
+std::optional<double> TicksToNanoseconds(double ticks, const RunRecord& record) {
+  if (!record.tscTicksPerSecond || !(*record.tscTicksPerSecond > 0)) return std::nullopt;
+  return ticks * 1e9 / *record.tscTicksPerSecond;
+}
+
+std::optional<double> GigabytesPerSecond(uint32_t bytes, std::optional<double> nanoseconds) {
+  if (!nanoseconds || !(*nanoseconds > 0)) return std::nullopt;
+  return bytes / *nanoseconds;  // bytes per nanosecond are 10^9 bytes per second
+}
+
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine) {
   RoutineFigures f;
   if (routine.cyclesPerCall.empty()) return f;
+  f.medianTicksPerCall = Summarise(std::span<const int64_t>(routine.cyclesPerCall)).median;
+  f.nanosecondsPerCall = TicksToNanoseconds(std::max(*f.medianTicksPerCall, 0.0), record);
+  f.gigabytesPerSecond = GigabytesPerSecond(record.sampleSize, f.nanosecondsPerCall);
   f.cyclesPerByte = CyclesPerByte(routine, record.sampleSize);
   if (f.cyclesPerByte && record.coreClockPerTsc) {
     f.coreCyclesPerByte = *f.cyclesPerByte * *record.coreClockPerTsc;
@@ -51,6 +64,19 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   f.unstable = f.belowCeiling || (f.errPercent && *f.errPercent > kUnstableErrPercent);
   f.migrations = Migrations(routine);
   return f;
+}
+
+KilocycleText KilocyclesOf(const RoutineRecord& routine) {
+  const RepeatStatistics ticks = Summarise(std::span<const int64_t>(routine.cyclesPerCall));
+  if (ticks.median < kPreciseKilocycles * kTicksPerKilocycle) {
+    const auto kilo = [](double t) {
+      return FormatFixed(std::max(t, 0.0) / kTicksPerKilocycle, 2);
+    };
+    return {kilo(static_cast<double>(ticks.minimum)), kilo(ticks.median),
+            FormatFixed(ticks.spread, 2)};
+  }
+  const RepeatStatistics s = Summarise(std::span<const int32_t>(routine.kilocycles));
+  return {std::to_string(s.minimum), FormatMedian(s.median), FormatFixed(s.spread, 2)};
 }
 
 uint32_t UnstableRows(const RunRecord& record) {

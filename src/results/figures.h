@@ -30,8 +30,18 @@ std::vector<double> CeilingRatios(const RoutineRecord& routine, const RoutineRec
 constexpr double kUnstableErrPercent = 5.0;
 constexpr double kCeilingFloor = 0.97;
 
+// Nanoseconds for `ticks` time-stamp ticks at the record's measured counter rate; none when the
+// rate is not known.
+std::optional<double> TicksToNanoseconds(double ticks, const RunRecord& record);
+// Decimal gigabytes per second (bytes per second / 10^9) for `bytes` in `nanoseconds`; none when
+// the time is not above zero.
+std::optional<double> GigabytesPerSecond(uint32_t bytes, std::optional<double> nanoseconds);
+
 // Everything a row shows about one timed routine.
 struct RoutineFigures {
+  std::optional<double> medianTicksPerCall;     // the median over its measurements
+  std::optional<double> nanosecondsPerCall;     // that median at the measured counter rate
+  std::optional<double> gigabytesPerSecond;     // the sample's bytes over that time, decimal
   std::optional<double> cyclesPerByte;          // median ticks per call over the sample's size
   std::optional<double> coreCyclesPerByte;      // the same in core cycles, when the clock is known
   std::optional<MedianInterval> cyclesPerCall;  // its median and 95% interval (6 rounds or more)
@@ -43,6 +53,18 @@ struct RoutineFigures {
   uint32_t migrations = 0;           // measurements that changed processors
 };
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine);
+
+// Below this many kilocycles per call the whole kilocycles of the design lose their precision (a
+// 32 KiB sample reads 0 or 2): the rows then give kilocycles to two decimals, taken from the ticks.
+constexpr double kPreciseKilocycles = 10;
+
+// A routine's kilocycles per call as the rows write them: the minimum, the median and the spread
+// (maximum over minimum, "-" when the minimum is zero) of its measurements. Whole kilocycles as
+// the timed section prints them; to two decimals from the ticks below kPreciseKilocycles.
+struct KilocycleText {
+  std::string minimum, median, spread;
+};
+KilocycleText KilocyclesOf(const RoutineRecord& routine);
 
 // The rows marked unstable, and the measurements that migrated, over the whole run.
 uint32_t UnstableRows(const RunRecord& record);

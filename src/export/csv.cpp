@@ -1,0 +1,191 @@
+// The CSV document of a run, from the same derived figures as the report's rows.
+#include "export/csv.h"
+
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "export/utf8_text.h"
+#include "results/figures.h"
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::string Line(const Fields& fields) {
+  std::string line;
+  for (size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + CsvField(fields[i]);
+  return line + "\r\n";
+}
+
+// The shortest decimal text that reads back as the same double; empty for none.
+std::string Number(std::optional<double> value) {
+  if (!value || !std::isfinite(*value)) return "";
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, *value);
+  return std::string(text, end.ptr);
+}
+
+std::string Whole(uint64_t value) {
+  return std::to_string(value);
+}
+
+const char* Role(const RoutineRecord& r) {
+  return r.contestant ? "contestant" : r.loadCeiling ? "load ceiling" : "peer";
+}
+
+const Fields kRoutineHeader = {"sample",
+                               "bytes",
+                               "routine",
+                               "role",
+                               "count",
+                               "unit",
+                               "calls_per_measurement",
+                               "measurements",
+                               "median_ticks_per_call",
+                               "ticks_low_95",
+                               "ticks_high_95",
+                               "cycles_per_byte",
+                               "core_cycles_per_byte",
+                               "ns_per_call",
+                               "gb_per_s",
+                               "load_ceiling_multiple",
+                               "ceiling_low_95",
+                               "ceiling_high_95",
+                               "err_percent",
+                               "unstable",
+                               "not_timed"};
+
+std::string RoutineRows(const RunRecord& record) {
+  std::string doc = Line(kRoutineHeader);
+  const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
+  const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";
+  for (const RoutineRecord* r : record.Routines()) {
+    Fields row = {sample, bytes, r->routine, Role(*r)};
+    if (r->cyclesPerCall.empty()) {
+      row.resize(kRoutineHeader.size() - 1, "");
+      row.push_back(!r->skipped.empty()           ? r->skipped
+                    : !record.sampleError.empty() ? record.sampleError
+                                                  : "not timed");
+      doc += Line(row);
+      continue;
+    }
+    const RoutineFigures f = DeriveFigures(record, *r);
+    const auto low = [](const std::optional<MedianInterval>& i) {
+      return i ? Number(i->low) : std::string();
+    };
+    const auto high = [](const std::optional<MedianInterval>& i) {
+      return i ? Number(i->high) : std::string();
+    };
+    // The ceiling is its own unit: no interval for its multiple of itself.
+    const bool ceilingInterval = f.ceilingInterval && !r->loadCeiling;
+    Fields figures = {Whole(r->count),
+                      r->unit,
+                      Whole(r->callsPerMeasurement),
+                      Whole(r->cyclesPerCall.size()),
+                      Number(f.medianTicksPerCall),
+                      low(f.cyclesPerCall),
+                      high(f.cyclesPerCall),
+                      Number(f.cyclesPerByte),
+                      Number(f.coreCyclesPerByte),
+                      Number(f.nanosecondsPerCall),
+                      Number(f.gigabytesPerSecond),
+                      Number(f.ceilingMultiple),
+                      ceilingInterval ? Number(f.ceilingInterval->low) : "",
+                      ceilingInterval ? Number(f.ceilingInterval->high) : "",
+                      Number(f.errPercent),
+                      f.unstable ? "yes" : "no",
+                      ""};
+    row.insert(row.end(), figures.begin(), figures.end());
+    doc += Line(row);
+  }
+  return doc;
+}
+
+const Fields kSweepHeader = {"record",
+                             "routine",
+                             "line_shape",
+                             "mean_line_length",
+                             "bytes",
+                             "line_ends",
+                             "regime",
+                             "from_bytes",
+                             "to_bytes",
+                             "median_ticks_per_call",
+                             "cycles_per_byte",
+                             "ns_per_call",
+                             "gb_per_s",
+                             "fixed_ticks",
+                             "fixed_low_95",
+                             "fixed_high_95",
+                             "ticks_per_byte",
+                             "per_byte_low_95",
+                             "per_byte_high_95",
+                             "ticks_per_line_end",
+                             "per_line_end_low_95",
+                             "per_line_end_high_95",
+                             "r2",
+                             "points",
+                             "refusal"};
+
+// The sweep: a row per point (a routine on a text), then a row per fit.
+std::string SweepRows(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  std::string doc = Line(kSweepHeader);
+  for (const SweepPoint& p : sweep.points) {
+    const SweepText& t = sweep.texts[p.text];
+    const std::optional<double> ns = TicksToNanoseconds(std::max(p.medianCycles, 0.0), record);
+    Fields row = {"point",
+                  sweep.routines[p.routine],
+                  LineShapeName(t.shape),
+                  Whole(t.meanLineLength),
+                  Whole(t.bytes),
+                  Whole(t.lineEnds),
+                  "",
+                  "",
+                  "",
+                  Number(p.medianCycles),
+                  Number(std::max(p.medianCycles, 0.0) / t.bytes),
+                  Number(ns),
+                  Number(GigabytesPerSecond(t.bytes, ns))};
+    row.resize(kSweepHeader.size(), "");
+    doc += Line(row);
+  }
+  for (const SweepFit& f : sweep.fits) {
+    const SweepRegime& regime = sweep.regimes[f.regime];
+    Fields row = {"fit",       sweep.routines[f.routine], LineShapeName(f.shape), "", "", "",
+                  regime.name, Whole(regime.fromBytes),   Whole(regime.toBytes),  "", "", "",
+                  ""};
+    if (f.fit) {
+      for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd}) {
+        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+      }
+      row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
+    } else {
+      row.resize(kSweepHeader.size() - 1, "");
+      row.push_back(f.refusal);
+    }
+    doc += Line(row);
+  }
+  return doc;
+}
+
+}  // namespace
+
+std::string CsvField(const std::string& text) {
+  const std::string valid = ValidUtf8(text);
+  const bool quote = valid.find_first_of(",\"\r\n") != std::string::npos ||
+                     (!valid.empty() && (valid.front() == ' ' || valid.back() == ' '));
+  if (!quote) return valid;
+  std::string out = "\"";
+  for (const char c : valid) {
+    if (c == '"') out += '"';  // a quote inside a quoted field is doubled
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string RunRecordCsv(const RunRecord& record) {
+  return record.sweep ? SweepRows(record) : RoutineRows(record);
+}

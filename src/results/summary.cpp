@@ -1,0 +1,110 @@
+// The run's conclusion from the record, and its text.
+#include "results/summary.h"
+
+#include <algorithm>
+#include <span>
+
+#include "results/figures.h"
+
+std::vector<double> PerRoundRatios(const RunRecord&, const RoutineRecord& a,
+                                   const RoutineRecord& b) {
+  return CeilingRatios(a, b);  // the same rule: both figures of a round, both above zero
+}
+
+namespace {
+
+SummaryRatio RatioOf(const RunRecord& record, const RoutineRecord& other,
+                     const RoutineRecord& fastest, RatioSamples ratios) {
+  const std::vector<double> samples = ratios(record, other, fastest);
+  SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt};
+  r.interval = MedianWithInterval(samples);
+  return r;
+}
+
+// "2.78x slower (95% 2.60 to 3.00)" for a ratio above 1, "1.55x faster (...)" below, with
+// `after` behind the word: the factor is always 1 or more, so that it reads as "how many times".
+std::string Factor(double ratio, const std::optional<MedianInterval>& interval, const char* slower,
+                   const char* faster, const std::string& after = "") {
+  const bool isSlower = ratio >= 1;
+  std::string text =
+      FormatFixed(isSlower ? ratio : 1 / ratio, 2) + "x " + (isSlower ? slower : faster) + after;
+  if (interval && interval->low > 0) {
+    text += " (95% " +
+            (isSlower ? RangeText(interval->low, interval->high, 2)
+                      : RangeText(1 / interval->high, 1 / interval->low, 2)) +
+            ")";
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples ratios) {
+  if (record.rounds.empty()) return std::nullopt;
+  const RoutineRecord* fastest = nullptr;
+  double best = 0;
+  for (const RoutineRecord& c : record.contestants) {
+    if (c.cyclesPerCall.empty()) continue;
+    const double median = Summarise(std::span<const int64_t>(c.cyclesPerCall)).median;
+    if (fastest == nullptr || median < best) fastest = &c, best = median;
+  }
+  if (fastest == nullptr) return std::nullopt;
+  RunSummary s;
+  s.fastest = fastest->routine;
+  s.medianTicksPerCall = best;
+  s.nanosecondsPerCall = TicksToNanoseconds(std::max(best, 0.0), record);
+  s.gigabytesPerSecond = GigabytesPerSecond(record.sampleSize, s.nanosecondsPerCall);
+  if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
+    const std::vector<double> multiples = ratios(record, *fastest, *ceiling);
+    if (!multiples.empty()) s.ceilingMultiple = Median(multiples);
+    s.ceilingInterval = MedianWithInterval(multiples);
+  }
+  for (const RoutineRecord& c : record.contestants) {
+    if (&c != fastest && !c.cyclesPerCall.empty())
+      s.contestants.push_back(RatioOf(record, c, *fastest, ratios));
+  }
+  const RoutineRecord* widest = nullptr;
+  for (const RoutineRecord& p : record.peers) {
+    if (p.cyclesPerCall.empty()) continue;
+    if (p.memchr) s.peers.push_back(RatioOf(record, p, *fastest, ratios));
+    if (p.vectorBits > 0 && (widest == nullptr || p.vectorBits > widest->vectorBits)) widest = &p;
+  }
+  if (widest != nullptr) s.peers.push_back(RatioOf(record, *widest, *fastest, ratios));
+  // A ratio with no samples (every round's figure zero) says nothing.
+  const auto empty = [](const SummaryRatio& r) { return !(r.median > 0); };
+  std::erase_if(s.contestants, empty);
+  std::erase_if(s.peers, empty);
+  return s;
+}
+
+std::vector<std::string> SummaryLines(const RunSummary& s) {
+  std::string first = "Fastest contestant: " + s.fastest;
+  if (s.ceilingMultiple) {
+    first += ", " + FormatFixed(s.ceilingMultiple, 2) + "x the load ceiling";
+    if (s.ceilingInterval) {
+      first += " (95% " + RangeText(s.ceilingInterval->low, s.ceilingInterval->high, 2) + ")";
+    }
+  }
+  first += ", " + FormatFixed(s.medianTicksPerCall, 0) + " ticks per call";
+  if (s.nanosecondsPerCall) {
+    first += " (" + NanosecondsText(*s.nanosecondsPerCall) + " ns";
+    if (s.gigabytesPerSecond) first += ", " + FormatFixed(s.gigabytesPerSecond, 2) + " GB/s";
+    first += ")";
+  }
+  std::vector<std::string> lines = {first};
+  for (const SummaryRatio& r : s.contestants) {
+    lines.push_back(r.routine + " is " + Factor(r.median, r.interval, "slower", "faster"));
+  }
+  std::string peers;
+  for (const SummaryRatio& r : s.peers) {
+    // The peer's time over the fastest's: above 1 the contestant is the faster one.
+    peers += (peers.empty() ? "" : " and ") +
+             Factor(r.median, r.interval, "faster", "slower", " than " + r.routine);
+  }
+  if (!peers.empty()) lines.push_back("Against the peers: " + s.fastest + " is " + peers);
+  return lines;
+}
+
+std::string NanosecondsText(double nanoseconds) {
+  return FormatFixed(nanoseconds, nanoseconds < 10 ? 2 : nanoseconds < 1000 ? 1 : 0);
+}
