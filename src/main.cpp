@@ -28,6 +28,7 @@
 #include "platform/platform.h"
 #include "record/run_record.h"
 #include "report/comparison_table.h"
+#include "report/learning_table.h"
 #include "report/progress_line.h"
 #include "report/report_rows.h"
 #include "report/sweep_report.h"
@@ -146,23 +147,28 @@ void RunPinnedTimedSection(const Options& options, RunRecord& record) {
       return;
     }
     ProgressLine progress(platform::StderrIsTerminal());
-    MeasureInRounds(record, options.repeat, [&](const RoundsProgress& p) {
-      progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
-    });
+    MeasureInRounds(
+        record, options.repeat,
+        [&](const RoundsProgress& p) {
+          progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
+        },
+        options.unseen);
     progress.Clear();
   });
   if (options.Rounds()) {
     PrintRoundRows(record);
+    PrintLearningTable(record);
     PrintStabilityLines(record);
   }
 }
 
 // --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
 // between two calibrations of the core clock as the timed section is, then its fits.
-int RunSweepSection(RunRecord& record, uint32_t rounds) {
+int RunSweepSection(RunRecord& record, uint32_t rounds, bool unseen) {
   record.repeat = rounds;
   if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record, rounds);
+  record.sweep->unseen = unseen;
   PrintSweepPlan(record);
   MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
   PrintSweepTable(record);
@@ -193,7 +199,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::optional<Comparison> comparison;
   if (options.Sweep()) {
-    status = RunSweepSection(record, options.sweepRounds);
+    status = RunSweepSection(record, options.sweepRounds, options.unseen);
   } else {
     status = LoadTimedSample(choice, record);
     if (status == 0 && saved && saved->sampleSize != record.sampleSize) {

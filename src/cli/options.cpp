@@ -117,6 +117,10 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
                      "write the run's table to FILE as GitHub-flavoured Markdown")
           ->type_name("FILE")
           ->check(kNotAnOption);
+  app.add_flag("--unseen", options.unseen,
+               "also time every routine with every call on a text it has not counted before\n"
+               "(the sample's lines in a new order), what counting a file once costs; with\n"
+               "--sweep, the sweep times and fits such texts");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -16,9 +16,12 @@ struct Options {
   // --repeat N, or kSweepMinRounds); 0 without --sweep.
   uint32_t sweepRounds = 0;
   std::string markdownPath;  // --markdown FILE: the run's table as Markdown; empty: none
+  // --unseen: also measure every routine with every call on a text it has not counted before
+  // (with --sweep: the sweep measures so instead)
+  bool unseen = false;
 
   // Whether the routines are measured in interleaved rounds instead of once each in list order.
-  bool Rounds() const { return repeat > 1 || peers; }
+  bool Rounds() const { return repeat > 1 || peers || unseen; }
   bool Sweep() const { return sweepRounds != 0; }
 };
 

@@ -2,6 +2,7 @@
 #include "measure/sweep.h"
 
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "cpu/caches.h"
 #include "harness/sample.h"
 #include "harness/xorshift.h"
+#include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
 #include "stats/cost_model.h"
@@ -103,6 +105,10 @@ void RunSweep(RunRecord& record) {
       if (written > text.bytes) std::memset(SampleBuffer + text.bytes, 0, written - text.bytes);
       written = text.bytes;
       SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
+      // --unseen: every call on a new order of this text's lines, written in place.
+      std::optional<UnseenTexts> unseen;
+      if (sweep.unseen)
+        unseen.emplace(SampleBuffer, text.bytes, 0x5EED0000u + round * textCount + t);
       // Each routine once, the order starting one place later for every text and round, so that
       // each routine is measured at every position of the order. The core clock is calibrated
       // around the whole sweep, not per text.
@@ -113,7 +119,17 @@ void RunSweep(RunRecord& record) {
           calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes)
                                    : routine.call.calls;
         }
-        const Measurement m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+        Measurement m{};
+        if (unseen) {
+          const uint32_t expected =
+              MeasureRoutine(routine.call, SampleBuffer, text.bytes, 1).lastCount;
+          const TimedCalls timed =
+              MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, calls, expected);
+          sweep.unseenWrongCounts += timed.wrongCounts;
+          m = timed.total;
+        } else {
+          m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+        }
         SweepPoint& point = sweep.points[size_t{t} * n + r];
         point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, calls));
         point.count = m.lastCount;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "results/cache_edge.h"
 #include "results/figures.h"
 
 namespace {
@@ -107,5 +108,8 @@ void PrintStabilityLines(const RunRecord& record) {
               ? ", pinned to processor " + std::to_string(record.pinning.processor)
               : ", not pinned (" + record.pinning.refusal + ")";
   if (record.repeat < 6) line += "; 95% intervals need 6 rounds or more";
+  if (const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches)) {
+    line += "; " + CacheEdgeText(record.sampleSize, *edge);
+  }
   Print(line + "\r\n\n");
 }
