@@ -11,7 +11,8 @@
 // new position in its block, after new neighbours, on every call. Why in place, and not a pool of
 // variants: a pool of two 1 MB texts already leaves a 1 MiB L2, and the figure would then measure
 // the next level instead of the predictor. Regenerating between calls costs time outside the
-// timed call only.
+// timed call only; the variant is gathered in a scratch buffer of the sample's size first, which
+// the timed call never reads (see Next for why, and what the caches then hold).
 #pragma once
 
 #include <cstddef>
@@ -31,8 +32,8 @@ class UnseenTexts {
   UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed);
 
   // Writes the next variant over out[0, size): the pieces in a new random order (Fisher-Yates from
-  // the seed), then reads it once from front to back, so that it is the most recently used data in
-  // the caches as the sample is after a call. Writes nothing outside [out, out + size).
+  // the seed), then reads it from front to back, so that it is the data the caches hold, as the
+  // sample is after a call. Any alignment; writes nothing outside [out, out + size).
   void Next(uint8_t* out);
 
   // Writes the text itself back over out[0, size).
@@ -44,6 +45,7 @@ class UnseenTexts {
 
  private:
   std::vector<uint8_t> text_;
+  std::vector<uint8_t> scratch_;  // where a variant is gathered before it is copied over out
   uint32_t size_;
   std::vector<uint32_t> starts_;  // piece i is [starts_[i], starts_[i + 1]); the tail follows
   std::vector<uint32_t> order_;   // the moving pieces' order in the last variant
