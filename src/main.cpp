@@ -170,8 +170,14 @@ int RunSweepSection(RunRecord& record, uint32_t rounds, bool unseen) {
   StartSweep(record, rounds);
   record.sweep->unseen = unseen;
   PrintSweepPlan(record);
+  if (unseen) PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
   MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
   PrintSweepTable(record);
+  if (record.sweep->unseenWrongCounts > 0) {
+    PrintText(("On the unseen texts " + std::to_string(record.sweep->unseenWrongCounts) +
+               " calls returned a count other than their text's.\r\n\n")
+                  .c_str());
+  }
   return 0;
 }
 

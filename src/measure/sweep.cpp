@@ -1,6 +1,7 @@
 // The sweep's driver: its plan, its interleaved rounds over texts and routines, and its fits.
 #include "measure/sweep.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <span>
@@ -18,6 +19,8 @@
 #include "stats/statistics.h"
 
 namespace {
+
+constexpr uint32_t kUnseenCalls = 200;  // calls per measurement with --unseen, at most
 
 // One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
 // fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
@@ -119,19 +122,23 @@ void RunSweep(RunRecord& record) {
           calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes)
                                    : routine.call.calls;
         }
+        // Every unseen call is a first call on its text, so no call waits for the predictor to
+        // learn: kUnseenCalls independent calls give the mean well within the rounds' spread, at
+        // a tenth of the time that writing 2000 texts per point would take.
+        const uint32_t measured = unseen ? std::min(calls, kUnseenCalls) : calls;
         Measurement m{};
         if (unseen) {
           const uint32_t expected =
               MeasureRoutine(routine.call, SampleBuffer, text.bytes, 1).lastCount;
           const TimedCalls timed =
-              MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, calls, expected);
+              MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, measured, expected);
           sweep.unseenWrongCounts += timed.wrongCounts;
           m = timed.total;
         } else {
           m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
         }
         SweepPoint& point = sweep.points[size_t{t} * n + r];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, calls));
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
         point.count = m.lastCount;
       }
     }
