@@ -75,7 +75,7 @@ json SweepJson(const RunRecord& record) {
                       {"medianCycles", p.medianCycles}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
-  return {{"rounds", sweep.rounds},
+  return {{"rounds", record.repeat},
           {"unseen", sweep.unseen},
           {"unseenWrongCounts", sweep.unseenWrongCounts},
           {"routines", sweep.routines},
