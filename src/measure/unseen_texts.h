@@ -2,17 +2,16 @@
 // same lines and line lengths, the same counts for every contestant, in a new order for every call,
 // written over the sample in place so that they stay in the same pages and cache level.
 //
-// Why a new order of lines, and not a window or rotation of the sample: a branch predictor learns
-// from each branch's address and the history of outcomes before it, not from the data's address.
-// A window that starts 16k bytes later shows the walks the same blocks in the same order, so the
-// same outcome histories come back and the learned state still holds after the first few hundred
-// line ends; a start at another offset modulo 16 gives only 16 phases of one text, which a
-// predictor that holds a whole 1 MB text can learn too. Shuffled lines put every line end at a
-// new position in its block, after new neighbours, on every call. Why in place, and not a pool of
-// variants: a pool of two 1 MB texts already leaves a 1 MiB L2, and the figure would then measure
-// the next level instead of the predictor. Regenerating between calls costs time outside the
-// timed call only; the variant is gathered in a scratch buffer of the sample's size first, which
-// the timed call never reads (see Next for why, and what the caches then hold).
+// Why a new order of lines, and not a window or rotation of the sample: a window that starts at
+// another offset on every call defeats the predictor too (on the build machine getlinesQX cost
+// 400 kilocycles a call over 2000 windows 16k bytes apart, against 65 to 125 on the same start),
+// but it needs the text twice over, 2 MB for the default sample, which leaves a 1 MiB L2, and
+// the figure would then measure the next level as well as the predictor. A pool of generated
+// variants has the same fault. Shuffled lines put every line end at a new position in its block,
+// after new neighbours, on every call, in the sample's own pages. Regenerating between calls
+// costs time outside the timed call only; the variant is gathered in a scratch buffer of the
+// sample's size first, which the timed call never reads (see Next for why, and what the caches
+// then hold).
 #pragma once
 
 #include <cstddef>
