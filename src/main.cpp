@@ -25,6 +25,7 @@
 #include "platform/platform.h"
 #include "record/run_record.h"
 #include "report/comparison_table.h"
+#include "report/learning_table.h"
 #include "report/progress_line.h"
 #include "report/report_rows.h"
 #include "report/summary_lines.h"
@@ -145,13 +146,17 @@ void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
       return;
     }
     ProgressLine progress(platform::StderrIsTerminal());
-    MeasureInRounds(record, plan.rounds, [&](const RoundsProgress& p) {
-      progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
-    });
+    MeasureInRounds(
+        record, plan.rounds,
+        [&](const RoundsProgress& p) {
+          progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
+        },
+        plan.unseen);
     progress.Clear();
   });
   if (plan.Rounds()) {
     PrintRoundRows(record);
+    PrintLearningTable(record);
     PrintStabilityLines(record);
     if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
   }
@@ -159,12 +164,19 @@ void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
 
 // --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
 // between two calibrations of the core clock as the timed section is, then its fits.
-int RunSweepSection(RunRecord& record) {
+int RunSweepSection(RunRecord& record, bool unseen) {
   if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record);
+  record.sweep->unseen = unseen;
   PrintSweepPlan(record);
+  if (unseen) PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
   MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
   PrintSweepTable(record);
+  if (record.sweep->unseenWrongCounts > 0) {
+    PrintText(("On the unseen texts " + std::to_string(record.sweep->unseenWrongCounts) +
+               " calls returned a count other than their text's.\r\n\n")
+                  .c_str());
+  }
   return 0;
 }
 
@@ -196,7 +208,7 @@ int main(int argc, char** argv) {
   int status = 0;
   std::optional<Comparison> comparison;
   if (plan.Sweep()) {
-    status = RunSweepSection(record);
+    status = RunSweepSection(record, plan.unseen);
   } else {
     status = LoadTimedSample(choice, record);
     if (status == 0 && saved && saved->sampleSize != record.sampleSize) {

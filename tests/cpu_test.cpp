@@ -81,3 +81,35 @@ TEST(DecideVectorExtensions, NeedsTheInstructionsAndTheRegisterStateTheSystemSav
 }
 
 }  // namespace
+
+TEST(DecideLfenceSerialises, TrustsIntelAlwaysAndAmdOnlyWhenLeaf80000021SaysSo) {
+  // The vendor text as leaf 0 returns it: EBX, EDX, ECX.
+  const auto vendor = [](const char* text) {
+    CpuIdRegisters r = {};
+    std::memcpy(&r.ebx, text, 4);
+    std::memcpy(&r.edx, text + 4, 4);
+    std::memcpy(&r.ecx, text + 8, 4);
+    return r;
+  };
+  constexpr uint32_t kBit2 = 1u << 2;
+  const struct {
+    const char* what;
+    const char* vendor;
+    uint32_t maxExtended, leaf21Eax;
+    bool serialises;
+  } cases[] = {
+      {"Intel, whatever the extended leaves say", "GenuineIntel", 0x80000008u, 0, true},
+      {"AMD with LfenceAlwaysSerializing (this machine's Zen 5)", "AuthenticAMD", 0x80000021u,
+       0x20204u, true},
+      {"AMD without it: the kernel's model register cannot be read", "AuthenticAMD", 0x80000021u,
+       ~kBit2, false},
+      {"AMD without the leaf: its value is not a leaf 0x80000021", "AuthenticAMD", 0x80000020u,
+       kBit2, false},
+      {"Hygon with the bit", "HygonGenuine", 0x80000021u, kBit2, true},
+      {"another vendor", "CentaurHauls", 0x80000021u, kBit2, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecideLfenceSerialises(vendor(c.vendor), c.maxExtended, c.leaf21Eax), c.serialises)
+        << c.what;
+  }
+}

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "results/cache_edge.h"
+
 namespace {
 
 TEST(Summarise, GivesMinimumMedianMaximumAndSpread) {
@@ -129,3 +131,33 @@ TEST(FormatFixed, RoundsAndSignsAsTheReportPrintsThem) {
 }
 
 }  // namespace
+
+TEST(CacheEdge, FindsTheLevelWithinAQuarterOfTheSample) {
+  // This machine: 48 KiB L1 data, 1 MiB L2, 32 MiB L3.
+  const std::vector<CacheRecord> zen5 = {
+      {1, "data", 49152, 64, 2}, {2, "unified", 1048576, 64, 2}, {3, "unified", 33554432, 64, 16}};
+  const struct {
+    const char* what;
+    uint64_t sample;
+    std::vector<CacheRecord> caches;
+    uint32_t level;  // 0: at no edge
+  } cases[] = {
+      {"the default 999000 bytes, just under the L2", 999000, zen5, 2},
+      {"three quarters of the L2: still its edge", 786432, zen5, 2},
+      {"a byte less is clear of it", 786431, zen5, 0},
+      {"a quarter past the L2", 1310720, zen5, 2},
+      {"a byte more is clear of it", 1310721, zen5, 0},
+      {"near the L1", 40000, zen5, 1},
+      {"between the levels", 200000, zen5, 0},
+      {"no levels reported", 999000, {}, 0},
+      {"an empty sample", 0, zen5, 0},
+  };
+  for (const auto& c : cases) {
+    const std::optional<CacheRecord> edge = CacheEdge(c.sample, c.caches);
+    EXPECT_EQ(edge ? edge->level : 0, c.level) << c.what;
+  }
+  EXPECT_EQ(CacheEdgeText(999000, zen5[1]),
+            "the sample's 999000 bytes lie within 25% of the 1 MiB L2 cache: figures there "
+            "depend most on where its pages land");
+  EXPECT_NE(CacheEdgeText(40000, zen5[0]).find(" 48 KiB L1 "), std::string::npos);
+}

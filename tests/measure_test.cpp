@@ -2,6 +2,7 @@
 // exact number of calls that rounds and the time budget make, and pinning where it is refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -12,18 +13,52 @@
 
 namespace {
 
-// Fake chains: ticks for `passes` passes at a known core-to-tick ratio, plus a fixed cost that
-// the N/2N difference must remove, plus a little deterministic jitter.
+// Fake chains: ticks for `passes` passes at a known core-to-tick ratio, plus a fixed cost of the
+// reads that the N/2N difference must remove, plus a little deterministic jitter. Each fake comes
+// as an add chain (kAddsPerPass cycles a pass) and a multiply chain (3 cycles a multiply).
 constexpr double kRatio = 1.18;
+constexpr double kMultiplyCycles = double{kMultipliesPerPass} * kCyclesPerMultiply;
 uint32_t fakeCalls = 0;
+uint32_t longestChain = 0;  // the most passes any fake was asked for
 
-uint64_t SteadyChain(uint32_t passes) {
-  return 5000 + static_cast<uint64_t>(passes * kAddsPerPass / kRatio);
+uint64_t Steady(uint32_t passes, double cyclesPerPass) {
+  return 5000 + static_cast<uint64_t>(passes * cyclesPerPass / kRatio);
+}
+uint64_t SteadyAdds(uint32_t passes) {
+  return Steady(passes, kAddsPerPass);
+}
+uint64_t SteadyMultiplies(uint32_t passes) {
+  return Steady(passes, kMultiplyCycles);
 }
 
-uint64_t JitteryChain(uint32_t passes) {
+uint64_t Jittery(uint32_t passes, double cyclesPerPass) {
   const uint64_t jitter[] = {0, 40, 13, 77, 5, 61, 29};
-  return 90000 + static_cast<uint64_t>(passes * kAddsPerPass / kRatio) + jitter[fakeCalls++ % 7];
+  return 90000 + static_cast<uint64_t>(passes * cyclesPerPass / kRatio) + jitter[fakeCalls++ % 7];
+}
+uint64_t JitteryAdds(uint32_t passes) {
+  return Jittery(passes, kAddsPerPass);
+}
+uint64_t JitteryMultiplies(uint32_t passes) {
+  return Jittery(passes, kMultiplyCycles);
+}
+
+// Reads as a hypervisor makes CPUID: about 13000 ticks, give or take 4000.
+uint64_t Trapped(uint32_t passes, double cyclesPerPass) {
+  longestChain = std::max(longestChain, passes);
+  fakeCalls = fakeCalls * 1103515245u + 12345u;
+  return 13000 + (fakeCalls >> 16) % 8000 - 4000 +
+         static_cast<uint64_t>(passes * cyclesPerPass / kRatio);
+}
+uint64_t TrappedAdds(uint32_t passes) {
+  return Trapped(passes, kAddsPerPass);
+}
+uint64_t TrappedMultiplies(uint32_t passes) {
+  return Trapped(passes, kMultiplyCycles);
+}
+
+// A multiplier of 4 cycles: its chain claims a latency it does not have.
+uint64_t SlowMultiplies(uint32_t passes) {
+  return Steady(passes, 4.0 * kMultipliesPerPass);
 }
 
 // A clock that changes speed between the estimates: each call alternates 1x and 1.5x.
@@ -38,18 +73,48 @@ uint64_t StoppedChain(uint32_t) {
 
 TEST(CalibrateCoreClock, RecoversTheRatioOfAFakeTickSource) {
   fakeCalls = 0;
-  const std::optional<double> steady = CalibrateCoreClock(SteadyChain);
+  const std::optional<double> steady = CalibrateCoreClock(SteadyAdds, SteadyMultiplies);
   ASSERT_TRUE(steady);
   EXPECT_NEAR(*steady, kRatio, 1e-3);
-  const std::optional<double> jittery = CalibrateCoreClock(JitteryChain);
+  const std::optional<double> jittery = CalibrateCoreClock(JitteryAdds, JitteryMultiplies);
   ASSERT_TRUE(jittery);
   EXPECT_NEAR(*jittery, kRatio, 0.01);
 }
 
+TEST(CalibrateCoreClock, LengthensTheChainUntilAReadIsUnderOnePercentOfIt) {
+  fakeCalls = 1;
+  longestChain = 0;
+  const std::optional<double> ratio = CalibrateCoreClock(TrappedAdds, TrappedMultiplies);
+  ASSERT_TRUE(ratio);
+  EXPECT_NEAR(*ratio, kRatio, 0.005);
+  // A read of about 13000 ticks against 13.6 ticks a pass of adds: at least N = 131072 passes
+  // (the tries time 2N), where the shortest chain would leave a read at 23% of it.
+  EXPECT_GE(longestChain, 2u * 131072);
+  EXPECT_LE(longestChain, 2u * 262144);
+}
+
 TEST(CalibrateCoreClock, GivesUpWhenTheEstimatesNeverAgree) {
   fakeCalls = 0;
-  EXPECT_FALSE(CalibrateCoreClock(SwitchingChain));
-  EXPECT_FALSE(CalibrateCoreClock(StoppedChain));
+  EXPECT_FALSE(CalibrateCoreClock(SwitchingChain, SwitchingChain));
+  EXPECT_FALSE(CalibrateCoreClock(StoppedChain, StoppedChain));
+  EXPECT_FALSE(CalibrateCoreClock(SteadyAdds, SlowMultiplies)) << "the chains disagree";
+}
+
+TEST(ChainPasses, KeepsOneReadUnderOnePercentOfTheChain) {
+  const struct {
+    const char* what;
+    double readTicks, ticksPerPass;
+    uint32_t passes;
+  } cases[] = {
+      {"LFENCE reads: the shortest chain", 40, 12.5, kMinChainPasses},
+      {"CPUID under a hypervisor", 13000, 12.5, 131072},
+      {"exactly 1% is not under it", 0.01 * 8192 * 10, 10, 16384},
+      {"never past the longest", 1e12, 1, kMaxChainPasses},
+      {"a stopped clock: no pass takes a tick", 40, 0, kMaxChainPasses},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ChainPasses(c.readTicks, c.ticksPerPass), c.passes) << c.what;
+  }
 }
 
 TEST(CalibrateCoreClock, GivesAPlausibleRatioOnThisMachine) {
@@ -90,7 +155,7 @@ uint32_t CountingSampleStub(const uint8_t*) {
 }
 
 TEST(RunRounds, MakesExactlyTheCallsOfEachMeasurement) {
-  static const uint8_t data[16] = {};
+  static uint8_t data[16] = {};
   const struct {
     const char* what;
     RoundRoutine routine;
@@ -121,7 +186,7 @@ TEST(RunRounds, MakesExactlyTheCallsOfEachMeasurement) {
 }
 
 TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
-  static const uint8_t data[16] = {};
+  static uint8_t data[16] = {};
   const RoundRoutine routines[] = {
       {.count = CountingStub, .countSample = nullptr, .calls = 3, .name = "a"},
       {.count = CountingStub, .countSample = nullptr, .calls = 3, .name = "b"},
@@ -183,6 +248,41 @@ TEST(MeasureTscRate, GivesAPlausibleRateOnThisMachine) {
     EXPECT_GT(*rate, 0.5e9);
     EXPECT_LT(*rate, 10e9);
   }
+}
+
+// A routine whose calls get cheaper as it is called, as a walk does while the predictor learns
+// its text: 60000 spins for call 1, 20000 for calls 2 to 10, 2000 from then on.
+uint32_t learnedCalls = 0;
+uint32_t LearningStub(const uint8_t*, uint32_t) {
+  const uint32_t call = ++learnedCalls;
+  uint32_t spins = call == 1 ? 60000 : call <= 10 ? 20000 : 2000;
+  volatile uint32_t left = spins;
+  while (left != 0) left = left - 1;
+  return call;
+}
+
+TEST(RunRounds, TimesEveryCallOnItsOwn) {
+  static uint8_t data[16] = {};
+  const RoundRoutine stub = {.count = LearningStub, .countSample = nullptr};
+  learnedCalls = 0;
+  const RoundsResult result = RunRounds({&stub, 1}, data, 7, 2);
+  ASSERT_EQ(result.learning.size(), 1u);
+  ASSERT_EQ(result.learning[0].size(), 2u);
+  for (const LearningCurve& curve : result.learning[0]) {
+    ASSERT_TRUE(curve.first && curve.calls2to10 && curve.calls10to50 && curve.calls500to1000 &&
+                curve.last1000);
+  }
+  // The first measurement learned: ratios of 3 and 10 in work, of which only the order is
+  // asserted, not a time.
+  const LearningCurve& first = result.learning[0][0];
+  EXPECT_GT(*first.first, *first.calls2to10);
+  EXPECT_GT(*first.calls2to10, *first.last1000);
+  EXPECT_GT(*first.calls2to10, *first.calls500to1000);
+  // The stub's count is its call number: calls 2000 and 4000 ended the two measurements.
+  EXPECT_EQ(result.byRoutine[0][0].lastCount, 2000u);
+  EXPECT_EQ(result.byRoutine[0][1].lastCount, 4000u);
+  // The second measurement's first call is cheap: the stub learned once, in the first.
+  EXPECT_LT(*result.learning[0][1].first, *result.learning[0][0].first);
 }
 
 TEST(CallsWithinBudget, KeepsTheDesignedCallsUntilTheyPassTheBudget) {

@@ -587,7 +587,7 @@ class RefusedOptions(TempDir):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
-                       b"--version", b"--sweep", b"--markdown", b"--csv", b"--help"):
+                       b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--help"):
             self.assertIn(option, result.stdout)
         # The limits and the exit codes a user needs before the first run.
         default = (b"\\kovrel\\include\\winextra.inc" if report_test.WINDOWS
@@ -607,6 +607,39 @@ class RefusedOptions(TempDir):
         result = run(too_large)
         self.assertEqual(result.returncode, 1)
         self.assertIn(b"larger than the 1000000-byte sample buffer", result.stderr)
+
+
+class Unseen(TempDir):
+    """--unseen on a sample whose size rounds down to whole 2048-byte blocks, so that contestant 1
+    counts only a prefix of it: every unseen call must still return the sample's own counts."""
+
+    def test_unseen_figures_stand_beside_the_designed_ones_with_every_count_right(self):
+        data = crlf_text(1500) + b"bare\nlone\rpair\r\n" * 40
+        data += b"y" * ((100 - len(data) - 6) % 2048) + b"tail\r\n"
+        self.assertEqual(len(data) % 2048, 100)
+        sample = self.file("sample.txt", data)
+        json_path = self.file("out.json")
+        result = run("--unseen", "--repeat", "2", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        table = out[out.index(b"Each call timed on its own"):out.index(b"core clock")]
+        lines = table.split(b"\r\n")
+        self.assertIn(b"unseen/designed", lines[1])
+        names = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
+        for i, name in enumerate(names):
+            with self.subTest(name):
+                self.assertRegex(lines[2 + i], rb"^" + name.encode() + rb" +(\d+ +){7}[\d.]+$")
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertIsNotNone(doc["unseenTexts"])
+        for routine, count in zip(doc["contestants"], expected_counts(data)):
+            with self.subTest(routine["name"]):
+                unseen = routine["unseen"]
+                self.assertEqual((unseen["count"], unseen["wrongCounts"]), (count, 0))
+                self.assertEqual(len(unseen["cyclesPerCall"]), 2)
+                self.assertEqual(len(routine["learning"]), 2)
+                self.assertIsNotNone(routine["learning"][0]["last1000"])
+                self.assertIsNotNone(unseen["learning"][1]["first"])
 
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)

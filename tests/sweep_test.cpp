@@ -33,53 +33,58 @@ uint32_t BlockLfCount(const std::vector<uint8_t>& text) {
 }
 
 TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
-  ASSERT_TRUE(AllocateSampleBuffer());
-  // A small loaded sample, to be found as it was afterwards.
-  const std::string sample = "a loaded sample\r\n";
-  std::copy(sample.begin(), sample.end(), SampleBuffer);
-  SampleSize = static_cast<uint32_t>(sample.size());
+  for (const bool unseen : {false, true}) {
+    SCOPED_TRACE(unseen ? "every call on a new order of its text's lines" : "the designed calls");
+    ASSERT_TRUE(AllocateSampleBuffer());
+    // A small loaded sample, to be found as it was afterwards.
+    const std::string sample = "a loaded sample\r\n";
+    std::copy(sample.begin(), sample.end(), SampleBuffer);
+    SampleSize = static_cast<uint32_t>(sample.size());
 
-  RunRecord record = StartRunRecord(false);
-  record.repeat = kSweepMinRounds;
-  StartSweep(record);
-  SweepRecord& sweep = *record.sweep;
-  ASSERT_EQ(sweep.routines.size(), kContestantCount);
-  // A long text before short ones, so a short one would count what the long one left behind if
-  // the bytes past it were not zeroed: contestant 1 reads up to 1024 bytes past the data and
-  // getlines the rest of its last 16-byte block.
-  sweep.texts.clear();
-  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
-    for (const uint32_t mean : kSweepMeanLineLengths) {
-      for (const uint32_t bytes : {6000u, 1030u, 2047u})
-        sweep.texts.push_back({bytes, shape, mean, 0});
+    RunRecord record = StartRunRecord(false);
+    record.repeat = kSweepMinRounds;
+    StartSweep(record);
+    SweepRecord& sweep = *record.sweep;
+    ASSERT_EQ(sweep.routines.size(), kContestantCount);
+    // A long text before short ones, so a short one would count what the long one left behind if
+    // the bytes past it were not zeroed: contestant 1 reads up to 1024 bytes past the data and
+    // getlines the rest of its last 16-byte block.
+    sweep.texts.clear();
+    for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+      for (const uint32_t mean : kSweepMeanLineLengths) {
+        for (const uint32_t bytes : {6000u, 1030u, 2047u})
+          sweep.texts.push_back({bytes, shape, mean, 0});
+      }
     }
-  }
-  sweep.regimes = {{"small", 1030, 6000}};
-  RunSweep(record);
+    sweep.regimes = {{"small", 1030, 6000}};
+    sweep.unseen = unseen;
+    RunSweep(record);
+    EXPECT_EQ(sweep.unseenWrongCounts, 0u);
 
-  EXPECT_EQ(SampleSize, sample.size());
-  EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + sample.size()), sample);
-  size_t nonZero = 0;
-  for (uint32_t i = SampleSize; i < kSampleCapacity + kSampleTailMargin; ++i)
-    nonZero += SampleBuffer[i] != 0;
-  EXPECT_EQ(nonZero, 0u) << "every byte past the sample is zero again";
+    EXPECT_EQ(SampleSize, sample.size());
+    EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + sample.size()), sample);
+    size_t nonZero = 0;
+    for (uint32_t i = SampleSize; i < kSampleCapacity + kSampleTailMargin; ++i)
+      nonZero += SampleBuffer[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << "every byte past the sample is zero again";
 
-  ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount);
-  for (const SweepPoint& p : sweep.points) {
-    const SweepText& t = sweep.texts[p.text];
-    std::vector<uint8_t> text(t.bytes);
-    const uint32_t lineEnds = GenerateSweepText(text.data(), t.bytes, t.shape, t.meanLineLength);
-    const std::string what = sweep.routines[p.routine] + " on " + std::to_string(t.bytes) + " " +
-                             LineShapeName(t.shape) + " " + std::to_string(t.meanLineLength);
-    EXPECT_EQ(t.lineEnds, lineEnds) << what;
-    EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
-    EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : lineEnds) << what;
-  }
-  // One fit per routine, regime and shape, each over the three sizes at three means.
-  ASSERT_EQ(sweep.fits.size(), kContestantCount * 2);
-  for (const SweepFit& f : sweep.fits) {
-    ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
-    EXPECT_EQ(f.fit->points, 9u);
+    ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount);
+    for (const SweepPoint& p : sweep.points) {
+      const SweepText& t = sweep.texts[p.text];
+      std::vector<uint8_t> text(t.bytes);
+      const uint32_t lineEnds = GenerateSweepText(text.data(), t.bytes, t.shape, t.meanLineLength);
+      const std::string what = sweep.routines[p.routine] + " on " + std::to_string(t.bytes) + " " +
+                               LineShapeName(t.shape) + " " + std::to_string(t.meanLineLength);
+      EXPECT_EQ(t.lineEnds, lineEnds) << what;
+      EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
+      EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : lineEnds) << what;
+    }
+    // One fit per routine, regime and shape, each over the three sizes at three means.
+    ASSERT_EQ(sweep.fits.size(), kContestantCount * 2);
+    for (const SweepFit& f : sweep.fits) {
+      ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
+      EXPECT_EQ(f.fit->points, 9u);
+    }
   }
 }
 

@@ -68,6 +68,7 @@ struct ParsedOptions {
   bool peers = false;
   uint32_t repeat = 1;
   bool sweep = false;
+  bool unseen = false;
   std::string comparePath;
   std::vector<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
 };
@@ -115,6 +116,10 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  app.add_flag("--unseen", parsed.unseen,
+               "also time every routine with every call on a text it has not counted before\n"
+               "(the sample's lines in a new order), what counting a file once costs; with\n"
+               "--sweep, the sweep times and fits such texts");
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
@@ -123,7 +128,9 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& pla
   plan.peers = parsed.peers;
   plan.comparePath = parsed.comparePath;
   plan.rounds = parsed.repeat;
-  plan.mode = parsed.repeat > 1 || parsed.peers ? RunMode::kRounds : RunMode::kDesigned;
+  plan.unseen = parsed.unseen;
+  plan.mode =
+      parsed.repeat > 1 || parsed.peers || parsed.unseen ? RunMode::kRounds : RunMode::kDesigned;
   if (parsed.sweep) {
     if (!parsed.samplePath.empty())
       return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";

@@ -29,6 +29,9 @@ struct RunPlan {
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
+  // --unseen: the rounds also measure every routine with every call on a text it has not counted
+  // before; with --sweep, the sweep measures so instead.
+  bool unseen = false;
 
   bool Rounds() const { return mode == RunMode::kRounds; }
   bool Sweep() const { return mode == RunMode::kSweep; }

@@ -91,3 +91,26 @@ VectorExtensions ReadVectorExtensions() {
 bool HypervisorBit() {
   return (CpuId(1).ecx >> 31) != 0;
 }
+
+bool DecideLfenceSerialises(const CpuIdRegisters& leaf0, uint32_t maxExtendedLeaf,
+                            uint32_t leaf80000021Eax) {
+  char vendor[13] = {};
+  std::memcpy(vendor, &leaf0.ebx, 4);
+  std::memcpy(vendor + 4, &leaf0.edx, 4);
+  std::memcpy(vendor + 8, &leaf0.ecx, 4);
+  if (std::strcmp(vendor, "GenuineIntel") == 0) return true;
+  const bool amdLike =
+      std::strcmp(vendor, "AuthenticAMD") == 0 || std::strcmp(vendor, "HygonGenuine") == 0;
+  constexpr uint32_t kLfenceAlwaysSerialising = 1u << 2;
+  return amdLike && maxExtendedLeaf >= 0x80000021u &&
+         (leaf80000021Eax & kLfenceAlwaysSerialising) != 0;
+}
+
+bool LfenceSerialises() {
+  static const bool serialises = [] {
+    const uint32_t maxExtended = CpuId(0x80000000u).eax;
+    return DecideLfenceSerialises(CpuId(0), maxExtended,
+                                  maxExtended >= 0x80000021u ? CpuId(0x80000021u).eax : 0);
+  }();
+  return serialises;
+}

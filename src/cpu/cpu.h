@@ -51,6 +51,17 @@ VectorExtensions ReadVectorExtensions();
 // guests: a fact about the machine the figures come from, reported as read.
 bool HypervisorBit();
 
+// Whether LFENCE waits for every earlier instruction to complete before any later one starts
+// (dispatch-serialising), decided from the vendor text of leaf 0 (EBX, EDX, ECX), the highest
+// extended leaf (0x80000000 EAX) and leaf 0x80000021 EAX: always on Intel; on AMD and Hygon only
+// when bit 2 of that leaf ("LFENCE always serialising") says so, since older parts need a model
+// register set that a program cannot read; never on other vendors.
+bool DecideLfenceSerialises(const CpuIdRegisters& leaf0, uint32_t maxExtendedLeaf,
+                            uint32_t leaf80000021Eax);
+
+// The same for this processor, read once.
+bool LfenceSerialises();
+
 // CPUID leaf 0 used only for its side effect: every earlier instruction completes before it, and
 // no later one starts before it ends. The memory clobber also keeps the compiler from moving loads
 // and stores across it.
@@ -66,4 +77,20 @@ inline uint64_t SerialisedTimestamp() {
   uint32_t low, high;
   __asm__ __volatile__("rdtsc" : "=a"(low), "=d"(high) : : "memory");
   return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+// LFENCE, RDTSC, LFENCE: the counter is read after every earlier instruction has completed, and no
+// later one starts before it is read. Only where LfenceSerialises(); it costs tens of ticks where
+// CPUID, which a hypervisor intercepts, costs thousands and runs the host's code between the
+// guest's instructions.
+inline uint64_t FencedTimestamp() {
+  uint32_t low, high;
+  __asm__ __volatile__("lfence\n\trdtsc\n\tlfence" : "=a"(low), "=d"(high) : : "memory");
+  return (static_cast<uint64_t>(high) << 32) | low;
+}
+
+// The cheapest ordered read of the counter here: FencedTimestamp when lfence is set (the caller's
+// copy of LfenceSerialises()), else SerialisedTimestamp.
+inline uint64_t OrderedTimestamp(bool lfence) {
+  return lfence ? FencedTimestamp() : SerialisedTimestamp();
 }

@@ -9,6 +9,7 @@
 #include "build_facts.h"
 #include "export/sweep_json.h"
 #include "export/utf8_text.h"
+#include "results/cache_edge.h"
 #include "results/figures.h"
 #include "results/summary.h"
 
@@ -34,6 +35,40 @@ json Statistics(const std::vector<int32_t>& kilocycles) {
 json Interval(const std::optional<MedianInterval>& interval) {
   if (!interval) return nullptr;
   return {{"median", interval->median}, {"low", interval->low}, {"high", interval->high}};
+}
+
+// The spans of one learning curve, in ticks; null where the measurement had too few calls.
+json Learning(const std::vector<LearningCurve>& curves) {
+  json out = json::array();
+  for (const LearningCurve& c : curves) {
+    out.push_back({{"first", OrNull(c.first)},
+                   {"calls2to10", OrNull(c.calls2to10)},
+                   {"calls10to50", OrNull(c.calls10to50)},
+                   {"calls500to1000", OrNull(c.calls500to1000)},
+                   {"last1000", OrNull(c.last1000)}});
+  }
+  return out;
+}
+
+// The unseen measurements of a routine; null without --unseen.
+json Unseen(const UnseenRecord& u) {
+  if (u.cyclesPerCall.empty()) return nullptr;
+  return {{"count", u.count},
+          {"wrongCounts", u.wrongCounts},
+          {"kilocycles", u.kilocycles},
+          {"cyclesPerCall", u.cyclesPerCall},
+          {"migrated", u.migrated},
+          {"kilocycleStatistics", Statistics(u.kilocycles)},
+          {"learning", Learning(u.learning)}};
+}
+
+// A cache level as the sweep's caches array has it.
+json Cache(const CacheRecord& c) {
+  return {{"level", c.level},
+          {"type", c.type},
+          {"bytes", c.bytes},
+          {"lineBytes", c.lineBytes},
+          {"sharedBy", c.sharedBy}};
 }
 
 // One routine object of the contestants or peers array.
@@ -68,6 +103,8 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
       ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
   out["loadCeilingMultiple"] = OrNull(f.ceilingMultiple);
   out["loadCeilingInterval"] = Interval(f.ceilingInterval);
+  out["learning"] = Learning(r.learning);
+  out["unseen"] = Unseen(r.unseen);
   return out;
 }
 
@@ -144,6 +181,9 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
   for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
   for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
   const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
+  json caches = json::array();
+  for (const CacheRecord& c : record.caches) caches.push_back(Cache(c));
+  const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
   json document = {
       {"schema", "linebench-run-2"},
       {"build",
@@ -180,6 +220,9 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
         {"lowest", clock ? json(clock->lowest) : json(nullptr)},
         {"highest", clock ? json(clock->highest) : json(nullptr)},
         {"disagree", clock ? json(clock->disagree) : json(false)}}},
+      {"caches", caches},
+      {"cacheEdge", edge ? Cache(*edge) : json(nullptr)},
+      {"unseenTexts", record.unseenTexts.empty() ? json(nullptr) : json(record.unseenTexts)},
       {"rounds", Rounds(record)},
       {"contestants", contestants},
       {"peers", peers},

@@ -75,6 +75,12 @@ json SweepJson(const RunRecord& record) {
                       {"medianCycles", p.medianCycles}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
-  return {{"rounds", record.repeat}, {"routines", sweep.routines}, {"caches", caches},
-          {"regimes", regimes},      {"points", points},           {"fits", fits}};
+  return {{"rounds", record.repeat},
+          {"unseen", sweep.unseen},
+          {"unseenWrongCounts", sweep.unseenWrongCounts},
+          {"routines", sweep.routines},
+          {"caches", caches},
+          {"regimes", regimes},
+          {"points", points},
+          {"fits", fits}};
 }

@@ -6,11 +6,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
 
 #include "counters/counters.h"
 #include "cpu/cpu.h"
+#include "cpu/caches.h"
 #include "harness/sample.h"
 #include "measure/calibration.h"
+#include "measure/call_timing.h"
+#include "measure/unseen_texts.h"
 #include "peers/peers.h"
 #include "stats/statistics.h"
 
@@ -37,11 +41,13 @@ std::vector<uint32_t> RoundOrder(uint32_t round, uint32_t n) {
   return order;
 }
 
-RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* buffer, uint32_t size,
+RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, uint32_t size,
                        uint32_t rounds, const RoundsObserver& observer) {
   const uint32_t n = static_cast<uint32_t>(routines.size());
   RoundsResult result;
   result.byRoutine.assign(n, std::vector<Measurement>(rounds));
+  result.learning.assign(n, std::vector<LearningCurve>(rounds));
+  result.wrongCounts.assign(n, 0);
   // The wall time of each routine's last measurement, for the estimate of the time left: every
   // round measures the same routines, so the rounds still to come cost what the last one did.
   std::vector<double> lastSeconds(n, -1);
@@ -69,7 +75,12 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* bu
         observer({round, rounds, r.name, measured > 0 ? left : -1.0, SecondsSince(start)});
       }
       const Clock::time_point before = Clock::now();
-      result.byRoutine[i][round] = MeasureRoutine(r, buffer, size, r.calls);
+      const TimedCalls timed = r.unseen != nullptr ? MeasureEachCallUnseen(r, *r.unseen, buffer,
+                                                                           r.calls, r.expectedCount)
+                                                   : MeasureEachCall(r, buffer, size, r.calls);
+      result.byRoutine[i][round] = timed.total;
+      result.learning[i][round] = timed.learning;
+      result.wrongCounts[i] += timed.wrongCounts;
       lastSeconds[i] = SecondsSince(before);
     }
   }
@@ -172,7 +183,12 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
   return routines;
 }
 
-void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
+void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
+                     bool unseen) {
+  for (const CacheLevel& c : ReadCacheLevels()) {
+    record.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
+                             c.lineBytes, c.sharedBy});
+  }
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
@@ -184,16 +200,47 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
     routines.push_back(r.call);
   }
 
+  // The unseen measurements follow the designed ones in the list, so that the rounds interleave
+  // both; each counts on the sample's own size, and is checked against the routine's count of the
+  // sample itself, taken once here.
+  const size_t designed = routines.size();
+  std::unique_ptr<UnseenTexts> texts;
+  if (unseen) {
+    texts = std::make_unique<UnseenTexts>(SampleBuffer, SampleSize, 0x5EED1E55u);
+    record.unseenTexts = kUnseenTextsMethod;
+    for (size_t k = 0; k < designed; ++k) {
+      RoundRoutine r = routines[k];
+      r.unseen = texts.get();
+      r.expectedCount = MeasureRoutine(r, SampleBuffer, SampleSize, 1).lastCount;
+      routines.push_back(r);
+    }
+  }
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
   for (size_t k = 0; k < routines.size(); ++k) {
-    for (const Measurement& m : result.byRoutine[k]) {
-      AddMeasurement(record.Routine(run[k].recordIndex), m, routines[k].calls);
+    RoutineRecord& routine = record.Routine(run[k % designed].recordIndex);
+    for (size_t round = 0; round < result.byRoutine[k].size(); ++round) {
+      const Measurement& m = result.byRoutine[k][round];
+      if (k >= designed) {
+        const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
+        routine.unseen.cyclesPerCall.push_back(cycles);
+        routine.unseen.kilocycles.push_back(Kilocycles(cycles));
+        routine.unseen.migrated.push_back(m.migrated);
+        routine.unseen.learning.push_back(result.learning[k][round]);
+        routine.unseen.count = m.lastCount;
+        continue;
+      }
+      AddMeasurement(routine, m, routines[k].calls);
+      routine.learning.push_back(result.learning[k][round]);
     }
+    if (k >= designed) routine.unseen.wrongCounts = result.wrongCounts[k];
   }
   for (size_t round = 0; round < result.orders.size(); ++round) {
     RoundRecord r;
-    for (const uint32_t k : result.orders[round]) r.order.push_back(run[k].recordIndex);
+    // The rounds' orders list the designed measurements; the unseen ones fall between them.
+    for (const uint32_t k : result.orders[round]) {
+      if (k < designed) r.order.push_back(run[k].recordIndex);
+    }
     r.coreClockPerTsc = result.calibrations[round];
     record.rounds.push_back(r);
   }

@@ -14,6 +14,8 @@
 #include "harness/timed_section.h"
 #include "record/run_record.h"
 
+class UnseenTexts;
+
 // One routine to measure in every round: a routine that takes a length, or one that counts
 // SampleSize bytes (then the size passed to RunRounds must be SampleSize).
 struct RoundRoutine {
@@ -21,6 +23,10 @@ struct RoundRoutine {
   CountSample countSample;                // used only when count is null
   uint32_t calls = kCallsPerMeasurement;  // calls per measurement, at least 1
   const char* name = nullptr;             // for the progress display; may be null
+  // Set: every call counts the next of these texts, written over the buffer (which must then be
+  // writable and hold texts->Size() bytes), and a count other than expectedCount is a wrong one.
+  UnseenTexts* unseen = nullptr;
+  uint32_t expectedCount = 0;
 };
 
 // One measurement of r with `calls` calls (at least 1) on (buffer, size), whichever form of
@@ -42,14 +48,17 @@ struct RoundsProgress {
 };
 using RoundsObserver = std::function<void(const RoundsProgress&)>;
 
-// rounds rounds over routines, each routine measured once per round on (buffer, size), with the
-// core clock calibrated at the start of every round.
+// rounds rounds over routines, each routine measured once per round on (buffer, size), every call
+// timed on its own (MeasureEachCall, or MeasureEachCallUnseen for a routine with unseen texts),
+// with the core clock calibrated at the start of every round.
 struct RoundsResult {
-  std::vector<std::vector<Measurement>> byRoutine;  // [routine][round]
-  std::vector<std::vector<uint32_t>> orders;        // [round]: routine indices in measuring order
-  std::vector<std::optional<double>> calibrations;  // [round]: core cycles per tick, or none
+  std::vector<std::vector<Measurement>> byRoutine;   // [routine][round]
+  std::vector<std::vector<LearningCurve>> learning;  // [routine][round]
+  std::vector<uint32_t> wrongCounts;                 // [routine]: over all its rounds
+  std::vector<std::vector<uint32_t>> orders;         // [round]: routine indices in measuring order
+  std::vector<std::optional<double>> calibrations;   // [round]: core cycles per tick, or none
 };
-RoundsResult RunRounds(std::span<const RoundRoutine> routines, const uint8_t* buffer, uint32_t size,
+RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, uint32_t size,
                        uint32_t rounds, const RoundsObserver& observer = {});
 
 // The time budget of one measurement: a routine slow enough that the designed 2000 calls would
@@ -90,7 +99,11 @@ struct RecordRoutine {
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`
-// interleaved rounds on the loaded sample, and keeps every round's figures, order and calibration
-// in record. The contestants and the load ceiling get the designed 2000 calls; the other peers
-// the calls of their time budget. A peer that cannot run here gets its reason in `skipped`.
-void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer = {});
+// interleaved rounds on the loaded sample, and keeps every round's figures, learning curves, order
+// and calibration in record, with the processor's cache levels. The contestants and the load
+// ceiling get the designed 2000 calls; the other peers the calls of their time budget. A peer
+// that cannot run here gets its reason in `skipped`. With unseen, every routine is measured a
+// second time in each round with every call on a text it has not counted before (UnseenTexts of
+// the sample), into its unseen record; the sample is back in place after each such measurement.
+void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer = {},
+                     bool unseen = false);

@@ -1,7 +1,9 @@
 // The sweep's driver: its plan, its interleaved rounds over texts and routines, and its fits.
 #include "measure/sweep.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <utility>
 #include <vector>
@@ -10,12 +12,15 @@
 #include "cpu/caches.h"
 #include "harness/sample.h"
 #include "harness/xorshift.h"
+#include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
 
 namespace {
+
+constexpr uint32_t kUnseenCalls = 200;  // calls per measurement with --unseen, at most
 
 // One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
 // fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
@@ -102,6 +107,10 @@ void RunSweep(RunRecord& record) {
       if (written > text.bytes) std::memset(SampleBuffer + text.bytes, 0, written - text.bytes);
       written = text.bytes;
       SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
+      // --unseen: every call on a new order of this text's lines, written in place.
+      std::optional<UnseenTexts> unseen;
+      if (sweep.unseen)
+        unseen.emplace(SampleBuffer, text.bytes, 0x5EED0000u + round * textCount + t);
       // Each routine once, the order starting one place later for every text and round, so that
       // each routine is measured at every position of the order. The core clock is calibrated
       // around the whole sweep, not per text.
@@ -112,9 +121,23 @@ void RunSweep(RunRecord& record) {
           calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes).calls
                                    : routine.call.calls;
         }
-        const Measurement m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+        // Every unseen call is a first call on its text, so no call waits for the predictor to
+        // learn: kUnseenCalls independent calls give the mean well within the rounds' spread, at
+        // a tenth of the time that writing 2000 texts per point would take.
+        const uint32_t measured = unseen ? std::min(calls, kUnseenCalls) : calls;
+        Measurement m{};
+        if (unseen) {
+          const uint32_t expected =
+              MeasureRoutine(routine.call, SampleBuffer, text.bytes, 1).lastCount;
+          const TimedCalls timed =
+              MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, measured, expected);
+          sweep.unseenWrongCounts += timed.wrongCounts;
+          m = timed.total;
+        } else {
+          m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+        }
         SweepPoint& point = sweep.points[size_t{t} * n + r];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, calls));
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
         point.count = m.lastCount;
       }
     }

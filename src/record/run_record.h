@@ -14,6 +14,28 @@
 // The report's unit, a kilocycle: 1024 time-stamp ticks per call (Kilocycles in the timed section).
 constexpr double kTicksPerKilocycle = 1024;
 
+// How the cost of one measurement's calls falls as the processor learns the text: the median
+// ticks per call of spans of its calls, each call timed on its own (calls numbered from 1). A span
+// is none when the measurement has fewer calls than it needs.
+struct LearningCurve {
+  std::optional<int64_t> first;           // call 1
+  std::optional<int64_t> calls2to10;      // calls 2 to 10
+  std::optional<int64_t> calls10to50;     // calls 10 to 50
+  std::optional<int64_t> calls500to1000;  // calls 500 to 1000
+  std::optional<int64_t> last1000;        // the last 1000 calls, with 2000 calls or more
+};
+
+// --unseen: the same routine measured with every call on a text it has not counted before, one
+// entry per round; empty without --unseen.
+struct UnseenRecord {
+  std::vector<int64_t> cyclesPerCall;  // the mean ticks of the calls of each measurement
+  std::vector<int32_t> kilocycles;
+  std::vector<bool> migrated;
+  std::vector<LearningCurve> learning;
+  uint32_t count = 0;        // what the last call returned
+  uint32_t wrongCounts = 0;  // calls whose count differed from the count of the sample itself
+};
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label
@@ -43,6 +65,9 @@ struct RoutineRecord {
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it
+  // Per measurement in rounds, from every call timed on its own; empty without rounds.
+  std::vector<LearningCurve> learning;
+  UnseenRecord unseen;
 
   // Whether the routine runs on this processor: every section measures only those.
   bool RunsHere() const { return skipped.empty(); }
@@ -86,6 +111,11 @@ struct RunRecord {
   bool hypervisorBit = false;  // CPUID leaf 1 ECX bit 31
   PinningRecord pinning;
   std::optional<SweepRecord> sweep;  // --sweep: the sweep in place of the timed sample
+  // With rounds: the processor's data and unified cache levels, for the note on a sample whose
+  // size lies at a level's edge; empty otherwise.
+  std::vector<CacheRecord> caches;
+  // --unseen: how the texts that no call has counted before were made; empty without it.
+  std::string unseenTexts;
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.

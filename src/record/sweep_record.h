@@ -81,4 +81,8 @@ struct SweepRecord {
   std::vector<SweepRegime> regimes;   // from the smallest sizes up
   std::vector<SweepPoint> points;     // by text, then routine
   std::vector<SweepFit> fits;         // by routine, then regime, then shape
+  // --unseen: every call counted a new order of its text's lines (UnseenTexts), and this many
+  // calls returned a count other than that of the text itself.
+  bool unseen = false;
+  uint32_t unseenWrongCounts = 0;
 };

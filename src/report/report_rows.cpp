@@ -9,6 +9,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "results/cache_edge.h"
 #include "results/figures.h"
 #include "results/summary.h"
 
@@ -117,6 +118,9 @@ void PrintStabilityLines(const RunRecord& record) {
               : ", not pinned (" + record.pinning.refusal + ")";
   if (record.repeat < kIntervalMinValues) {
     line += "; 95% intervals need " + std::to_string(kIntervalMinValues) + " rounds or more";
+  }
+  if (const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches)) {
+    line += "; " + CacheEdgeText(record.sampleSize, *edge);
   }
   Print(line + "\r\n\n");
 }

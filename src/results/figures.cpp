@@ -88,7 +88,11 @@ uint32_t UnstableRows(const RunRecord& record) {
 
 uint32_t Migrations(const RunRecord& record) {
   uint32_t migrations = 0;
-  for (const RoutineRecord* r : record.Routines()) migrations += Migrations(*r);
+  for (const RoutineRecord* r : record.Routines()) {
+    const std::vector<bool>& unseen = r->unseen.migrated;
+    migrations +=
+        Migrations(*r) + static_cast<uint32_t>(std::count(unseen.begin(), unseen.end(), true));
+  }
   return migrations;
 }
 

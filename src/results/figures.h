@@ -66,7 +66,8 @@ struct KilocycleText {
 };
 KilocycleText KilocyclesOf(const RoutineRecord& routine);
 
-// The rows marked unstable, and the measurements that migrated, over the whole run.
+// The rows marked unstable, and the measurements that migrated, over the whole run (the unseen
+// ones of --unseen included).
 uint32_t UnstableRows(const RunRecord& record);
 uint32_t Migrations(const RunRecord& record);
 // The measurements of one routine that migrated.

@@ -1,0 +1,60 @@
+// Shuffled lines of the sample, written in place before every call.
+#include "measure/unseen_texts.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "counters/read_allowance.h"
+
+UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed)
+    : text_(text, text + size),
+      scratch_(size),
+      size_(size),
+      tail_(0),
+      random_{seed == 0 ? 1u : seed} {
+  const size_t counted = std::min<size_t>(size, reads::OrenvReadEnd(0, size));
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < counted; ++i) {
+    if (text[i] != '\n') continue;
+    starts_.push_back(start);
+    start = i + 1;
+  }
+  tail_ = start;
+  starts_.push_back(tail_);  // the end of the last moving piece
+  for (uint32_t i = 0; i + 1 < starts_.size(); ++i) order_.push_back(i);
+}
+
+void UnseenTexts::Next(uint8_t* out) {
+  if (size_ == 0) return;
+  for (size_t i = order_.size(); i > 1; --i) {
+    std::swap(order_[i - 1], order_[random_.Below(static_cast<uint32_t>(i))]);
+  }
+  // The pieces are gathered into the scratch buffer and the scratch copied over out in one
+  // sequential pass, then out is read twice: on the build machine contestant 1, a stream of
+  // loads, then costs what it does on the same bytes read back to back (within about 3%), where
+  // gathering straight into out and reading it once cost 15% more, and non-temporal stores
+  // (clean lines, fetched again from memory) cost 20% more. The caches keep lines that are used
+  // again: the gather's random reads of the copy touch each of its lines twice or more, and one
+  // pass over out does not yet outrank them.
+  uint32_t at = 0;
+  for (const uint32_t piece : order_) {
+    const uint32_t length = starts_[piece + 1] - starts_[piece];
+    std::memcpy(scratch_.data() + at, text_.data() + starts_[piece], length);
+    at += length;
+  }
+  std::memcpy(scratch_.data() + at, text_.data() + tail_, size_ - tail_);
+  std::memcpy(out, scratch_.data(), size_);
+  // One load per 64-byte line, front to back, twice; the empty asm that takes the sum keeps the
+  // loads.
+  uint8_t sum = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < size_; i += 64) sum = static_cast<uint8_t>(sum + out[i]);
+  }
+  __asm__ __volatile__("" : : "r"(sum));
+}
+
+void UnseenTexts::Restore(uint8_t* out) const {
+  if (size_ == 0) return;
+  std::memcpy(out, text_.data(), size_);
+}

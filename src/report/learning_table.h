@@ -1,0 +1,10 @@
+// The table under the rows of a run in rounds: what every call timed on its own showed, the cost of
+// a routine's first call, of calls 2 to 10 and of the last 1000, and with --unseen the figure of
+// texts no call had counted before beside the designed one.
+#pragma once
+
+#include "record/run_record.h"
+
+// Prints one line per timed routine (contestants, then peers) through PrintText, in kilocycles:
+// medians over the rounds of each span's median; nothing when no routine has a learning curve.
+void PrintLearningTable(const RunRecord& record);

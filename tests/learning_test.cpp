@@ -1,0 +1,54 @@
+// The learning curve's spans from known per-call costs, and their medians over rounds.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "stats/learning_curve.h"
+
+namespace {
+
+// Costs that fall by one tick per call from `top`: the median of any span is its middle call's.
+std::vector<int64_t> Falling(int64_t top, size_t calls) {
+  std::vector<int64_t> costs(calls);
+  for (size_t i = 0; i < calls; ++i) costs[i] = top - static_cast<int64_t>(i);
+  return costs;
+}
+
+TEST(ReduceLearningCurve, GivesEachSpansMedianAndNoneWhereTooFewCalls) {
+  constexpr std::optional<int64_t> kNone;
+  const struct {
+    const char* what;
+    std::vector<int64_t> costs;
+    LearningCurve curve;
+  } cases[] = {
+      // Call k costs 10001 - k: calls 2 to 10 have call 6 in the middle, 10 to 50 call 30, 500 to
+      // 1000 call 750; the last 1000 have two middle calls, and their mean's half rounds up.
+      {"the designed 2000 calls", Falling(10000, 2000), {10000, 9995, 9971, 9251, 8501}},
+      {"3000 calls: the last 1000 are the last",
+       Falling(10000, 3000),
+       {10000, 9995, 9971, 9251, 7501}},
+      {"1999 calls: no last 1000", Falling(10000, 1999), {10000, 9995, 9971, 9251, kNone}},
+      {"a slow peer's 22 calls", Falling(100, 22), {100, 95, kNone, kNone, kNone}},
+      {"one call", {7}, {7, kNone, kNone, kNone, kNone}},
+      {"a span in any order", {9, 6, 5, 4, 4, 3, 3, 2, 2, 1}, {9, 3, kNone, kNone, kNone}},
+      {"no calls", {}, {kNone, kNone, kNone, kNone, kNone}},
+  };
+  for (const auto& c : cases) {
+    const LearningCurve got = ReduceLearningCurve(c.costs);
+    EXPECT_EQ(got.first, c.curve.first) << c.what;
+    EXPECT_EQ(got.calls2to10, c.curve.calls2to10) << c.what;
+    EXPECT_EQ(got.calls10to50, c.curve.calls10to50) << c.what;
+    EXPECT_EQ(got.calls500to1000, c.curve.calls500to1000) << c.what;
+    EXPECT_EQ(got.last1000, c.curve.last1000) << c.what;
+  }
+}
+
+TEST(MedianOverRounds, SkipsRoundsWithoutTheSpan) {
+  const std::vector<LearningCurve> curves = {
+      {5, 3, {}, {}, {}}, {9, {}, {}, {}, {}}, {7, 1, {}, {}, {}}};
+  EXPECT_EQ(MedianOverRounds(curves, &LearningCurve::first), 7.0);
+  EXPECT_EQ(MedianOverRounds(curves, &LearningCurve::calls2to10), 2.0);
+  EXPECT_FALSE(MedianOverRounds(curves, &LearningCurve::last1000));
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// Texts no call has counted before: every variant keeps every contestant's count and the bytes of
+// the sample, the sample comes back, and in the rounds every call sees a text of its own.
+#include "measure/unseen_texts.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "measure/rounds.h"
+#include "measure/sweep_texts.h"
+#include "reference.h"
+
+namespace {
+
+// A text in a 16-byte-aligned buffer with zeroed margins wider than any contestant's reads
+// (contestant 1 reads up to 1024 bytes past its data).
+struct Buffer {
+  explicit Buffer(const std::string& text) : bytes(64 + text.size() + 2048, 0), size(text.size()) {
+    std::memcpy(Start(), text.data(), text.size());
+  }
+  uint8_t* Start() {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(bytes.data()) + 48;
+    return reinterpret_cast<uint8_t*>(at - at % 16);
+  }
+  std::vector<uint8_t> bytes;
+  uint32_t size;
+};
+
+// Random CR LF lines from the sweep's generator, with the edge cases of the rules mixed in.
+std::string RandomLines(uint32_t size) {
+  std::string text(size, '\0');
+  GenerateSweepText(reinterpret_cast<uint8_t*>(text.data()), size, LineShape::kRandom, 32);
+  return text;
+}
+
+std::vector<uint32_t> ContestantCounts(uint8_t* start, uint32_t size) {
+  std::vector<uint32_t> counts;
+  for (const reference::Contestant& c : reference::kContestants) {
+    const uint32_t count = c.count(start, size);
+    EXPECT_EQ(count, c.rule(start, size)) << c.name << " against its rule";
+    counts.push_back(count);
+  }
+  return counts;
+}
+
+TEST(UnseenTexts, EveryVariantKeepsTheBytesAndEveryContestantsCount) {
+  const struct {
+    const char* what;
+    std::string text;
+  } cases[] = {
+      {"random CR LF lines", RandomLines(20000)},
+      // Lone LF and CR bytes, CR CR LF, LF CR LF, an LF first, a zero byte, a CR as the last
+      // byte after the last LF, so that pieces start with LF and the tail ends in CR.
+      {"the rules' edges",
+       std::string("\nab\r\ncd\nef\r\r\ng\n\r\nh\r\0i\r\n", 24) + RandomLines(3000) + "tail\r"},
+      {"lines of one length",
+       [] {
+         std::string t;
+         for (int i = 0; i < 200; ++i) t += "0123456789abcdef012345678901234567\r\n";
+         return t;
+       }()},
+      {"no line end at all", std::string(5000, 'q')},
+  };
+  for (const auto& c : cases) {
+    Buffer buffer(c.text);
+    const uint32_t size = buffer.size;
+    uint8_t* start = buffer.Start();
+    const std::vector<uint8_t> original(start, start + size);
+    std::vector<uint8_t> sortedOriginal = original;
+    std::sort(sortedOriginal.begin(), sortedOriginal.end());
+    const std::vector<uint32_t> expected = ContestantCounts(start, size);
+    UnseenTexts texts(start, size, 7);
+    for (int variant = 0; variant < 20; ++variant) {
+      texts.Next(start);
+      EXPECT_EQ(ContestantCounts(start, size), expected) << c.what << ", variant " << variant;
+      std::vector<uint8_t> sorted(start, start + size);
+      std::sort(sorted.begin(), sorted.end());
+      EXPECT_EQ(sorted, sortedOriginal) << c.what << ": the same bytes";
+      EXPECT_TRUE(std::all_of(start + size, start + size + 1024, [](uint8_t b) { return b == 0; }))
+          << c.what << ": nothing written past the text";
+    }
+    texts.Restore(start);
+    EXPECT_TRUE(std::equal(original.begin(), original.end(), start)) << c.what;
+  }
+}
+
+// The hook: a routine that keeps every text it is called on, and counts CR LF pairs.
+std::set<std::string> seen;
+uint32_t callsSeen = 0;
+uint32_t KeepText(const uint8_t* start, uint32_t length) {
+  ++callsSeen;
+  seen.insert(std::string(reinterpret_cast<const char*>(start), length));
+  return reference::CrLfInside(start, length);
+}
+
+TEST(UnseenTexts, InTheRoundsEveryCallCountsATextNotCountedBefore) {
+  Buffer buffer(RandomLines(4000));
+  uint8_t* start = buffer.Start();
+  const std::string original(reinterpret_cast<const char*>(start), buffer.size);
+  UnseenTexts texts(start, buffer.size, 99);
+  const uint32_t expected = reference::CrLfInside(start, buffer.size);
+  const struct {
+    const char* what;
+    uint32_t expectedCount;
+    uint32_t wrong;  // per call
+  } cases[] = {{"the right count", expected, 0},
+               {"a count that is not the text's", expected + 1, 1}};
+  for (const auto& c : cases) {
+    seen = {original};
+    callsSeen = 0;
+    const RoundRoutine routine = {.count = KeepText,
+                                  .countSample = nullptr,
+                                  .calls = 40,
+                                  .unseen = &texts,
+                                  .expectedCount = c.expectedCount};
+    const RoundsResult result = RunRounds({&routine, 1}, start, buffer.size, 3);
+    EXPECT_EQ(callsSeen, 120u) << c.what;
+    EXPECT_EQ(seen.size(), 121u) << c.what << ": every call a new text, none the sample itself";
+    EXPECT_EQ(result.wrongCounts[0], c.wrong * 120) << c.what;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), buffer.size), original)
+        << c.what << ": the sample is back after each measurement";
+    ASSERT_EQ(result.learning[0].size(), 3u);
+    EXPECT_TRUE(result.learning[0][0].calls2to10) << c.what;
+  }
+}
+
+}  // namespace
