@@ -611,7 +611,8 @@ class RefusedOptions(TempDir):
 
 class Unseen(TempDir):
     """--unseen on a sample whose size rounds down to whole 2048-byte blocks, so that contestant 1
-    counts only a prefix of it: every unseen call must still return the sample's own counts."""
+    counts only a prefix of it: every unseen call must still return the sample's own counts, and no
+    peer's count is called wrong (the compute ceiling's, which a new order changes, is not checked)."""
 
     def test_unseen_figures_stand_beside_the_designed_ones_with_every_count_right(self):
         data = crlf_text(1500) + b"bare\nlone\rpair\r\n" * 40
@@ -619,7 +620,7 @@ class Unseen(TempDir):
         self.assertEqual(len(data) % 2048, 100)
         sample = self.file("sample.txt", data)
         json_path = self.file("out.json")
-        result = run("--unseen", "--repeat", "2", "--json", json_path, sample)
+        result = run("--unseen", "--peers", "--repeat", "2", "--json", json_path, sample)
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout
         table = out[out.index(b"Each call timed on its own"):out.index(b"core clock")]
@@ -640,6 +641,10 @@ class Unseen(TempDir):
                 self.assertEqual(len(routine["learning"]), 2)
                 self.assertIsNotNone(routine["learning"][0]["last1000"])
                 self.assertIsNotNone(unseen["learning"][1]["first"])
+        for peer in doc["peers"]:
+            if peer["skipped"] is None:
+                self.assertEqual(peer["unseen"]["wrongCounts"], 0, peer["name"])
+        self.assertNotIn(b"wrong counts", table)
 
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)

@@ -69,7 +69,7 @@ TimedCalls MeasureEachCall(const RoundRoutine& r, const uint8_t* buffer, uint32_
 }
 
 TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint8_t* buffer,
-                                 uint32_t calls, uint32_t expected) {
+                                 uint32_t calls, std::optional<uint32_t> expected) {
   const bool lfence = LfenceSerialises();
   const uint32_t size = texts.Size();
   std::vector<int64_t> ticks(calls), empty(calls);
@@ -91,7 +91,7 @@ TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint
     const uint64_t after = OrderedTimestamp(lfence);
     ticks[i] = static_cast<int64_t>(after - before) - pair;
     total += ticks[i];
-    if (result != expected) ++timed.wrongCounts;
+    if (expected && result != *expected) ++timed.wrongCounts;
   }
   const int32_t processorAfter = platform::CurrentProcessor();
   platform::SetNormalPriority();

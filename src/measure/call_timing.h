@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "harness/timed_section.h"
 #include "measure/rounds.h"
@@ -28,7 +29,7 @@ TimedCalls MeasureEachCall(const RoundRoutine& r, const uint8_t* buffer, uint32_
 // `calls` calls of r, each on the next text of texts written over buffer (texts.Size() bytes, the
 // buffer's size; r.countSample needs SampleSize to be that size): the writing is untimed, each
 // call timed on its own between two ordered reads, less one empty pair's ticks. The total is the
-// sum of the calls. A count other than expected is counted in wrongCounts. Leaves buffer holding
-// the text itself.
+// sum of the calls. A count other than expected (when there is one) is counted in wrongCounts.
+// Leaves buffer holding the text itself.
 TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint8_t* buffer,
-                                 uint32_t calls, uint32_t expected);
+                                 uint32_t calls, std::optional<uint32_t> expected);

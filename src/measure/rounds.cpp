@@ -9,8 +9,8 @@
 #include <memory>
 
 #include "counters/counters.h"
-#include "cpu/cpu.h"
 #include "cpu/caches.h"
+#include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "measure/call_timing.h"
@@ -183,6 +183,12 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
   return routines;
 }
 
+std::optional<uint32_t> UnseenExpectedCount(const RunRecord& record, const RecordRoutine& r,
+                                            const uint8_t* buffer, uint32_t size) {
+  if (record.Routine(r.recordIndex).computeCeiling) return std::nullopt;
+  return MeasureRoutine(r.call, buffer, size, 1).lastCount;
+}
+
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
                      bool unseen) {
   for (const CacheLevel& c : ReadCacheLevels()) {
@@ -211,7 +217,7 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
     for (size_t k = 0; k < designed; ++k) {
       RoundRoutine r = routines[k];
       r.unseen = texts.get();
-      r.expectedCount = MeasureRoutine(r, SampleBuffer, SampleSize, 1).lastCount;
+      r.expectedCount = UnseenExpectedCount(record, run[k], SampleBuffer, SampleSize);
       routines.push_back(r);
     }
   }

@@ -26,7 +26,8 @@ struct RoundRoutine {
   // Set: every call counts the next of these texts, written over the buffer (which must then be
   // writable and hold texts->Size() bytes), and a count other than expectedCount is a wrong one.
   UnseenTexts* unseen = nullptr;
-  uint32_t expectedCount = 0;
+  std::optional<uint32_t> expectedCount =
+      std::nullopt;  // none: no count to check (see UnseenExpectedCount)
 };
 
 // One measurement of r with `calls` calls (at least 1) on (buffer, size), whichever form of
@@ -97,6 +98,12 @@ struct RecordRoutine {
 };
 // The record's contestants, then those of its peers that run on this processor, in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
+
+// What every unseen call of r on (buffer, size) must count: its count of the text itself, since a
+// new order of the same lines keeps every count. None for the compute ceiling, which counts the LF
+// bytes of its data's first block only, so that a new order changes its count.
+std::optional<uint32_t> UnseenExpectedCount(const RunRecord& record, const RecordRoutine& r,
+                                            const uint8_t* buffer, uint32_t size);
 
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`
 // interleaved rounds on the loaded sample, and keeps every round's figures, learning curves, order

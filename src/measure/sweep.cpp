@@ -127,8 +127,8 @@ void RunSweep(RunRecord& record) {
         const uint32_t measured = unseen ? std::min(calls, kUnseenCalls) : calls;
         Measurement m{};
         if (unseen) {
-          const uint32_t expected =
-              MeasureRoutine(routine.call, SampleBuffer, text.bytes, 1).lastCount;
+          const std::optional<uint32_t> expected =
+              UnseenExpectedCount(record, routine, SampleBuffer, text.bytes);
           const TimedCalls timed =
               MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, measured, expected);
           sweep.unseenWrongCounts += timed.wrongCounts;
