@@ -3,6 +3,7 @@
 // peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
 // section; without them the report is the designed one. Every run pins the timed section (or the
 // sweep) to one processor and calibrates the core clock around it, which prints nothing.
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -108,15 +109,9 @@ int RefuseComparison(const std::string& path, const std::string& reason) {
   return 2;
 }
 
-// Why a saved run of another sample size cannot be compared.
-std::string SizeMismatch(uint32_t saved, uint64_t sample) {
-  return "it comes from another sample size (" + std::to_string(saved) +
-         " bytes; this sample has " + std::to_string(sample) + ")";
-}
-
 // The saved run of --compare, checked before anything is printed: a file that is not a linebench
-// run, or one from a sample of another size (when the size can be told before loading), is
-// refused at once. Returns -1 to go on, or the exit code.
+// run, a sweep, or one from another sample (another size, or another hash or line ends, read from
+// the file before the run) is refused at once. Returns -1 to go on, or the exit code.
 int ReadComparison(const Options& options, const SampleChoice& choice,
                    std::optional<SavedRun>& saved) {
   if (options.comparePath.empty()) return -1;
@@ -128,12 +123,20 @@ int ReadComparison(const Options& options, const SampleChoice& choice,
   if (!saved) return RefuseComparison(options.comparePath, reason);
   std::error_code error;
   const bool exists = std::filesystem::exists(choice.path, error);
-  const uint64_t size = exists ? std::filesystem::file_size(choice.path, error)
-                               : (choice.named ? 0 : kBuiltinSampleSize);
-  // A file whose size cannot be asked is left to the loader, which says why.
-  if (!error && (exists || !choice.named) && size != saved->sampleSize) {
-    return RefuseComparison(options.comparePath, SizeMismatch(saved->sampleSize, size));
+  // A sample that cannot be read here is left to the loader, which says why.
+  if (error || (!exists && choice.named)) return -1;
+  std::string bytes;
+  if (exists) {
+    if (!ReadTextFile(choice.path, bytes, reason)) return -1;
+  } else {
+    bytes.resize(kSampleCapacity);
+    bytes.resize(GenerateBuiltinSample(reinterpret_cast<uint8_t*>(bytes.data()), kSampleCapacity));
   }
+  // Past the capacity the loader refuses the sample; the facts are only read up to it.
+  const uint32_t facts = static_cast<uint32_t>(std::min<size_t>(bytes.size(), kSampleCapacity));
+  const std::string mismatch = SampleMismatch(
+      *saved, bytes.size(), ReadSampleFacts(reinterpret_cast<const uint8_t*>(bytes.data()), facts));
+  if (!mismatch.empty()) return RefuseComparison(options.comparePath, mismatch);
   return -1;
 }
 
@@ -196,10 +199,11 @@ int main(int argc, char** argv) {
     status = RunSweepSection(record, options.sweepRounds);
   } else {
     status = LoadTimedSample(choice, record);
-    if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
-      // The file changed size since the check before the run.
-      platform::ExitProcess(RefuseComparison(options.comparePath,
-                                             SizeMismatch(saved->sampleSize, record.sampleSize)));
+    if (status == 0 && saved) {
+      // The file changed since the check before the run.
+      const std::string mismatch =
+          SampleMismatch(*saved, record.sampleSize, *record.sampleFacts);
+      if (!mismatch.empty()) platform::ExitProcess(RefuseComparison(options.comparePath, mismatch));
     }
     if (status == 0) RunPinnedTimedSection(options, record);
     if (status == 0 && saved) {

@@ -102,6 +102,7 @@ json ComparisonJson(const Comparison& c) {
           {"oldVersion", c.oldVersion},
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
+          {"sampleHashChecked", c.sampleHashChecked},
           {"rows", rows}};
 }
 
@@ -112,6 +113,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
   for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
   for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
   const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
+  const std::optional<SampleFacts>& facts = record.sampleFacts;
   json document = {
       {"schema", "linebench-run-2"},
       {"build",
@@ -130,7 +132,11 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
         {"builtin", record.builtinSample},
         {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
         {"error",
-         record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))}}},
+         record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))},
+        {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
+        {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
+        {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
+        {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)}}},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"pinning",

@@ -58,10 +58,11 @@ std::string RoutineTable(const RunRecord& record) {
       continue;
     }
     const RoutineFigures f = DeriveFigures(record, *r);
-    const RepeatStatistics s = Summarise(std::span<const int32_t>(r->kilocycles));
+    const RepeatStatistics s = Summarise(std::span<const int64_t>(r->cyclesPerCall));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
-    cells.push_back(FormatMedian(s.median));
-    // Kilocycles, like the median beside it.
+    // The median ticks per call in kilocycles, to one decimal like the interval beside it, so that
+    // the median lies inside its interval: the report's whole kilocycles are truncated.
+    cells.push_back(FormatFixed(s.median / kTicksPerKilocycle, 1));
     cells.push_back(f.cyclesPerCall
                         ? FormatFixed(f.cyclesPerCall->low / kTicksPerKilocycle, 1) + " to " +
                               FormatFixed(f.cyclesPerCall->high / kTicksPerKilocycle, 1)
@@ -162,6 +163,8 @@ std::string RunRecordMarkdown(const RunRecord& record) {
   }
   doc += "- Sample: " + SampleText(record) + "\n";
   if (!record.sampleError.empty()) return doc + "\nNo timings: the sample could not be used.\n";
-  doc += "- Measurement: " + MeasurementText(record) + "\n\n";
+  doc += "- Measurement: " + MeasurementText(record) + "\n";
+  if (!record.sampleNote.empty()) doc += "- Note: " + MarkdownText(record.sampleNote) + "\n";
+  doc += "\n";
   return doc + RoutineTable(record);
 }

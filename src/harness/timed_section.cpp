@@ -130,6 +130,12 @@ int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
     return 1;
   }
   record.sampleSize = SampleSize;
+  record.sampleFacts = ReadSampleFacts(SampleBuffer, SampleSize);
+  record.sampleNote = SampleNote(*record.sampleFacts);
+  // On standard error, so that the designed report stays as it is.
+  if (!record.sampleNote.empty()) {
+    PrintErrorText(("linebench: note: " + record.sampleNote + "\r\n").c_str());
+  }
 
   PrintText("Counting lines of ");
   PrintText(name);

@@ -130,14 +130,17 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
   return routines;
 }
 
-void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
-  const VectorExtensions extensions = ReadVectorExtensions();
+void MarkPeersThatCannotRun(RunRecord& record, const VectorExtensions& extensions) {
   for (size_t i = 0; i < record.peers.size(); ++i) {
     if (!PeerRunsHere(kPeers[i], extensions)) {
       record.peers[i].skipped =
           std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
     }
   }
+}
+
+void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
+  MarkPeersThatCannotRun(record, ReadVectorExtensions());
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "harness/contestants.h"
 #include "harness/timed_section.h"
 #include "record/run_record.h"
@@ -72,6 +73,9 @@ struct RecordRoutine {
   uint32_t recordIndex;  // into the record's contestants, then its peers (RunRecord::Routine)
   bool budgeted;         // a peer other than the load ceiling: its calls follow the time budget
 };
+// Gives each peer of record that cannot run with these extensions its reason in `skipped`.
+void MarkPeersThatCannotRun(RunRecord& record, const VectorExtensions& extensions);
+
 // The record's contestants, then those of its peers that run on this processor, in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 

@@ -8,6 +8,7 @@
 
 #include "counters/counters.h"
 #include "cpu/caches.h"
+#include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "harness/xorshift.h"
 #include "measure/rounds.h"
@@ -64,6 +65,7 @@ void StartSweep(RunRecord& record, uint32_t rounds) {
                             c.lineBytes, c.sharedBy});
     cacheBytes.push_back(c.bytes);
   }
+  MarkPeersThatCannotRun(record, ReadVectorExtensions());
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
   const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
