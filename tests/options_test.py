@@ -183,6 +183,7 @@ class PeersRepeatJsonSvg(TempDir):
                                  (count, unit, len(self.data)))
                 if label == PEERS[3][1]:
                     self.assertIn(match[10], (b"1.00", b"-"), "the ceiling is its own unit")
+                    self.assertIsNone(match[11], "nor has its multiple of itself an interval")
                 elif match[10] != b"-":
                     self.assertIsNotNone(match[11], "six rounds give every multiple an interval")
                     self.assertLessEqual(float(match[11]), float(match[12]))
@@ -199,6 +200,8 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertEqual(doc["processor"]["line"], first_line)
         level = re.search(r"\(SSE(\d)\)$", first_line)
         self.assertEqual(doc["processor"]["sseLevel"], int(level[1]) if level else 0)
+        # The kernel lists "hypervisor" when CPUID leaf 1 sets ECX bit 31, as the program reads it.
+        self.assertEqual(doc["processor"]["hypervisorBit"], "hypervisor" in cpu_flags())
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
                                          "size": len(self.data), "error": None,
                                          **sample_facts(self.data), "note": None})

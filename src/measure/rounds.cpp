@@ -119,9 +119,8 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
                         static_cast<uint32_t>(i),
                         false});
   }
-  const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    if (!record.peers[i].skipped.empty()) continue;
     routines.push_back(
         {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
          static_cast<uint32_t>(kContestantCount + i),

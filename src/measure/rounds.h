@@ -76,7 +76,8 @@ struct RecordRoutine {
 // Gives each peer of record that cannot run with these extensions its reason in `skipped`.
 void MarkPeersThatCannotRun(RunRecord& record, const VectorExtensions& extensions);
 
-// The record's contestants, then those of its peers that run on this processor, in that order.
+// The record's contestants, then those of its peers that run on this processor (those without a
+// reason in `skipped`: MarkPeersThatCannotRun first), in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`

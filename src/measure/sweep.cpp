@@ -8,7 +8,6 @@
 
 #include "counters/counters.h"
 #include "cpu/caches.h"
-#include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "harness/xorshift.h"
 #include "measure/rounds.h"
@@ -56,7 +55,7 @@ std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
 
 }  // namespace
 
-void StartSweep(RunRecord& record, uint32_t rounds) {
+void StartSweep(RunRecord& record, uint32_t rounds, const VectorExtensions& extensions) {
   SweepRecord sweep;
   sweep.rounds = rounds;
   std::vector<uint64_t> cacheBytes;
@@ -65,7 +64,7 @@ void StartSweep(RunRecord& record, uint32_t rounds) {
                             c.lineBytes, c.sharedBy});
     cacheBytes.push_back(c.bytes);
   }
-  MarkPeersThatCannotRun(record, ReadVectorExtensions());
+  MarkPeersThatCannotRun(record, extensions);
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
   const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
