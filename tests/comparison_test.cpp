@@ -108,13 +108,14 @@ TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSi
        "it comes from another sample size"},
   };
   for (const auto& c : cases) {
-    const std::string reason = SampleMismatch(c.saved, c.size, c.facts);
+    const std::string reason = SampleMismatch(c.saved, c.size, &c.facts);
     if (*c.reason == 0) {
       EXPECT_EQ(reason, "") << c.what;
     } else {
       EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
     }
   }
+  EXPECT_EQ(SampleMismatch(saved, 500, nullptr), "") << "facts not known here: the size alone";
   EXPECT_TRUE(CompareRuns("f.json", saved, saved).sampleHashChecked);
   EXPECT_FALSE(CompareRuns("f.json", older, saved).sampleHashChecked);
 }

@@ -38,7 +38,8 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
   SampleSize = static_cast<uint32_t>(sample.size());
 
   RunRecord record = StartRunRecord(false);
-  StartSweep(record, kSweepMinRounds);
+  record.repeat = kSweepMinRounds;
+  StartSweep(record);
   SweepRecord& sweep = *record.sweep;
   ASSERT_EQ(sweep.routines.size(), kContestantCount);
   // A long text before short ones, so a short one would count what the long one left behind if
@@ -87,7 +88,7 @@ RunRecord SyntheticSweep() {
   record.callsPerMeasurement = 2000;
   SweepRecord sweep;
   sweep.caches = {{1, "data", 32768, 64, 2}, {2, "unified", 524288, 64, 0}};
-  sweep.rounds = 5;
+  record.repeat = 5;
   sweep.routines = {"getlinesQX", "Byte<Loop> & \"co\""};
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t bytes : {1024u, 65536u})
@@ -117,7 +118,8 @@ TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
   // A processor without AVX2 or AVX-512BW: the peers that need them are not planned, and each
   // has its reason, which the JSON's "skipped" and the Markdown's "not run" show.
   RunRecord record = StartRunRecord(true);
-  StartSweep(record, kSweepMinRounds, VectorExtensions{});
+  record.repeat = kSweepMinRounds;
+  StartSweep(record, VectorExtensions{});
   const std::vector<std::string>& planned = record.sweep->routines;
   for (size_t i = 0; i < record.peers.size(); ++i) {
     const bool runs = PeerRunsHere(kPeers[i], VectorExtensions{});

@@ -15,12 +15,15 @@
 // - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "console/console.h"
 #include "counters/counters.h"
 #include "cpu/cpu.h"
 #include "harness/sample.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -162,4 +165,29 @@ void RunTimedSection(RunRecord& record) {
     PrintDecimal(static_cast<int32_t>(SampleSize));
     PrintText(" bytes\r\n\n");
   }
+}
+
+std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(choice.path, error);
+  if (error || (!exists && choice.named)) return std::nullopt;
+  if (!exists) return kBuiltinSampleSize;
+  const uint64_t size = std::filesystem::file_size(choice.path, error);
+  if (error) return std::nullopt;
+  return size;
+}
+
+std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(choice.path, error);
+  if (error || (!exists && choice.named)) return std::nullopt;
+  std::string bytes, reason;
+  if (!exists) {
+    bytes.resize(kSampleCapacity);
+    bytes.resize(GenerateBuiltinSample(reinterpret_cast<uint8_t*>(bytes.data()), kSampleCapacity));
+  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > kSampleCapacity) {
+    return std::nullopt;
+  }
+  return ReadSampleFacts(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<uint32_t>(bytes.size()));
 }

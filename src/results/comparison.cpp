@@ -22,8 +22,13 @@ std::string HashHex(uint64_t hash) {
 }
 
 SavedRun SavedRunOf(const RunRecord& record) {
-  SavedRun run = {build_facts::kVersion,      build_facts::kCommit, build_facts::kCompiler,
-                  build_facts::kCounterFlags, record.sampleSize,    record.sampleFacts, {}};
+  SavedRun run = {build_facts::kVersion,
+                  build_facts::kCommit,
+                  build_facts::kCompiler,
+                  build_facts::kCounterFlags,
+                  record.sampleSize,
+                  record.sampleFacts,
+                  {}};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   for (const RoutineRecord* r : record.Routines()) {
     if (r->cyclesPerCall.empty()) continue;
@@ -37,13 +42,13 @@ SavedRun SavedRunOf(const RunRecord& record) {
   return run;
 }
 
-std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts& facts) {
+std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* now) {
   if (size != saved.sampleSize) {
     return "it comes from another sample size (" + std::to_string(saved.sampleSize) +
            " bytes; this sample has " + std::to_string(size) + ")";
   }
-  if (!saved.sample) return "";
-  const SampleFacts& old = *saved.sample;
+  if (!saved.sample || now == nullptr) return "";
+  const SampleFacts &old = *saved.sample, &facts = *now;
   if (old.fnv1a64 == facts.fnv1a64 && old.crLfPairs == facts.crLfPairs &&
       old.lfBytes == facts.lfBytes) {
     return "";

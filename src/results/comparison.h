@@ -34,9 +34,10 @@ std::string HashHex(uint64_t hash);
 // This run in the same shape, with this build's facts.
 SavedRun SavedRunOf(const RunRecord& record);
 
-// Why a saved run cannot be compared with a sample of `size` bytes with these facts: another size,
-// or (when the saved run holds them) another hash or other line ends; empty when it can.
-std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts& facts);
+// Why a saved run cannot be compared with a sample of `size` bytes with these facts (null when
+// they are not known): another size, or, when both sides have them, another hash or other line
+// ends; empty when it can.
+std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* facts);
 
 struct ComparisonRow {
   std::string name;
