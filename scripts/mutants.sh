@@ -15,10 +15,12 @@ tree=$(cd "${1:-$root}" && pwd)
 jobs=${LINEBENCH_JOBS:-8}
 
 # The table as one line per mutant, "N<TAB>file<TAB>old<TAB>new<TAB>why", and a check that each old
-# text occurs exactly once in its file of TREE; a mutant that moved stops the run before any build.
-records=$(python3 - "$table" "$tree" <<'EOF'
-import sys
+# text (of the mutants chosen) occurs exactly once in its file of TREE; a mutant that moved stops
+# the run before any build.
+records=$(MUTANTS=${MUTANTS:-} python3 - "$table" "$tree" <<'EOF'
+import os, sys
 table, tree = sys.argv[1], sys.argv[2]
+chosen = set(os.environ["MUTANTS"].split())
 records, current = [], {}
 def close():
     if current:
@@ -40,6 +42,8 @@ for line in open(table, encoding="utf-8").read().split("\n"):
 close()
 bad = []
 for number, r in enumerate(records, 1):
+    if chosen and str(number) not in chosen:
+        continue
     try:
         text = open(f"{tree}/{r['file']}", encoding="utf-8").read()
     except OSError as e:
@@ -53,9 +57,15 @@ for number, r in enumerate(records, 1):
 if bad:
     sys.exit("scripts/mutants.sh: the table does not fit the tree " + tree + "\n" + "\n".join(bad))
 for number, r in enumerate(records, 1):
+    if chosen and str(number) not in chosen:
+        continue
     print("\t".join([str(number), r["file"], r["old"], r["new"], r["why"]]))
 EOF
 )
+if [ -z "$records" ]; then
+  echo "scripts/mutants.sh: no mutant in the table has the numbers MUTANTS names (${MUTANTS:-})" >&2
+  exit 2
+fi
 
 scratch=${MUTANTS_DIR:-}
 if [ -z "$scratch" ]; then
@@ -98,7 +108,6 @@ fi
 caught=0 survived=0 equivalent=0 equivalentCaught=0 tried=0
 survivors=()
 while IFS=$'\t' read -r number file old new why; do
-  if [ -n "${MUTANTS:-}" ] && [[ " $MUTANTS " != *" $number "* ]]; then continue; fi
   tried=$((tried + 1))
   target="$scratch/src/$file"
   cp -p "$target" "$scratch/original"

@@ -105,6 +105,15 @@ def has_key(document, dotted):
     return True
 
 
+def signed_percent(value):
+    """A percentage as the comparison table prints it: a sign always, and "+0.0%" for a value that
+    rounds to zero from below."""
+    text = "%.1f" % value
+    if text == "-0.0":
+        text = "0.0"
+    return ("" if text.startswith("-") else "+") + text + "%"
+
+
 def median_text(m):
     return "%d" % m if m == int(m) else "%.1f" % m
 
@@ -373,7 +382,8 @@ class Compare(TempDir):
                 self.assertLessEqual(row["changePercent"], row["high"])
                 # The console's interval is the JSON's, rounded: "-1.2% to +3.4%".
                 interval = re.search(r" ([+-][\d.]+%) to ([+-][\d.]+%) ", printed[row["name"]])
-                self.assertEqual(interval.groups(), ("%+.1f%%" % row["low"], "%+.1f%%" % row["high"]))
+                self.assertEqual(interval.groups(),
+                                 (signed_percent(row["low"]), signed_percent(row["high"])))
 
     def test_too_few_rounds_on_a_side_is_unknown_and_an_older_file_is_checked_by_size(self):
         sample = self.file("s.txt", crlf_text(300))
