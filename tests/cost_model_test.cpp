@@ -99,8 +99,8 @@ DirectFit FitDirectly(const std::vector<CostPoint>& points, double t) {
   }
   double sse = 0;
   for (const CostPoint& p : points) {
-    const double r =
-        p.cycles - fit.coefficient[0] - fit.coefficient[1] * p.bytes - fit.coefficient[2] * p.lineEnds;
+    const double r = p.cycles - fit.coefficient[0] - fit.coefficient[1] * p.bytes -
+                     fit.coefficient[2] * p.lineEnds;
     sse += r * r / (p.cycles * p.cycles);
   }
   const double s2 = sse / static_cast<double>(points.size() - 3);
@@ -112,7 +112,7 @@ TEST(FitCostModel, MatchesAnIndependentFitInItsCoefficientsAndHalfWidths) {
   // Seven measured-looking points (4 degrees of freedom: t = 2.776), bytes and line ends
   // correlated, as in a sweep, so that the intercept's variance has a cross term.
   const std::vector<CostPoint> points = {
-      {1024, 128, 1420},   {1024, 32, 890},      {4096, 512, 4610},   {4096, 34, 1330},
+      {1024, 128, 1420},    {1024, 32, 890},    {4096, 512, 4610},   {4096, 34, 1330},
       {16384, 2048, 19400}, {16384, 136, 3390}, {65536, 546, 11900},
   };
   const CostFitResult result = FitCostModel(points);

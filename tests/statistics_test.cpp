@@ -83,7 +83,8 @@ TEST(MannWhitneyRank, MatchesTheTableOfCriticalValues) {
 TEST(HodgesLehmannShift, TakesTheEndsAtTheMannWhitneyRanksOfThePairwiseDifferences) {
   // 6 x 6 rounds: 36 differences, k = 6, so the interval is the 6th lowest and the 6th highest
   // (indices 5 and 30 of the sorted differences), computed here from the definition.
-  const std::vector<double> before = {100, 103, 98, 101, 97, 104}, after = {108, 111, 104, 109, 107, 115};
+  const std::vector<double> before = {100, 103, 98, 101, 97, 104},
+                            after = {108, 111, 104, 109, 107, 115};
   std::vector<double> logs;
   for (double b : before) {
     for (double a : after) logs.push_back(std::log(a / b));

@@ -74,8 +74,9 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
                 hash + "\", not 16 hex digits";
         return std::nullopt;
       }
-      run.sample = SampleFacts{std::stoull(hash, nullptr, 16), sample.at("crLfPairs").get<uint32_t>(),
-                               sample.at("lfBytes").get<uint32_t>()};
+      run.sample =
+          SampleFacts{std::stoull(hash, nullptr, 16), sample.at("crLfPairs").get<uint32_t>(),
+                      sample.at("lfBytes").get<uint32_t>()};
     }
     ReadRoutines(document.at("contestants"), run);
     ReadRoutines(document.at("peers"), run);

@@ -16,9 +16,9 @@ constexpr double kTicksPerKilocycle = 1024;
 
 // What tells one sample text from another of the same size: a hash of its bytes and its line ends.
 struct SampleFacts {
-  uint64_t fnv1a64 = 0;     // FNV-1a, 64-bit, of every byte of the sample
-  uint32_t crLfPairs = 0;   // CR LF pairs, what contestants 2 to 4 count
-  uint32_t lfBytes = 0;     // LF bytes, what contestant 1 counts
+  uint64_t fnv1a64 = 0;    // FNV-1a, 64-bit, of every byte of the sample
+  uint32_t crLfPairs = 0;  // CR LF pairs, what contestants 2 to 4 count
+  uint32_t lfBytes = 0;    // LF bytes, what contestant 1 counts
 };
 
 struct RoutineRecord {
@@ -66,7 +66,7 @@ struct RunRecord {
   std::string sampleError;  // why the sample could not be used; empty when it was timed
   std::optional<SampleFacts> sampleFacts;  // of the loaded sample; none when none was loaded
   std::string sampleNote;  // a warning about the sample the report does not print; empty if none
-  uint32_t repeat = 1;      // measurements per routine: the number of rounds when rounds are on
+  uint32_t repeat = 1;     // measurements per routine: the number of rounds when rounds are on
   uint32_t callsPerMeasurement = 0;        // the designed call count of one measurement
   std::vector<RoutineRecord> contestants;  // in list order
   std::vector<RoutineRecord> peers;        // in list order; empty unless the peers were asked for

@@ -16,8 +16,9 @@ void PrintComparison(const Comparison& c) {
             build_facts::kCounterFlags + "\r\n";
   }
   if (!c.sampleHashChecked) {
-    text += "The saved run holds no hash of its sample (an older linebench): only its size was "
-            "checked\r\n";
+    text +=
+        "The saved run holds no hash of its sample (an older linebench): only its size was "
+        "checked\r\n";
   }
   text += Padded("routine", 22) + Padded("figure", 11) + Padded("old", 9) + Padded("new", 9) +
           Padded("change", 9) + Padded("95% interval", 20) + "verdict\r\n";
