@@ -1,6 +1,7 @@
-// Differential fuzz target for the four contestants: each one runs on fuzzer-made data in a
-// buffer that holds exactly the bytes its contract lets it read, and its count is checked against
-// the byte-by-byte reference of its counting rule (tests/reference.h).
+// Differential fuzz target for the four contestants and the peers: each one runs on fuzzer-made
+// data in a buffer that holds exactly the bytes its contract lets it read (for a peer, its data
+// alone), and its count is checked against the byte-by-byte reference of its counting rule
+// (tests/reference.h).
 //
 // Input layout:
 //   byte 0      bits 0-3: the start's offset from a multiple of 16 (getlines always runs at 0,
@@ -12,7 +13,8 @@
 //               payload is empty). So the byte before the start is the payload's first byte, a
 //               short input can stand for long data, and every contestant sees the same bytes.
 //
-// Invariants checked on every input, for every contestant:
+// Invariants checked on every input, for every contestant and every peer that runs here (a peer
+// starts at the input's alignment and has no margins):
 //   1. Its count equals its rule's reference count on the same bytes, margins included.
 //   2. It reads nothing outside [start - before, end + after), the margins its read facts in
 //      counters/read_allowance.h allow. The window's readable bytes end exactly at end + after,
@@ -23,7 +25,13 @@
 //      count for some fill.
 //   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
-// A failed check prints the contestant, the alignment, the length and both counts, then aborts,
+//   5. On a text whose CR LF pairs all lie inside the data as a contestant reads it, that CR LF
+//      contestant's count equals CrLfPairsSse2's: the pair count without a walk is the count the
+//      walks give. "Inside" is what each contestant's rule adds on the edges: no pair of the byte
+//      before start and the first byte (getlinesQX, getlines); none with its LF past the data in
+//      the rest of getlines's last block; for CompteurLignes, none of the last byte and the byte
+//      past the data, and no zero byte in the head, where it stops.
+// A failed check prints the routine, the alignment, the length and both counts, then aborts,
 // which libFuzzer reports as a crash with the input saved.
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +41,8 @@
 #include <iterator>
 
 #include "counters/counters.h"
+#include "cpu/cpu.h"
+#include "peers/peers.h"
 #include "reference.h"
 
 // The poisoning is asked of the address sanitizer's run-time by its functions, not its macros:
@@ -242,12 +252,39 @@ class Window {
   const uint8_t* const image_;
 };
 
-[[noreturn]] void Fail(const reference::Contestant& c, uint32_t alignment, uint32_t length,
-                       const char* what, uint32_t count, uint32_t expected) {
-  std::fprintf(stderr, "%s at alignment %u, length %u: %s (count %u, reference %u)\n", c.name,
+[[noreturn]] void Fail(const char* routine, uint32_t alignment, uint32_t length, const char* what,
+                       uint32_t count, uint32_t expected) {
+  std::fprintf(stderr, "%s at alignment %u, length %u: %s (count %u, reference %u)\n", routine,
                static_cast<unsigned>(alignment), static_cast<unsigned>(length), what,
                static_cast<unsigned>(count), static_cast<unsigned>(expected));
   std::abort();
+}
+
+// Whether every CR LF pair that the named CR LF contestant's rule counts on these bytes lies
+// wholly inside the data, so that its count is the pair count inside; false for orenv, which
+// counts LF bytes. The image holds the bytes from start - 1 to past the widest margin after.
+bool CountsOnlyPairsInside(const char* name, const Image& image, uint32_t alignment,
+                           uint32_t length) {
+  const auto pairEndingAt = [&](int64_t lf) {
+    return *image.At(lf - 1) == '\r' && *image.At(lf) == '\n';
+  };
+  const bool acrossStart = length > 0 && pairEndingAt(0);
+  if (std::strcmp(name, "getlinesQX") == 0) return !acrossStart;
+  if (std::strcmp(name, "getlines") == 0) {
+    // Its scan runs on to the end of the 16-byte block that holds the end.
+    for (uint32_t lf = length; lf < reads::GetlinesReadEnd(0, length); ++lf) {
+      if (pairEndingAt(lf)) return false;
+    }
+    return !acrossStart;  // (with no data, the loop has tested the pair across start)
+  }
+  if (std::strcmp(name, "CompteurLignes") == 0) {
+    const uint32_t head = (16 - alignment) % 16;
+    for (uint32_t i = 0; i < head && i < length; ++i) {
+      if (*image.At(i) == 0) return false;
+    }
+    return length == 0 || !pairEndingAt(length);
+  }
+  return false;
 }
 
 }  // namespace
@@ -259,6 +296,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static reference::TalliedCounts counts;  // the image's counts, shared by every rule
   const Input input = Decode(data, size);
   Margins margins[std::size(reference::kContestants)];
+  uint32_t returned[std::size(reference::kContestants)];  // each contestant's count
   uint32_t widestAfter = 0;
   for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
     const reference::Contestant& c = reference::kContestants[i];
@@ -280,8 +318,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Window window(arena, input, image, alignment, margins[i]);
     const uint32_t expected = c.ruleOver(counts, alignment, input.length);
     const uint32_t count = c.count(window.start(), input.length);
-    if (count != expected) Fail(c, alignment, input.length, "wrong count", count, expected);
-    if (!window.Unchanged()) Fail(c, alignment, input.length, "wrote memory", count, expected);
+    if (count != expected) Fail(c.name, alignment, input.length, "wrong count", count, expected);
+    if (!window.Unchanged()) Fail(c.name, alignment, input.length, "wrote memory", count, expected);
+    returned[i] = count;
+  }
+
+  static const VectorExtensions extensions = ReadVectorExtensions();
+  uint32_t pairs = 0;  // CrLfPairsSse2's count
+  for (size_t i = 0; i < kPeerCount; ++i) {
+    const Peer& peer = kPeers[i];
+    if (!PeerRunsHere(peer, extensions)) continue;
+    const reference::PeerRule* rule = reference::PeerRuleOf(peer.routine);
+    if (rule == nullptr) {
+      std::fprintf(stderr, "%s: no reference rule\n", peer.routine);
+      std::abort();
+    }
+    Window window(atAlignment, input, image, input.alignment, Margins{0, 0});
+    const uint32_t expected = rule->rule(image.At(0), input.length);
+    const uint32_t count = peer.count(window.start(), input.length);
+    const char* name = peer.routine;
+    if (count != expected)
+      Fail(name, input.alignment, input.length, "wrong count", count, expected);
+    if (!window.Unchanged())
+      Fail(name, input.alignment, input.length, "wrote memory", count, expected);
+    if (std::strcmp(name, "CrLfPairsSse2") == 0) pairs = count;
+  }
+  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+    const reference::Contestant& c = reference::kContestants[i];
+    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
+    if (CountsOnlyPairsInside(c.name, image, alignment, input.length) && returned[i] != pairs) {
+      Fail(c.name, alignment, input.length, "differs from CrLfPairsSse2 on pairs inside the data",
+           returned[i], pairs);
+    }
   }
   return 0;
 }

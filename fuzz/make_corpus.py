@@ -56,6 +56,12 @@ def seeds():
         "lf-3072": seed(0, 3072, LF),
         # Long mixed data with a period that is not a power of two.
         "mixed-5000": seed(13, 5000, mixed(997, rng), left_fill=3),
+        # CR LF pairs alone, past the folds of the pair peers' byte lanes (252 blocks of 16 bytes,
+        # 254 of 32, 255 of 64); and CR LF lines of random lengths past 2048 bytes, no pair across
+        # either edge: the shape on which every CR LF counter gives the pair peers' count.
+        "crlf-pairs-16400": seed(0, 16400, LF + CR),
+        "crlf-lines-6000": seed(6, 6000, b"a" + b"".join(
+            b"x" * rng.randint(0, 70) + CR + LF for _ in range(40)) + b"y"),
     }
 
 

@@ -65,9 +65,8 @@ void RunCorrectnessSection(RunRecord& record) {
 // The peers' counts on the same texts, for the record only: they count by rules of their own (LF
 // bytes, loads), which the report's "100 / 100 lines expected" does not describe.
 void CountPeersOnBuiltinTexts(RunRecord& record) {
-  const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) continue;
+    if (!record.peers[i].RunsHere()) continue;
     const auto count = [&](const char* text) {
       return kPeers[i].count(reinterpret_cast<const uint8_t*>(text), TextLength(text));
     };

@@ -178,9 +178,8 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_GE(calls, kMinimumCalls);
 }
 
-TEST(MarkPeersThatCannotRun, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
-  RunRecord record = StartRunRecord(true);
-  MarkPeersThatCannotRun(record, VectorExtensions{});
+TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
+  const RunRecord record = StartRunRecord(true, VectorExtensions{});
   for (size_t i = 0; i < record.peers.size(); ++i) {
     const bool runs = PeerRunsHere(kPeers[i], VectorExtensions{});
     EXPECT_EQ(record.peers[i].skipped.empty(), runs) << record.peers[i].routine;

@@ -26,10 +26,16 @@ PEERS = [
     ("ByteLoopCrLf", b"ByteLoopCrLf (plain byte loop, CR LF):", None),
     ("MemchrLf", b"MemchrLf (C library memchr, LF):", None),
     ("StdCountLf", b"StdCountLf (std::count, LF):", None),
+    ("CrLfPairsSse2", b"CrLfPairsSse2 (SSE2 masks, CR LF, no walk):", None),
     ("LoadCeilingSse2", b"LoadCeilingSse2 (16-byte loads only):", None),
+    ("AluCeilingSse2", b"AluCeilingSse2 (orenv_CountFileLines's vector work, L1 data):", None),
     ("Avx2Lf", b"Avx2Lf (AVX2, LF):", "avx2"),
+    ("CrLfPairsAvx2", b"CrLfPairsAvx2 (AVX2 masks, CR LF, no walk):", "avx2"),
     ("Avx512BwLf", b"Avx512BwLf (AVX-512BW, LF):", "avx512bw"),
+    ("CrLfPairsAvx512Bw", b"CrLfPairsAvx512Bw (AVX-512BW masks, CR LF, no walk):", "avx512bw"),
 ]
+LOAD_CEILING = PEERS[4][1]
+CEILINGS = ("LoadCeilingSse2", "AluCeilingSse2")  # they keep the designed calls
 
 # A timed row with --peers and --repeat: statistics and err%, count, size, cycles per byte (in
 # ticks, then in core cycles when the clock was calibrated), the median multiple of the ceiling
@@ -57,10 +63,18 @@ def cpu_flags():
         return set(re.search(r"^flags\s*: (.*)$", info.read(), re.M).group(1).split())
 
 
+def alu_ceiling_count(data):
+    """LF bytes of the first 2048-byte block, once per block orenv_CountFileLines examines."""
+    n = len(data)
+    blocks = (n >> 11) + ((n >> 10) & 1) if n >= 2048 else 0
+    return blocks * data[:2048].count(b"\n")
+
+
 def peer_counts(data):
-    lf = data.count(b"\n")
-    return {"ByteLoopCrLf": data.count(b"\r\n"), "MemchrLf": lf, "StdCountLf": lf,
-            "LoadCeilingSse2": len(data) // 16, "Avx2Lf": lf, "Avx512BwLf": lf}
+    lf, pairs = data.count(b"\n"), data.count(b"\r\n")
+    return {"ByteLoopCrLf": pairs, "MemchrLf": lf, "StdCountLf": lf, "CrLfPairsSse2": pairs,
+            "LoadCeilingSse2": len(data) // 16, "AluCeilingSse2": alu_ceiling_count(data),
+            "Avx2Lf": lf, "CrLfPairsAvx2": pairs, "Avx512BwLf": lf, "CrLfPairsAvx512Bw": pairs}
 
 
 def median(values):
@@ -190,7 +204,7 @@ class PeersRepeatJsonSvg(TempDir):
                 self.assertLessEqual(low, mid)
                 self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
                                  (count, unit, len(self.data)))
-                if label == PEERS[3][1]:
+                if label == LOAD_CEILING:
                     self.assertIn(match[10], (b"1.00", b"-"), "the ceiling is its own unit")
                     self.assertIsNone(match[11], "nor has its multiple of itself an interval")
                 elif match[10] != b"-":
@@ -234,16 +248,23 @@ class PeersRepeatJsonSvg(TempDir):
                 self.assertEqual([routine["correctness"]["textA"],
                                   routine["correctness"]["textB"]], printed)
 
-        # The peers' counts on the built-in texts: CR LF pairs, LF bytes, or loads.
+        # The peers' counts on the built-in texts: CR LF pairs, LF bytes, or loads; the compute
+        # ceiling's is the LF bytes of each text's first 2048 bytes (one block for both sizes).
         on_texts = {"ByteLoopCrLf": [100, 100], "MemchrLf": [107, 107], "StdCountLf": [107, 107],
-                    "LoadCeilingSse2": [s // 16 for s in TEXT_SIZES], "Avx2Lf": [107, 107],
-                    "Avx512BwLf": [107, 107]}
+                    "CrLfPairsSse2": [100, 100], "LoadCeilingSse2": [s // 16 for s in TEXT_SIZES],
+                    "Avx2Lf": [107, 107], "CrLfPairsAvx2": [100, 100], "Avx512BwLf": [107, 107],
+                    "CrLfPairsAvx512Bw": [100, 100]}
         self.assertEqual([p["name"] for p in doc["peers"]], [p[0] for p in PEERS])
         for peer in doc["peers"]:
+            self.assertEqual((peer["loadCeiling"], peer["computeCeiling"]),
+                             (peer["name"] == CEILINGS[0], peer["name"] == CEILINGS[1]))
             if peer["skipped"] is None:
                 with self.subTest(peer["name"]):
-                    self.assertEqual([peer["correctness"]["textA"], peer["correctness"]["textB"]],
-                                     on_texts[peer["name"]])
+                    counts = [peer["correctness"]["textA"], peer["correctness"]["textB"]]
+                    if peer["name"] == "AluCeilingSse2":
+                        self.assertTrue(all(0 < c < 107 for c in counts), counts)
+                    else:
+                        self.assertEqual(counts, on_texts[peer["name"]])
 
         rows = self.rows()
         for routine in doc["contestants"] + doc["peers"]:
@@ -275,8 +296,8 @@ class PeersRepeatJsonSvg(TempDir):
                 calls = routine["callsPerMeasurement"]
                 self.assertEqual(match[13], None if calls == 2000 else str(calls).encode())
                 self.assertEqual(match[16] is not None, routine["unstable"])
-                if routine["name"] == "LoadCeilingSse2" or routine in doc["contestants"]:
-                    self.assertEqual(calls, 2000, "the contestants and the ceiling keep 2000")
+                if routine["name"] in CEILINGS or routine in doc["contestants"]:
+                    self.assertEqual(calls, 2000, "the contestants and the ceilings keep 2000")
 
         # Every round has every timed routine once, with its figure of that round.
         timed = [r for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]

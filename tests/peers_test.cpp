@@ -7,29 +7,12 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "reference.h"
 
 namespace {
-
-struct PeerRule {
-  const char* routine;
-  uint32_t (*rule)(const uint8_t*, uint32_t);
-};
-
-const PeerRule kRules[] = {
-    {"ByteLoopCrLf", reference::CrLfInside}, {"MemchrLf", reference::LfBytes},
-    {"StdCountLf", reference::LfBytes},      {"LoadCeilingSse2", reference::WholeBlocks},
-    {"Avx2Lf", reference::LfBytes},          {"Avx512BwLf", reference::LfBytes},
-};
-
-const PeerRule* RuleOf(const Peer& peer) {
-  for (const PeerRule& r : kRules) {
-    if (std::strcmp(r.routine, peer.routine) == 0) return &r;
-  }
-  return nullptr;
-}
 
 // Deterministic data rich in CR, LF, CR LF pairs and zero bytes.
 void FillMixed(uint8_t* data, size_t length, uint32_t seed) {
@@ -48,7 +31,7 @@ class PeerTest : public testing::TestWithParam<const Peer*> {
                    << " not tested: this processor or system does not enable "
                    << PeerNeedsName(GetParam()->needs);
     }
-    rule_ = RuleOf(*GetParam());
+    rule_ = reference::PeerRuleOf(GetParam()->routine);
     ASSERT_NE(rule_, nullptr) << "no rule for " << GetParam()->routine;
   }
 
@@ -57,10 +40,11 @@ class PeerTest : public testing::TestWithParam<const Peer*> {
   void Check(uint8_t* start, uint32_t length, const char* where, Fill fill) {
     fill(start, length);
     ASSERT_EQ(GetParam()->count(start, length), rule_->rule(start, length))
-        << GetParam()->routine << ", length " << length << ", " << where;
+        << GetParam()->routine << ", offset " << (reinterpret_cast<uintptr_t>(start) & 15)
+        << ", length " << length << ", " << where;
   }
 
-  const PeerRule* rule_ = nullptr;
+  const reference::PeerRule* rule_ = nullptr;
 };
 
 // Lengths across several of the widest unit's 128-byte passes and its 64-byte tail, the data
@@ -88,6 +72,61 @@ TEST_P(PeerTest, CountsLongRunsOfLineEnds) {
   };
   Check(region.end - kLength, kLength, "all LF", allLf);
   Check(region.end - kLength, kLength, "all CR LF", allCrLf);
+  platform::UnmapGuardedRegion(region);
+}
+
+// Each fixture at every place in the data, for every length up to a few of the widest unit's
+// blocks, at several alignments: a pair split across two loads, a CR as the last byte, an LF as
+// the first. Placed at the front, the data has CR bytes just before it and LF bytes just after
+// (up to the back guard), so a peer that counted a pair across either edge of its data would be
+// off by one; placed against the back guard, a read past the end faults.
+TEST_P(PeerTest, CountsEachFixtureWhereverItLies) {
+  static const char* const kFixtures[] = {"\r\n", "\r\r\n", "\n\r", "\r", "\n", "\r\n\r\n"};
+  constexpr uint32_t kMaxLength = 140;  // two 64-byte blocks and a tail
+  constexpr uint32_t kAlignments[] = {0, 1, 7, 15};
+  const platform::GuardedRegion region = platform::MapGuardedRegion(kMaxLength + 16);
+  for (const char* fixture : kFixtures) {
+    const size_t size = std::strlen(fixture);
+    for (uint32_t length = 1; length <= kMaxLength; ++length) {
+      for (uint32_t at = 0; at < length; ++at) {
+        // The data: 'x', then the fixture from `at` on, cut short at the end.
+        const auto check = [&](uint8_t* start, const char* where) {
+          std::memset(start, 'x', length);
+          std::memcpy(start + at, fixture, std::min<size_t>(size, length - at));
+          ASSERT_EQ(GetParam()->count(start, length), rule_->rule(start, length))
+              << GetParam()->routine << ", offset " << (reinterpret_cast<uintptr_t>(start) & 15)
+              << ", length " << length << ", fixture " << testing::PrintToString(fixture) << " at "
+              << at << ", " << where;
+        };
+        for (const uint32_t alignment : kAlignments) {
+          uint8_t* const start = region.begin + alignment;
+          std::memset(region.begin, '\r', alignment);
+          std::memset(start + length, '\n', static_cast<size_t>(region.end - start) - length);
+          check(start, "CR before the data, LF after it");
+        }
+        check(region.end - length, "before the back guard");
+      }
+    }
+  }
+  platform::UnmapGuardedRegion(region);
+}
+
+// The lengths where a unit changes its step: the compute ceiling's 2048-byte blocks and the
+// rounding of the last one, and the folds of the pair counters' byte lanes (after 252 blocks of
+// 16 bytes, 254 of 32, 255 of 64, each counting CRs up to the second last byte), flush with the
+// page after the data at whatever alignment that gives.
+TEST_P(PeerTest, MatchesItsRuleAtTheBlockAndFoldLengths) {
+  constexpr uint32_t kLengths[] = {1023,  1024,  2047,  2048,  2049,  3071,  3072, 4032,
+                                   4033,  4034,  4095,  4096,  8128,  8129,  8130, 16320,
+                                   16321, 16322, 16385, 16400, 20479, 20480, 22527};
+  const platform::GuardedRegion region = platform::MapGuardedRegion(22527 + 15);
+  for (const uint32_t length : kLengths) {
+    for (uint32_t shift = 0; shift < 16; shift += 5) {
+      uint8_t* const start = region.end - length - shift;
+      const auto mixed = [&](uint8_t* data, uint32_t n) { FillMixed(data, n, length + shift); };
+      Check(start, length, (std::to_string(shift) + " bytes before the back guard").c_str(), mixed);
+    }
+  }
   platform::UnmapGuardedRegion(region);
 }
 

@@ -3,6 +3,7 @@
 #include "reference.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "counters/counters.h"
 
@@ -98,6 +99,32 @@ uint32_t LfBytes(const uint8_t* start, uint32_t length) {
 
 uint32_t WholeBlocks(const uint8_t*, uint32_t length) {
   return length / 16;
+}
+
+uint32_t LfOfFirstBlockPerBlock(const uint8_t* start, uint32_t length) {
+  if (length < 2048) return 0;
+  return RoundedBlockBytes(length) / 2048 * LfBytes(start, 2048);
+}
+
+const PeerRule kPeerRules[] = {
+    {"ByteLoopCrLf", CrLfInside},
+    {"MemchrLf", LfBytes},
+    {"StdCountLf", LfBytes},
+    {"CrLfPairsSse2", CrLfInside},
+    {"LoadCeilingSse2", WholeBlocks},
+    {"AluCeilingSse2", LfOfFirstBlockPerBlock},
+    {"Avx2Lf", LfBytes},
+    {"CrLfPairsAvx2", CrLfInside},
+    {"Avx512BwLf", LfBytes},
+    {"CrLfPairsAvx512Bw", CrLfInside},
+};
+const size_t kPeerRuleCount = sizeof kPeerRules / sizeof kPeerRules[0];
+
+const PeerRule* PeerRuleOf(const char* routine) {
+  for (size_t i = 0; i < kPeerRuleCount; ++i) {
+    if (std::strcmp(kPeerRules[i].routine, routine) == 0) return &kPeerRules[i];
+  }
+  return nullptr;
 }
 
 namespace {

@@ -79,12 +79,28 @@ uint32_t CrBeforeLfWholeBlocks(const Counts& bytes, uint32_t alignment, uint32_t
 uint32_t CrLfStopAtZeroInHead(const Counts& bytes, uint32_t alignment, uint32_t length);
 
 // The peers' rules, all inside [start, start + length):
-// ByteLoopCrLf: CR at q and LF at q + 1, both inside the data.
+// ByteLoopCrLf, CrLfPairsSse2, CrLfPairsAvx2, CrLfPairsAvx512Bw: CR at q and LF at q + 1, both
+// inside the data.
 uint32_t CrLfInside(const uint8_t* start, uint32_t length);
 // MemchrLf, StdCountLf, Avx2Lf, Avx512BwLf: LF bytes.
 uint32_t LfBytes(const uint8_t* start, uint32_t length);
 // LoadCeilingSse2: the number of whole 16-byte blocks, whatever the bytes.
 uint32_t WholeBlocks(const uint8_t* start, uint32_t length);
+// AluCeilingSse2: the LF bytes of the first 2048 bytes, once for every block that
+// orenv_CountFileLines examines at this length (n / 2048 rounded to the nearest block); 0 under
+// 2048 bytes.
+uint32_t LfOfFirstBlockPerBlock(const uint8_t* start, uint32_t length);
+
+// A peer's rule, by the routine's name: the table the unit suite and the fuzzer both check every
+// peer against.
+struct PeerRule {
+  const char* routine;
+  uint32_t (*rule)(const uint8_t* start, uint32_t length);
+};
+extern const PeerRule kPeerRules[];
+extern const size_t kPeerRuleCount;
+// The rule of the named peer; null when the table has none.
+const PeerRule* PeerRuleOf(const char* routine);
 
 // The four contestants, each with its counting rule and the reads its contract allows besides its
 // data: the one oracle table that the unit suite and the fuzzer both check the counters against.

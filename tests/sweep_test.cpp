@@ -117,9 +117,9 @@ RunRecord SyntheticSweep() {
 TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
   // A processor without AVX2 or AVX-512BW: the peers that need them are not planned, and each
   // has its reason, which the JSON's "skipped" and the Markdown's "not run" show.
-  RunRecord record = StartRunRecord(true);
+  RunRecord record = StartRunRecord(true, VectorExtensions{});
   record.repeat = kSweepMinRounds;
-  StartSweep(record, VectorExtensions{});
+  StartSweep(record);
   const std::vector<std::string>& planned = record.sweep->routines;
   for (size_t i = 0; i < record.peers.size(); ++i) {
     const bool runs = PeerRunsHere(kPeers[i], VectorExtensions{});

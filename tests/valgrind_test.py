@@ -59,13 +59,14 @@ def main():
             f.write(sample_text(size))
         out = lambda name: os.path.join(scratch, name)
         missing = out("absent.txt")
-        # AVX-512 is beyond valgrind, whose CPUID hides it: that peer's row says "not run".
+        # AVX-512 is beyond valgrind, whose CPUID hides it: those peers' rows say "not run". With
+        # --peers the rows are the 4 contestants and the 10 peers.
         runs = [
             # what, the arguments, the exit code, what else must hold
             ("default run", [path], 0, full_report(size, 4)),
             ("every option", ["--peers", "--repeat", "2", "--json", out("run.json"), "--svg",
                               out("run.svg"), path], 0,
-             lambda r: full_report(size, 10)(r) and os.path.getsize(out("run.json")) > 0 and
+             lambda r: full_report(size, 14)(r) and os.path.getsize(out("run.json")) > 0 and
              os.path.getsize(out("run.svg")) > 0),
             ("sample missing, files still written",
              ["--peers", "--json", out("error.json"), "--svg", out("error.svg"), missing], 1,

@@ -40,6 +40,7 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   json out = {{"name", r.routine}, {"label", r.label}};
   if (r.contestant) out["codeSize"] = r.codeSize;
   out["loadCeiling"] = r.loadCeiling;
+  out["computeCeiling"] = r.computeCeiling;
   out["correctness"] = {{"textA", OrNull(r.textA)}, {"textB", OrNull(r.textB)}};
   out["unit"] = r.unit;
   const bool timed = !r.cyclesPerCall.empty();

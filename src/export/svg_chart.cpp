@@ -51,7 +51,7 @@ std::string Subtitle(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
   text += record.repeat > 1 ? MedianOfRoundsText(record.repeat) + " of " + calls
                             : "one measurement of " + calls;
-  if (record.repeat >= 6) text += ", whiskers: 95% interval";
+  if (record.repeat >= kIntervalMinValues) text += ", whiskers: 95% interval";
   return text + " - shorter is faster";
 }
 

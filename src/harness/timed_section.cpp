@@ -146,19 +146,22 @@ int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   return 0;
 }
 
+void AddMeasurement(RoutineRecord& routine, const Measurement& m, uint32_t calls) {
+  const int64_t cycles = CyclesPerCall(m.totalCycles, calls);
+  routine.callsPerMeasurement = calls;
+  routine.cyclesPerCall.push_back(cycles);
+  routine.kilocycles.push_back(Kilocycles(cycles));
+  routine.migrated.push_back(m.migrated);
+  routine.count = m.lastCount;
+}
+
 void RunTimedSection(RunRecord& record) {
   for (size_t i = 0; i < kContestantCount; ++i) {
     PrintText(kContestants[i].timingLabel);  // shown while its measurement runs
     PrintText("\r\n");
     const Measurement m = MeasureContestant(kContestants[i]);
-    const int32_t kilocycles = Kilocycles(CyclesPerCall(m.totalCycles));
-    RoutineRecord& routine = record.contestants[i];
-    routine.callsPerMeasurement = kCallsPerMeasurement;
-    routine.migrated.push_back(m.migrated);
-    routine.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles));
-    routine.kilocycles.push_back(kilocycles);
-    routine.count = m.lastCount;
-    PrintDecimal(kilocycles);
+    AddMeasurement(record.contestants[i], m, kCallsPerMeasurement);
+    PrintDecimal(record.contestants[i].kilocycles.back());
     PrintText("\tkilocycles for ");
     PrintDecimal(static_cast<int32_t>(m.lastCount));
     PrintText(" lines, ");

@@ -35,6 +35,10 @@ int64_t CyclesPerCall(int64_t totalCycles, uint32_t calls = kCallsPerMeasurement
 // larger than a near-empty call) reports 0, and a cost too large for the report saturates.
 int32_t Kilocycles(int64_t cyclesPerCall);
 
+// Keeps one measurement of `calls` calls in routine's record: its cycles per call and kilocycles,
+// whether it migrated, and the count of its last call. The one place a measurement enters a record.
+void AddMeasurement(RoutineRecord& routine, const Measurement& m, uint32_t calls);
+
 // Where the sample comes from: a named file, or the default path with the built-in sample in its
 // place when that file does not exist.
 struct SampleChoice {

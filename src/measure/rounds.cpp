@@ -85,7 +85,7 @@ uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_
   return CallsWithinBudget(SecondsSince(start) / kMinimumCalls);
 }
 
-RunRecord StartRunRecord(bool peers) {
+RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions) {
   RunRecord record;
   for (size_t i = 0; i < kContestantCount; ++i) {
     RoutineRecord r;
@@ -102,9 +102,15 @@ RunRecord StartRunRecord(bool peers) {
     RoutineRecord r;
     r.routine = kPeers[i].routine;
     r.label = kPeers[i].timingLabel;
-    r.loadCeiling = kPeers[i].loadCeiling;
-    r.makesCeilingLoads = kPeers[i].loadCeiling;
+    r.loadCeiling = kPeers[i].role == PeerRole::kLoadCeiling;
+    r.computeCeiling = kPeers[i].role == PeerRole::kComputeCeiling;
+    r.makesCeilingLoads = r.loadCeiling;
     r.unit = kPeers[i].unit;
+    // Decided once for the whole run: every section takes the peers whose `skipped` is empty.
+    if (!PeerRunsHere(kPeers[i], extensions)) {
+      r.skipped =
+          std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
+    }
     record.peers.push_back(r);
   }
   return record;
@@ -120,26 +126,16 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
                         false});
   }
   for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!record.peers[i].skipped.empty()) continue;
+    if (!record.peers[i].RunsHere()) continue;
     routines.push_back(
         {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
          static_cast<uint32_t>(kContestantCount + i),
-         !kPeers[i].loadCeiling});
+         kPeers[i].role == PeerRole::kCounter});  // the ceilings keep the designed calls
   }
   return routines;
 }
 
-void MarkPeersThatCannotRun(RunRecord& record, const VectorExtensions& extensions) {
-  for (size_t i = 0; i < record.peers.size(); ++i) {
-    if (!PeerRunsHere(kPeers[i], extensions)) {
-      record.peers[i].skipped =
-          std::string("this processor or system does not enable ") + PeerNeedsName(kPeers[i].needs);
-    }
-  }
-}
-
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer) {
-  MarkPeersThatCannotRun(record, ReadVectorExtensions());
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
@@ -150,14 +146,8 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
   for (size_t k = 0; k < routines.size(); ++k) {
-    RoutineRecord& routine = record.Routine(run[k].recordIndex);
-    routine.callsPerMeasurement = routines[k].calls;
     for (const Measurement& m : result.byRoutine[k]) {
-      const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
-      routine.cyclesPerCall.push_back(cycles);
-      routine.kilocycles.push_back(Kilocycles(cycles));
-      routine.migrated.push_back(m.migrated);
-      routine.count = m.lastCount;
+      AddMeasurement(record.Routine(run[k].recordIndex), m, routines[k].calls);
     }
   }
   for (size_t round = 0; round < result.orders.size(); ++round) {

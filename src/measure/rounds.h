@@ -64,20 +64,18 @@ uint32_t CallsWithinBudget(double secondsPerCall);
 uint32_t ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size);
 
 // A record with one routine per contestant and, when peers is set, one per peer: names, labels,
-// code sizes and units filled in, nothing measured yet.
-RunRecord StartRunRecord(bool peers);
+// code sizes and units filled in, and each peer that cannot run with these extensions its reason
+// in `skipped`; nothing measured yet.
+RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions = ReadVectorExtensions());
 
 // A routine of a record that runs on this processor, and where its figures go.
 struct RecordRoutine {
   RoundRoutine call;     // the designed 2000 calls; a slow peer's budget is the caller's to choose
   uint32_t recordIndex;  // into the record's contestants, then its peers (RunRecord::Routine)
-  bool budgeted;         // a peer other than the load ceiling: its calls follow the time budget
+  bool budgeted;         // a peer other than the two ceilings: its calls follow the time budget
 };
-// Gives each peer of record that cannot run with these extensions its reason in `skipped`.
-void MarkPeersThatCannotRun(RunRecord& record, const VectorExtensions& extensions);
-
 // The record's contestants, then those of its peers that run on this processor (those without a
-// reason in `skipped`: MarkPeersThatCannotRun first), in that order.
+// reason in `skipped`), in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`

@@ -55,7 +55,7 @@ std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
 
 }  // namespace
 
-void StartSweep(RunRecord& record, const VectorExtensions& extensions) {
+void StartSweep(RunRecord& record) {
   SweepRecord sweep;
   std::vector<uint64_t> cacheBytes;
   for (const CacheLevel& c : ReadCacheLevels()) {
@@ -63,7 +63,6 @@ void StartSweep(RunRecord& record, const VectorExtensions& extensions) {
                             c.lineBytes, c.sharedBy});
     cacheBytes.push_back(c.bytes);
   }
-  MarkPeersThatCannotRun(record, extensions);
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
   const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {

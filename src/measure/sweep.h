@@ -5,14 +5,12 @@
 
 #include <cstdint>
 
-#include "cpu/cpu.h"
 #include "record/run_record.h"
 
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
-// contestants, then its peers that run with these extensions, the others given their reason in
-// `skipped`), the texts and the regimes. Measures nothing. record.repeat, the rounds, is at least
-// kSweepMinRounds (record/sweep_record.h).
-void StartSweep(RunRecord& record, const VectorExtensions& extensions = ReadVectorExtensions());
+// contestants, then its peers that run here), the texts and the regimes. Measures nothing.
+// record.repeat, the rounds, is at least kSweepMinRounds (record/sweep_record.h).
+void StartSweep(RunRecord& record);
 
 // Measures the planned sweep and fits it. Each round visits every text, written into SampleBuffer
 // with SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and

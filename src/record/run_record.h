@@ -26,6 +26,8 @@ struct RoutineRecord {
   std::string label;         // its timing label
   bool contestant = false;   // false for a peer
   bool loadCeiling = false;  // the peer every row is compared with
+  // The peer that repeats a contestant's own instructions on data in L1: its compute bound.
+  bool computeCeiling = false;
   // It loads every 16-byte block of the sample as the load ceiling does (and does more), so a
   // multiple below the ceiling can only come from noise.
   bool makesCeilingLoads = false;
@@ -41,6 +43,9 @@ struct RoutineRecord {
   std::vector<int64_t> cyclesPerCall;
   std::vector<int32_t> kilocycles;
   std::vector<bool> migrated;  // per measurement: the thread changed processors during it
+
+  // Whether the routine runs on this processor: every section measures only those.
+  bool RunsHere() const { return skipped.empty(); }
 };
 
 // One round: every routine that runs here measured once, in this order (indices into the run's

@@ -91,7 +91,9 @@ void PrintStabilityLines(const RunRecord& record) {
   std::string line = std::to_string(UnstableRows(record)) + " of " +
                      std::to_string(TimedRows(record)) + " rows unstable (";
   // One round has no err%: only the ceiling rule can mark a row, and no row is shown stable.
-  line += record.repeat >= 2 ? "err over 5%" : "err% needs 2 rounds or more";
+  line += record.repeat >= kErrMinValues
+              ? "err over " + FormatMedian(kUnstableErrPercent) + "%"
+              : "err% needs " + std::to_string(kErrMinValues) + " rounds or more";
   if (record.HasPeers()) line += ", or below the ceiling whose loads they make";
   line += "); measured: hypervisor bit ";
   line += record.hypervisorBit ? "set" : "clear";
@@ -105,6 +107,8 @@ void PrintStabilityLines(const RunRecord& record) {
   line += record.pinning.pinned
               ? ", pinned to processor " + std::to_string(record.pinning.processor)
               : ", not pinned (" + record.pinning.refusal + ")";
-  if (record.repeat < 6) line += "; 95% intervals need 6 rounds or more";
+  if (record.repeat < kIntervalMinValues) {
+    line += "; 95% intervals need " + std::to_string(kIntervalMinValues) + " rounds or more";
+  }
   Print(line + "\r\n\n");
 }

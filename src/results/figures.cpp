@@ -40,7 +40,7 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   }
   const std::vector<double> cycles(routine.cyclesPerCall.begin(), routine.cyclesPerCall.end());
   f.cyclesPerCall = MedianWithInterval(cycles);
-  if (cycles.size() >= 2) f.errPercent = ErrPercent(cycles);
+  if (cycles.size() >= kErrMinValues) f.errPercent = ErrPercent(cycles);
   if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
     const std::vector<double> ratios = CeilingRatios(routine, *ceiling);
     if (!ratios.empty()) f.ceilingMultiple = Median(ratios);

@@ -119,8 +119,8 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 
 Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift) {
   if (!shift) return Verdict::kUnknown;
-  if (shift->high < 0 && shift->percent < -2) return Verdict::kFaster;
-  if (shift->low > 0 && shift->percent > 2) return Verdict::kSlower;
+  if (shift->high < 0 && shift->percent < -kVerdictMinPercent) return Verdict::kFaster;
+  if (shift->low > 0 && shift->percent > kVerdictMinPercent) return Verdict::kSlower;
   return Verdict::kNoChange;
 }
 

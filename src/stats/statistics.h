@@ -11,6 +11,15 @@
 // values of an even count.
 double Median(std::span<const double> values);
 
+// The fewest values a median interval needs (below, even [min, max] covers less than 95%), and the
+// fewest rounds err% is given for (one round has no spread).
+constexpr unsigned kIntervalMinValues = 6;
+constexpr unsigned kErrMinValues = 2;
+
+// The least change, in percent, that a comparison calls faster or slower: a smaller shift is no
+// change whatever its interval, since a build's layout alone moves figures that much.
+constexpr double kVerdictMinPercent = 2;
+
 struct MedianInterval {
   double median, low, high;
 };
