@@ -115,15 +115,9 @@ int RefuseComparison(const std::string& path, const std::string& reason) {
   return 2;
 }
 
-// Why a saved run of another sample size cannot be compared.
-std::string SizeMismatch(uint32_t saved, uint64_t sample) {
-  return "it comes from another sample size (" + std::to_string(saved) +
-         " bytes; this sample has " + std::to_string(sample) + ")";
-}
-
 // The saved run of --compare, checked before anything is printed: a file that is not a linebench
-// run, or one from a sample of another size (when the size can be told before loading), is
-// refused at once. Returns -1 to go on, or the exit code.
+// run, a sweep, or one from another sample (another size, or another hash or line ends, read from
+// the file before the run) is refused at once. Returns -1 to go on, or the exit code.
 int ReadComparison(const RunPlan& plan, const SampleChoice& choice,
                    std::optional<SavedRun>& saved) {
   if (plan.comparePath.empty()) return -1;
@@ -131,9 +125,12 @@ int ReadComparison(const RunPlan& plan, const SampleChoice& choice,
   saved = ReadSavedRunFile(plan.comparePath, reason);
   if (!saved) return RefuseComparison(plan.comparePath, reason);
   const std::optional<uint64_t> size = SampleSizeBeforeLoading(choice);
-  if (size && *size != saved->sampleSize) {
-    return RefuseComparison(plan.comparePath, SizeMismatch(saved->sampleSize, *size));
-  }
+  if (!size) return -1;  // the loader says why
+  // The bytes are read only for a sample of the saved size: another size is refused as it is.
+  const std::optional<SampleFacts> facts =
+      *size == saved->sampleSize ? SampleFactsBeforeLoading(choice) : std::nullopt;
+  const std::string mismatch = SampleMismatch(*saved, *size, facts ? &*facts : nullptr);
+  if (!mismatch.empty()) return RefuseComparison(plan.comparePath, mismatch);
   return -1;
 }
 
@@ -211,10 +208,10 @@ int main(int argc, char** argv) {
     status = RunSweepSection(record, plan.unseen);
   } else {
     status = LoadTimedSample(choice, record);
-    if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
-      // The file changed size since the check before the run.
-      platform::ExitProcess(
-          RefuseComparison(plan.comparePath, SizeMismatch(saved->sampleSize, record.sampleSize)));
+    if (status == 0 && saved) {
+      // The file changed since the check before the run.
+      const std::string mismatch = SampleMismatch(*saved, record.sampleSize, &*record.sampleFacts);
+      if (!mismatch.empty()) platform::ExitProcess(RefuseComparison(plan.comparePath, mismatch));
     }
     if (status == 0) RunPinnedTimedSection(plan, record);
     if (status == 0 && saved) {

@@ -67,6 +67,10 @@ TEST(DecodeCacheLevels, ReadsEachVendorsLeafAndFallsBackToTheLegacyLeaves) {
   // Intel with the highest basic leaf below 4: only leaf 0x80000006's L2 is left.
   const Leaves intelLegacy =
       With(kIntelCoffeeLake, {0, 0}, {3, 0x756e6547, 0x6c65746e, 0x49656e69});
+  // An L4 (the eDRAM of some Intel parts) in leaf 4's fifth subleaf: level 4 is bit 7 of EAX, the
+  // top bit of its field, and 128 MiB takes 16 ways of 131072 sets.
+  const Leaves intelWithL4 =
+      With(kIntelCoffeeLake, {4, 4}, {0x1c03c183, 0x03c0003f, 0x0001ffff, 0});
   const Leaves unknown = {{{0, 0}, {1, 0x20202020, 0x20202020, 0x20202020}},
                           {{0x80000000u, 0}, {0, 0, 0, 0}}};
   const struct {
@@ -89,6 +93,12 @@ TEST(DecodeCacheLevels, ReadsEachVendorsLeafAndFallsBackToTheLegacyLeaves) {
        {{1, kData, 32 * KiB, 64, 2},
         {2, kUnified, 256 * KiB, 64, 2},
         {3, kUnified, 12 * MiB, 64, 16}}},
+      {"Intel with an L4",
+       intelWithL4,
+       {{1, kData, 32 * KiB, 64, 2},
+        {2, kUnified, 256 * KiB, 64, 2},
+        {3, kUnified, 12 * MiB, 64, 16},
+        {4, kUnified, 128 * MiB, 64, 16}}},
       {"Intel without leaf 4: leaf 0x80000006 has the L2 only",
        intelLegacy,
        {{2, kUnified, 256 * KiB, 64, 0}}},

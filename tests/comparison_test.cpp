@@ -12,6 +12,7 @@ namespace {
 RunRecord RecordInRounds() {
   RunRecord record;
   record.sampleSize = 999000;
+  record.sampleFacts = SampleFacts{0x0123456789abcdefu, 998, 1000};
   record.repeat = 3;
   record.callsPerMeasurement = 2000;
   const auto routine = [](const char* name, bool contestant, bool ceiling,
@@ -50,6 +51,10 @@ TEST(SavedRun, SurvivesTheJsonRoundTrip) {
   EXPECT_EQ(read->compiler, now.compiler);
   EXPECT_EQ(read->counterFlags, now.counterFlags);
   EXPECT_EQ(read->sampleSize, 999000u);
+  ASSERT_TRUE(read->sample);
+  EXPECT_EQ(read->sample->fnv1a64, 0x0123456789abcdefu);
+  EXPECT_EQ(read->sample->crLfPairs, 998u);
+  EXPECT_EQ(read->sample->lfBytes, 1000u);
   ASSERT_EQ(read->routines.size(), 3u) << "the skipped peer has no rounds";
   for (size_t i = 0; i < now.routines.size(); ++i) {
     EXPECT_EQ(read->routines[i].name, now.routines[i].name);
@@ -60,11 +65,59 @@ TEST(SavedRun, SurvivesTheJsonRoundTrip) {
       EXPECT_DOUBLE_EQ(read->routines[i].ceilingMultiples[k], now.routines[i].ceilingMultiples[k]);
     }
   }
-  // Compared with itself, nothing changed.
+  // Compared with itself, nothing changed; but three rounds a side give no interval, so the
+  // verdict is unknown, not "no change".
   for (const ComparisonRow& row : CompareRuns("f.json", *read, now).rows) {
-    EXPECT_EQ(row.verdict, Verdict::kNoChange) << row.name;
+    EXPECT_EQ(row.verdict, Verdict::kUnknown) << row.name;
     EXPECT_DOUBLE_EQ(row.oldMedian, row.newMedian) << row.name;
   }
+}
+
+TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSize) {
+  const SampleFacts facts = {0x00000000000000ffu, 10, 12};
+  SavedRun saved;
+  saved.sampleSize = 500;
+  saved.sample = facts;
+  SavedRun older = saved;
+  older.sample.reset();
+  const struct {
+    const char* what;
+    const SavedRun& saved;
+    uint64_t size;
+    SampleFacts facts;
+    const char* reason;  // empty when the runs may be compared
+  } cases[] = {
+      {"the same text", saved, 500, facts, ""},
+      {"another size", saved, 501, facts,
+       "it comes from another sample size (500 bytes; this "
+       "sample has 501)"},
+      {"another text, same line ends",
+       saved,
+       500,
+       {0x1ff, 10, 12},
+       "it comes from another text of the same size (10 CR LF pairs, 12 LF bytes, FNV-1a 64 hash "
+       "00000000000000ff; this sample has 10 CR LF pairs, 12 LF bytes, FNV-1a 64 hash "
+       "00000000000001ff)"},
+      {"the same hash, other line ends (a slip, not a collision)",
+       saved,
+       500,
+       {0xff, 0, 12},
+       "it comes from another text of the same size (10 CR LF pairs"},
+      {"a file without the hash: the size alone", older, 500, {0x1ff, 0, 0}, ""},
+      {"a file without the hash, another size", older, 499, facts,
+       "it comes from another sample size"},
+  };
+  for (const auto& c : cases) {
+    const std::string reason = SampleMismatch(c.saved, c.size, &c.facts);
+    if (*c.reason == 0) {
+      EXPECT_EQ(reason, "") << c.what;
+    } else {
+      EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
+    }
+  }
+  EXPECT_EQ(SampleMismatch(saved, 500, nullptr), "") << "facts not known here: the size alone";
+  EXPECT_TRUE(CompareRuns("f.json", saved, saved).sampleHashChecked);
+  EXPECT_FALSE(CompareRuns("f.json", older, saved).sampleHashChecked);
 }
 
 TEST(SavedRun, RefusesWhatIsNotALinebenchRun) {
@@ -84,6 +137,13 @@ TEST(SavedRun, RefusesWhatIsNotALinebenchRun) {
        "a run that timed nothing"},
       {"a field of the wrong type", R"({"schema": "linebench-run-2", "build": {"version": 1}})",
        "not a linebench-run-2 file as this version writes it"},
+      {"a sweep", R"({"schema": "linebench-run-2", "sample": {"size": 0}, "sweep": {}})",
+       "a saved sweep (--sweep)"},
+      {"a hash that is not 16 hex digits",
+       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "g",
+           "counterFlags": ""}, "sample": {"size": 5, "fnv1a64": "12ab", "crLfPairs": 0,
+           "lfBytes": 0}})",
+       "not a linebench-run-2 file as this version writes it: sample.fnv1a64 is \"12ab\""},
   };
   for (const auto& c : cases) {
     std::string error;

@@ -68,6 +68,73 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
   }
 }
 
+// The weighted least-squares fit computed the textbook way, independently of the code's centred
+// sums: the uncentred normal equations X'WX b = X'Wy over columns (1, bytes, line ends), the
+// inverse by cofactors, s^2 = sum(w r^2) / (n - 3), and each half-width t * sqrt(s^2 * inv[i][i]).
+struct DirectFit {
+  double coefficient[3], half[3];
+};
+DirectFit FitDirectly(const std::vector<CostPoint>& points, double t) {
+  double a[3][3] = {}, v[3] = {};
+  for (const CostPoint& p : points) {
+    const double w = 1 / (p.cycles * p.cycles), x[3] = {1, p.bytes, p.lineEnds};
+    for (int i = 0; i < 3; ++i) {
+      v[i] += w * x[i] * p.cycles;
+      for (int j = 0; j < 3; ++j) a[i][j] += w * x[i] * x[j];
+    }
+  }
+  const auto cofactor = [&](int i, int j) {
+    const int r0 = (i + 1) % 3, r1 = (i + 2) % 3, c0 = (j + 1) % 3, c1 = (j + 2) % 3;
+    return a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
+  };
+  const double det = a[0][0] * cofactor(0, 0) + a[0][1] * cofactor(0, 1) + a[0][2] * cofactor(0, 2);
+  double inverse[3][3];
+  for (int i = 0; i < 3; ++i) {
+    for (int j = 0; j < 3; ++j) inverse[i][j] = cofactor(j, i) / det;  // symmetric anyway
+  }
+  DirectFit fit;
+  for (int i = 0; i < 3; ++i) {
+    fit.coefficient[i] = 0;
+    for (int j = 0; j < 3; ++j) fit.coefficient[i] += inverse[i][j] * v[j];
+  }
+  double sse = 0;
+  for (const CostPoint& p : points) {
+    const double r = p.cycles - fit.coefficient[0] - fit.coefficient[1] * p.bytes -
+                     fit.coefficient[2] * p.lineEnds;
+    sse += r * r / (p.cycles * p.cycles);
+  }
+  const double s2 = sse / static_cast<double>(points.size() - 3);
+  for (int i = 0; i < 3; ++i) fit.half[i] = t * std::sqrt(s2 * inverse[i][i]);
+  return fit;
+}
+
+TEST(FitCostModel, MatchesAnIndependentFitInItsCoefficientsAndHalfWidths) {
+  // Seven measured-looking points (4 degrees of freedom: t = 2.776), bytes and line ends
+  // correlated, as in a sweep, so that the intercept's variance has a cross term.
+  const std::vector<CostPoint> points = {
+      {1024, 128, 1420},    {1024, 32, 890},    {4096, 512, 4610},   {4096, 34, 1330},
+      {16384, 2048, 19400}, {16384, 136, 3390}, {65536, 546, 11900},
+  };
+  const CostFitResult result = FitCostModel(points);
+  ASSERT_TRUE(result.fit) << result.refusal;
+  const DirectFit direct = FitDirectly(points, 2.776);
+  const struct {
+    const char* name;
+    Coefficient got;
+    int index;
+  } coefficients[] = {
+      {"fixed", result.fit->fixed, 0},
+      {"per byte", result.fit->perByte, 1},
+      {"per line end", result.fit->perLineEnd, 2},
+  };
+  for (const auto& k : coefficients) {
+    const double value = direct.coefficient[k.index], half = direct.half[k.index];
+    EXPECT_NEAR(k.got.value, value, 1e-7 * std::fabs(value) + 1e-9) << k.name;
+    EXPECT_NEAR((k.got.high - k.got.low) / 2, half, 1e-7 * half) << k.name;
+    EXPECT_NEAR((k.got.high + k.got.low) / 2, value, 1e-7 * std::fabs(value) + 1e-9) << k.name;
+  }
+}
+
 TEST(FitCostModel, RefusesPointsThatCannotSeparateTheCosts) {
   std::vector<CostPoint> oneDensity;
   for (const double bytes : {1024.0, 4096.0, 16384.0, 65536.0}) {
@@ -94,6 +161,12 @@ TEST(FitCostModel, RefusesPointsThatCannotSeparateTheCosts) {
 }
 
 TEST(StudentT975, JoinsTheTableToTheExpansion) {
+  // The published quantiles at the table's first, a middle and its last degrees of freedom.
+  const struct {
+    uint32_t dof;
+    double t;
+  } table[] = {{1, 12.706}, {2, 4.303}, {4, 2.776}, {10, 2.228}, {29, 2.045}, {30, 2.042}};
+  for (const auto& row : table) EXPECT_DOUBLE_EQ(StudentT975(row.dof), row.t) << row.dof;
   // The table ends at 30 degrees of freedom (2.042); the expansion carries on just below it and
   // falls towards the normal quantile.
   EXPECT_NEAR(StudentT975(31), 2.040, 1e-3);

@@ -112,6 +112,58 @@ TEST(DeriveFigures, TakesTheMultiplePerRoundAndMarksWhatCannotBeTrusted) {
   }
 }
 
+TEST(DeriveFigures, GivesErrFromTwoRoundsAndNeverANegativeCostPerByte) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> cycles;
+    std::optional<double> errPercent, cyclesPerByte;  // over a 1000-byte sample
+  } cases[] = {
+      {"one round has no err%", {2000}, std::nullopt, 2.0},
+      {"two rounds have one: 50 of 2050 each way", {2000, 2100}, 50.0 / 2050 * 100, 2.05},
+      {"noise made every round negative: the cost counts as zero",
+       {-40, -30, -50},
+       std::nullopt,
+       0.0},
+  };
+  for (const auto& c : cases) {
+    RunRecord record;
+    record.sampleSize = 1000;
+    RoutineRecord r;
+    r.cyclesPerCall = c.cycles;
+    r.migrated.assign(c.cycles.size(), false);
+    record.contestants.push_back(r);
+    const RoutineFigures f = DeriveFigures(record, record.contestants[0]);
+    ASSERT_EQ(f.errPercent.has_value(), c.errPercent.has_value()) << c.what;
+    if (c.errPercent) {
+      EXPECT_DOUBLE_EQ(*f.errPercent, *c.errPercent) << c.what;
+    }
+    ASSERT_TRUE(f.cyclesPerByte) << c.what;
+    EXPECT_DOUBLE_EQ(*f.cyclesPerByte, *c.cyclesPerByte) << c.what;
+  }
+}
+
+TEST(SummariseCalibrations, SaysWhenTheCalibrationsAreMoreThanFivePercentApart) {
+  const struct {
+    const char* what;
+    std::optional<double> before, round, after;
+    bool disagree;
+  } cases[] = {
+      {"within 5%", 1.00, 1.02, 1.049, false},
+      {"just over 5%", 1.00, 1.02, 1.051, true},
+      {"40% apart", 1.00, 1.2, 1.40, true},
+      {"one refused: the others decide", std::nullopt, 1.0, 1.03, false},
+  };
+  for (const auto& c : cases) {
+    RunRecord record;
+    record.calibrationBefore = c.before;
+    record.calibrationAfter = c.after;
+    record.rounds.push_back({{}, c.round});
+    const std::optional<CalibrationSummary> s = SummariseCalibrations(record);
+    ASSERT_TRUE(s) << c.what;
+    EXPECT_EQ(s->disagree, c.disagree) << c.what;
+  }
+}
+
 // Scripts read these tokens, so a rounded zero must neither show "-0.0" nor lose its sign.
 TEST(FormatFixed, RoundsAndSignsAsTheReportPrintsThem) {
   struct Case {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 #include <set>
 #include <vector>
 
@@ -10,6 +12,7 @@
 #include "measure/pinning.h"
 #include "measure/rounds.h"
 #include "measure/tsc_clock.h"
+#include "peers/peers.h"
 
 namespace {
 
@@ -183,6 +186,76 @@ TEST(RunRounds, MakesExactlyTheCallsOfEachMeasurement) {
   stubCalls = 0;
   Measure(CountingStub, data, 7);
   EXPECT_EQ(stubCalls, kCallsPerMeasurement) << "the designed measurement";
+}
+
+// Three routines that write which of them ran into one log, call by call.
+std::vector<int> callLog;
+uint32_t First(const uint8_t*, uint32_t) {
+  callLog.push_back(0);
+  return 0;
+}
+uint32_t Second(const uint8_t*, uint32_t) {
+  callLog.push_back(1);
+  return 0;
+}
+uint32_t Third(const uint8_t*, uint32_t) {
+  callLog.push_back(2);
+  return 0;
+}
+
+TEST(RunRounds, MeasuresInTheOrderItRecords) {
+  static uint8_t data[16] = {};
+  const RoundRoutine routines[] = {
+      {.count = First, .countSample = nullptr, .calls = 2},
+      {.count = Second, .countSample = nullptr, .calls = 2},
+      {.count = Third, .countSample = nullptr, .calls = 2},
+  };
+  callLog.clear();
+  const RoundsResult result = RunRounds(routines, data, 7, 4);
+  // One entry per measurement: the log with each measurement's repeated calls folded.
+  std::vector<uint32_t> measured, recorded;
+  for (size_t i = 0; i < callLog.size(); i += 2) {
+    EXPECT_EQ(callLog[i], callLog[i + 1]) << "a measurement's calls are of one routine";
+    measured.push_back(static_cast<uint32_t>(callLog[i]));
+  }
+  for (const std::vector<uint32_t>& order : result.orders) {
+    recorded.insert(recorded.end(), order.begin(), order.end());
+  }
+  EXPECT_EQ(measured, recorded);
+  EXPECT_NE(measured[0], measured[3]) << "the second round starts elsewhere";
+}
+
+// Spins until the clock has moved on by a millisecond: a routine that costs at least that.
+uint32_t AtLeastAMillisecond(const uint8_t*, uint32_t) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+  }
+  return 0;
+}
+
+TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
+  static const uint8_t data[16] = {};
+  // At 1 ms or more a call, 20 ms hold at most 20 calls, whatever else the machine does (a busy
+  // machine only makes the calls slower, and fewer); never fewer than the floor.
+  const uint32_t calls =
+      ChooseCalls({.count = AtLeastAMillisecond, .countSample = nullptr}, data, 7).calls;
+  EXPECT_LE(calls, 20u);
+  EXPECT_GE(calls, kMinimumCalls);
+}
+
+TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
+  const RunRecord record = StartRunRecord(true, VectorExtensions{});
+  for (size_t i = 0; i < record.peers.size(); ++i) {
+    const bool runs = PeerRunsHere(kPeers[i], VectorExtensions{});
+    EXPECT_EQ(record.peers[i].skipped.empty(), runs) << record.peers[i].routine;
+    if (!runs) {
+      EXPECT_EQ(record.peers[i].skipped.rfind("this processor or system does not enable ", 0), 0u)
+          << record.peers[i].skipped;
+    }
+  }
+  EXPECT_FALSE(std::all_of(record.peers.begin(), record.peers.end(), [](const RoutineRecord& r) {
+    return r.skipped.empty();
+  })) << "with no extensions some peer cannot run";
 }
 
 TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
@@ -369,13 +442,30 @@ TEST(Pinning, FallsBackToAnUnpinnedRunWhenRefused) {
 
 TEST(Pinning, PinsAndRestoresOnThisSystem) {
   // Pinning may be refused (a container's policy); either way the run must go on and be able to
-  // unpin.
+  // unpin, and the thread must end with the processors it started with.
+  platform::ThreadAffinity before = {}, after = {};
+  ASSERT_TRUE(platform::ReadThreadAffinity(before));
   const Pin pin = PinToCurrentProcessor();
   if (pin.record.pinned) {
     EXPECT_EQ(platform::CurrentProcessor(), pin.record.processor);
   } else {
     EXPECT_FALSE(pin.record.refusal.empty());
   }
+  Unpin(pin);
+  ASSERT_TRUE(platform::ReadThreadAffinity(after));
+  EXPECT_TRUE(std::equal(std::begin(before.words), std::end(before.words), std::begin(after.words)))
+      << "the thread's mask after Unpin is not the one it had";
+}
+
+uint32_t CountBytes(const uint8_t*, uint32_t length) {
+  return length;
+}
+
+TEST(Pinning, APinnedMeasurementDoesNotMigrate) {
+  static const uint8_t data[16] = {};
+  const Pin pin = PinToCurrentProcessor();
+  if (!pin.record.pinned) GTEST_SKIP() << "pinning refused: " << pin.record.refusal;
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(Measure(CountBytes, data, 7).migrated) << i;
   Unpin(pin);
 }
 

@@ -94,6 +94,51 @@ def median(values):
     return s[n // 2] if n % 2 else (s[n // 2 - 1] + s[n // 2]) / 2
 
 
+def sample_facts(data):
+    """The JSON's sample.fnv1a64 (FNV-1a, 64-bit, as 16 hex digits), crLfPairs and lfBytes."""
+    h = 0xCBF29CE484222325
+    for byte in data:
+        h = ((h ^ byte) * 0x100000001B3) & 0xFFFFFFFFFFFFFFFF
+    return {"fnv1a64": "%016x" % h, "crLfPairs": data.count(b"\r\n"), "lfBytes": data.count(b"\n")}
+
+
+def readme_keys(table_heading):
+    """The keys of a table of README's JSON section, from its first column: the table under the
+    line that starts with table_heading. Dotted keys (processor.line) name keys of an object."""
+    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
+    with open(readme, encoding="utf-8") as f:
+        text = f.read()
+    section = text[text.index("### The JSON file"):]
+    section = section[section.index(table_heading):]
+    keys = []
+    for line in section.split("\n")[1:]:
+        if line.startswith("| key") or line.startswith("| ---"):
+            continue
+        if not line.startswith("|"):
+            if keys:
+                break
+            continue
+        keys += re.findall(r"`([A-Za-z0-9.]+)`", line.split("|")[1])
+    return keys
+
+
+def has_key(document, dotted):
+    for part in dotted.split("."):
+        if not isinstance(document, dict) or part not in document:
+            return False
+        document = document[part]
+    return True
+
+
+def signed_percent(value):
+    """A percentage as the comparison table prints it: a sign always, and "+0.0%" for a value that
+    rounds to zero from below."""
+    text = "%.1f" % value
+    if text == "-0.0":
+        text = "0.0"
+    return ("" if text.startswith("-") else "+") + text + "%"
+
+
 def median_text(m):
     return "%d" % m if m == int(m) else "%.1f" % m
 
@@ -186,6 +231,7 @@ class PeersRepeatJsonSvg(TempDir):
                                  (count, unit, len(self.data)))
                 if label == LOAD_CEILING:
                     self.assertIn(match[12], (b"1.00", b"-"), "the ceiling is its own unit")
+                    self.assertIsNone(match[13], "nor has its multiple of itself an interval")
                 elif match[12] != b"-":
                     self.assertIsNotNone(match[13], "six rounds give every multiple an interval")
                     self.assertLessEqual(float(match[13]), float(match[14]))
@@ -202,8 +248,11 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertEqual(doc["processor"]["line"], first_line)
         level = re.search(r"\(SSE(\d)\)$", first_line)
         self.assertEqual(doc["processor"]["sseLevel"], int(level[1]) if level else 0)
+        # The kernel lists "hypervisor" when CPUID leaf 1 sets ECX bit 31, as the program reads it.
+        self.assertEqual(doc["processor"]["hypervisorBit"], "hypervisor" in cpu_flags())
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
-                                         "size": len(self.data), "error": None})
+                                         "size": len(self.data), "error": None,
+                                         **sample_facts(self.data), "note": None})
         self.assertEqual((doc["repeat"], doc["callsPerMeasurement"]), (self.REPEAT, 2000))
         self.assertEqual(doc["schema"], "linebench-run-2")
         self.assertEqual(list(doc["build"]), ["version", "commit", "compiler", "counterFlags",
@@ -299,6 +348,17 @@ class PeersRepeatJsonSvg(TempDir):
                              {r["name"]: r["cyclesPerCall"][i] for r in timed})
         self.assertGreater(len({r["order"][0] for r in doc["rounds"]}), 1, "no fixed first")
 
+    def test_json_has_every_key_the_readme_names(self):
+        for key in readme_keys("One object, keys in this order"):
+            with self.subTest(key):
+                self.assertTrue(has_key(self.doc, key), key)
+        for key in readme_keys("A routine object"):
+            for routine in self.doc["contestants"] + self.doc["peers"]:
+                if key == "codeSize" and routine in self.doc["peers"]:
+                    continue  # contestants only
+                with self.subTest(key, routine=routine["name"]):
+                    self.assertTrue(has_key(routine, key), key)
+
     def test_svg_renders_with_one_mark_per_timed_routine(self):
         png = self.file("out.png")
         rendered = render_png(self.svg_path, png)
@@ -333,14 +393,15 @@ class PeersRepeatJsonSvg(TempDir):
                 if routine["skipped"] is not None:
                     self.assertEqual(cells[1], "not run: " + routine["skipped"])
                     continue
-                ticks = median(routine["cyclesPerCall"])
-                kilocycles = ("%.2f" % (max(ticks, 0) / 1024) if ticks < 10 * 1024
-                              else median_text(median(routine["kilocycles"])))
+                # The median ticks per call in kilocycles, to one decimal as the interval is: the
+                # truncated kilocycles of the report could fall outside it.
                 self.assertEqual(cells[1:3], ["%d %s" % (routine["count"], routine["unit"]),
-                                              kilocycles])
+                                              "%.1f" % (median(routine["cyclesPerCall"]) / 1024)])
                 interval = routine["medianCyclesPerCall"]
                 self.assertEqual(cells[3], "%.2f to %.2f" % (interval["low"] / 1024,
                                                             interval["high"] / 1024))
+                low, high = (float(x) for x in cells[3].split(" to "))
+                self.assertTrue(low <= float(cells[2]) <= high, row)
                 self.assertEqual(cells[4], "%.4f" % routine["cyclesPerByte"])
                 self.assertEqual(cells[7], "%.2f" % routine["gigabytesPerSecond"])
         summary = lines[lines.index("### Summary") + 2:]
@@ -377,6 +438,39 @@ class Compare(TempDir):
                              rb"[+-][\d.]+% to [+-][\d.]+% +(faster|slower|no change)$")
         self.assertEqual([r["name"] for r in doc["comparison"]["rows"]], timed)
         self.assertEqual(doc["comparison"]["file"], saved)
+        self.assertIs(doc["comparison"]["sampleHashChecked"], True)
+        printed = {r.split()[0].decode(): r.decode() for r in rows}
+        for row in doc["comparison"]["rows"]:
+            with self.subTest(row["name"]):
+                self.assertLessEqual(row["low"], row["changePercent"])
+                self.assertLessEqual(row["changePercent"], row["high"])
+                # The console's interval is the JSON's, rounded: "-1.2% to +3.4%".
+                interval = re.search(r" ([+-][\d.]+%) to ([+-][\d.]+%) ", printed[row["name"]])
+                self.assertEqual(interval.groups(),
+                                 (signed_percent(row["low"]), signed_percent(row["high"])))
+
+    def test_too_few_rounds_on_a_side_is_unknown_and_an_older_file_is_checked_by_size(self):
+        sample = self.file("s.txt", crlf_text(300))
+        one_round = self.file("one.json")
+        made = run("--json", one_round, sample)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        result = run("--repeat", "6", "--compare", one_round, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        lines = re.findall(rb"^(\S+) +kilocycles .*$", result.stdout, re.M)
+        self.assertEqual(re.findall(rb"^(\S+) +kilocycles ", result.stdout, re.M),
+                         [b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"])
+        for line in re.findall(rb"^\S+ +kilocycles .*$", result.stdout, re.M):
+            self.assertRegex(line, rb"too few rounds +unknown\r$")
+        # A file written before the sample's hash was: compared, on its size alone, and said so.
+        with open(one_round, encoding="utf-8") as f:
+            doc = json.load(f)
+        for key in ("fnv1a64", "crLfPairs", "lfBytes", "note"):
+            del doc["sample"][key]
+        older = self.file("older.json", json.dumps(doc).encode())
+        result = run("--compare", older, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"\r\nThe saved run holds no hash of its sample (an older linebench): only "
+                      b"its size was checked\r\n", result.stdout)
 
     def test_files_that_are_not_a_comparable_run_are_refused(self):
         sample = self.file("s.txt", crlf_text(300))
@@ -386,6 +480,22 @@ class Compare(TempDir):
         not_json = self.file("report.txt", b"AMD EPYC (SSE4)\r\n")
         first_schema = self.file("v1.json", b'{"schema": "linebench-run-1", "sample": {}}')
         missing = os.path.join(self.dir, "absent.json")
+        # The same size and line ends, one letter different.
+        data = crlf_text(300)
+        other = bytearray(data)
+        other[data.index(b"x")] = ord("y")
+        other_text = self.file("other-text.json")
+        made = run("--json", other_text, self.file("other.txt", bytes(other)))
+        self.assertEqual(made.returncode, 0, made.stderr)
+        with open(other_text, encoding="utf-8") as f:
+            doc = json.load(f)
+        doc["sweep"] = {"rounds": 5}
+        sweep = self.file("sweep.json", json.dumps(doc).encode())
+
+        def facts(text):
+            f = sample_facts(text)
+            return b"%d CR LF pairs, %d LF bytes, FNV-1a 64 hash %s" % (
+                f["crLfPairs"], f["lfBytes"], f["fnv1a64"].encode())
         cases = [
             ("not JSON", not_json, b"not a linebench JSON file: it is not JSON"),
             ("the first schema", first_schema, b"schema linebench-run-1, not linebench-run-2: it holds no rounds to compare with"),
@@ -393,6 +503,11 @@ class Compare(TempDir):
              b"it comes from another sample size (%d bytes; this sample has %d)"
              % (len(crlf_text(301)), len(crlf_text(300)))),
             ("a missing file", missing, b"No such file or directory"),
+            ("another text of the same size", other_text,
+             b"it comes from another text of the same size (" + facts(bytes(other)) +
+             b"; this sample has " + facts(data) + b")"),
+            ("a saved sweep", sweep,
+             b"a saved sweep (--sweep): it times generated texts, not one sample to compare with"),
         ]
         for what, path, reason in cases:
             with self.subTest(what):
@@ -402,6 +517,37 @@ class Compare(TempDir):
                 self.assertEqual(result.stderr,
                                  b"linebench: --compare " + path.encode() + b": " + reason +
                                  b"\r\n")
+
+
+class LfOnlySample(TempDir):
+    """Ordinary Linux text: LF line ends without CR, which contestants 2 to 4 do not count."""
+
+    NOTE = ("the sample has no CR LF pairs, so contestants 2 to 4, which count CR LF, find none")
+
+    def test_the_report_stays_designed_and_a_note_says_why_three_counts_are_zero(self):
+        data = crlf_text(200).replace(b"\r\n", b"\n")
+        sample = self.file("linux.txt", data)
+        pattern = b"^" + report_test.report_pattern(sample.encode(), expected_counts(data),
+                                                      len(data)) + b"$"
+        result = run(sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, pattern)
+        self.assertEqual(result.stderr, b"linebench: note: " + self.NOTE.encode() + b"\r\n")
+        json_path, markdown_path = self.file("out.json"), self.file("out.md")
+        result = run("--json", json_path, "--markdown", markdown_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, pattern)
+        with open(json_path, encoding="utf-8") as f:
+            self.assertEqual(json.load(f)["sample"]["note"], self.NOTE)
+        with open(markdown_path, encoding="utf-8") as f:
+            self.assertIn("\n- Note: " + self.NOTE + "\n", f.read())
+        # A CR LF text has no note, nor one whose only line end is a lone CR.
+        for what, text in (("CR LF", crlf_text(200)), ("no line ends", b"abc\rdef")):
+            with self.subTest(what):
+                result = run("--json", json_path, self.file("other.txt", text))
+                self.assertEqual(result.stderr, b"")
+                with open(json_path, encoding="utf-8") as f:
+                    self.assertIsNone(json.load(f)["sample"]["note"])
 
 
 class SampleNameNotUtf8(TempDir):
@@ -577,6 +723,11 @@ class RefusedOptions(TempDir):
              re.escape(b"--sweep takes its medians over at least 5 rounds, not --repeat 4")),
             ("--sweep with a SAMPLE and a good FILE", ["--sweep", "--json", untouched, "s.txt"],
              re.escape(b"--sweep times generated texts: it takes no SAMPLE (s.txt)")),
+            # The limits themselves are accepted: what is refused is the FILE, checked after them.
+            ("--repeat 1000, the most", ["--repeat", "1000", "--json", missing_dir],
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
+            ("--sweep --repeat 5, the least", ["--sweep", "--repeat", "5", "--json", missing_dir],
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -704,7 +855,8 @@ class BadSampleWithOutputs(TempDir):
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual(doc["sample"], {"path": sample, "builtin": False, "size": None,
-                                         "error": "no such file"})
+                                         "error": "no such file", "fnv1a64": None,
+                                         "crLfPairs": None, "lfBytes": None, "note": None})
         for routine in doc["contestants"] + doc["peers"]:
             self.assertEqual((routine["kilocycles"], routine["count"], routine["cyclesPerByte"]),
                              ([], None, None), routine["name"])

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "counters/counters.h"
@@ -86,6 +87,46 @@ TEST(BuiltinSample, IsADeterministicCrLfTextOfTheStatedSize) {
 TEST(BuiltinSample, RefusesABufferTooSmall) {
   std::vector<uint8_t> small(1000);
   EXPECT_EQ(GenerateBuiltinSample(small.data(), 1000), 0u);
+}
+
+TEST(ReadSampleFacts, HashesWithFnv1a64AndCountsTheLineEnds) {
+  const struct {
+    const char* what;
+    std::string text;
+    uint64_t hash;  // the published FNV-1a 64 values for "", "a" and "foobar"
+    uint32_t crLfPairs, lfBytes;
+  } cases[] = {
+      {"nothing: the offset basis", "", 0xcbf29ce484222325u, 0, 0},
+      {"one byte", "a", 0xaf63dc4c8601ec8cu, 0, 0},
+      {"six bytes", "foobar", 0x85944171f73967e8u, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const SampleFacts f = ReadSampleFacts(reinterpret_cast<const uint8_t*>(c.text.data()),
+                                          static_cast<uint32_t>(c.text.size()));
+    EXPECT_EQ(f.fnv1a64, c.hash) << c.what;
+    EXPECT_EQ(f.crLfPairs, c.crLfPairs) << c.what;
+    EXPECT_EQ(f.lfBytes, c.lfBytes) << c.what;
+  }
+  // The line ends, and the note they call for: only LF bytes without any CR LF pair get one.
+  const struct {
+    const char* what;
+    std::string text;
+    uint32_t crLfPairs, lfBytes;
+    bool note;
+  } ends[] = {
+      {"an LF first has no CR before it", "\nab\r\n", 1, 2, false},
+      {"CR LF, a bare LF, CR LF", "\r\n\n\r\n", 2, 3, false},
+      {"LF only: ordinary Linux text", "one\ntwo\n", 0, 2, true},
+      {"a lone CR and no LF", "a\rb", 0, 0, false},
+      {"no line ends", "abc", 0, 0, false},
+  };
+  for (const auto& c : ends) {
+    const SampleFacts f = ReadSampleFacts(reinterpret_cast<const uint8_t*>(c.text.data()),
+                                          static_cast<uint32_t>(c.text.size()));
+    EXPECT_EQ(f.crLfPairs, c.crLfPairs) << c.what;
+    EXPECT_EQ(f.lfBytes, c.lfBytes) << c.what;
+    EXPECT_EQ(!SampleNote(f).empty(), c.note) << c.what;
+  }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -73,13 +75,40 @@ TEST(MannWhitneyRank, MatchesTheTableOfCriticalValues) {
   }
   // Beyond the exact range (m * n > 2500) the normal approximation: 51 x 51 is 1008 exactly.
   EXPECT_NEAR(MannWhitneyRank(51, 51), 1008, 2);
+  // At 1000 x 1000 (two runs of --repeat 1000) the variance's m + n + 1 is worth 7 ranks against
+  // m + n: floor(500000 - 1.959964 * sqrt(10^6 * 2001 / 12)) = 474690.
+  EXPECT_NEAR(MannWhitneyRank(1000, 1000), 474690, 1);
 }
 
-// Eleven rounds around `level`, with a spread of a few percent in an order of their own.
-std::vector<double> Rounds(double level) {
+TEST(HodgesLehmannShift, TakesTheEndsAtTheMannWhitneyRanksOfThePairwiseDifferences) {
+  // 6 x 6 rounds: 36 differences, k = 6, so the interval is the 6th lowest and the 6th highest
+  // (indices 5 and 30 of the sorted differences), computed here from the definition.
+  const std::vector<double> before = {100, 103, 98, 101, 97, 104},
+                            after = {108, 111, 104, 109, 107, 115};
+  std::vector<double> logs;
+  for (double b : before) {
+    for (double a : after) logs.push_back(std::log(a / b));
+  }
+  std::sort(logs.begin(), logs.end());
+  const auto percent = [](double d) { return (std::exp(d) - 1) * 100; };
+  const std::optional<ShiftEstimate> shift = HodgesLehmannShift(before, after);
+  ASSERT_TRUE(shift);
+  EXPECT_NEAR(shift->percent, percent((logs[17] + logs[18]) / 2), 1e-9);
+  EXPECT_NEAR(shift->low, percent(logs[5]), 1e-9);
+  EXPECT_NEAR(shift->high, percent(logs[30]), 1e-9);
+  // Swapping the sides mirrors the interval: each end of one is the other's opposite end.
+  const std::optional<ShiftEstimate> back = HodgesLehmannShift(after, before);
+  ASSERT_TRUE(back);
+  EXPECT_NEAR(std::log1p(back->low / 100), -std::log1p(shift->high / 100), 1e-12);
+  EXPECT_NEAR(std::log1p(back->high / 100), -std::log1p(shift->low / 100), 1e-12);
+}
+
+// Eleven rounds around `level`, with a spread of a few percent (times `scale`) in an order of
+// their own.
+std::vector<double> Rounds(double level, double scale = 1) {
   const double noise[] = {0.00, 0.03, -0.02, 0.01, -0.03, 0.02, -0.01, 0.04, -0.04, 0.015, -0.015};
   std::vector<double> values;
-  for (double n : noise) values.push_back(level * (1 + n));
+  for (double n : noise) values.push_back(level * (1 + n * scale));
   return values;
 }
 
@@ -99,6 +128,15 @@ TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
       {"the same rounds reordered", Rounds(100), Reversed(Rounds(100)), Verdict::kNoChange, 0},
       {"1% slower: inside the 2% that never counts", Rounds(100), Rounds(101), Verdict::kNoChange,
        1},
+      // Rounds within 0.2% of each other: the interval (0.9% to 1.1%) excludes zero, and the
+      // change is still under 2%.
+      {"a clear 1% slower is still no change", Rounds(100, 0.05), Rounds(101, 0.05),
+       Verdict::kNoChange, 1},
+      {"a clear 1% faster is still no change", Rounds(101, 0.05), Rounds(100, 0.05),
+       Verdict::kNoChange, -1},
+      // Rounds 12% apart: the interval of a 3% change runs from -10% to +4.5%, across zero.
+      {"3% faster within the noise", Rounds(100, 3), Rounds(97, 3), Verdict::kNoChange, -3},
+      {"3% slower within the noise", Rounds(97, 3), Rounds(100, 3), Verdict::kNoChange, 3},
   };
   for (const auto& c : cases) {
     const std::optional<ShiftEstimate> shift = HodgesLehmannShift(c.before, c.after);
@@ -108,10 +146,12 @@ TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
     EXPECT_GE(shift->high, shift->percent) << c.what;
     EXPECT_EQ(CompareVerdict(shift), c.verdict) << c.what;
   }
-  // A 10% change measured in three rounds each: no interval, so no verdict either way.
+  // A 10% change measured in three rounds each: no interval, so no verdict either way, and not
+  // "no change" either.
   const std::vector<double> three = {100, 101, 99}, slower = {110, 111, 109};
   EXPECT_FALSE(HodgesLehmannShift(three, slower));
-  EXPECT_EQ(CompareVerdict(std::nullopt), Verdict::kNoChange);
+  EXPECT_EQ(CompareVerdict(std::nullopt), Verdict::kUnknown);
+  EXPECT_STREQ(VerdictText(Verdict::kUnknown), "unknown");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,7 @@
 #include "harness/sample.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
+#include "peers/peers.h"
 
 namespace {
 
@@ -119,6 +121,23 @@ RunRecord SyntheticSweep() {
   }
   record.sweep = sweep;
   return record;
+}
+
+TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
+  // A processor without AVX2 or AVX-512BW: the peers that need them are not planned, and each
+  // has its reason, which the JSON's "skipped" and the Markdown's "not run" show.
+  RunRecord record = StartRunRecord(true, VectorExtensions{});
+  record.repeat = kSweepMinRounds;
+  StartSweep(record);
+  const std::vector<std::string>& planned = record.sweep->routines;
+  for (size_t i = 0; i < record.peers.size(); ++i) {
+    const bool runs = PeerRunsHere(kPeers[i], VectorExtensions{});
+    const bool inPlan =
+        std::find(planned.begin(), planned.end(), record.peers[i].routine) != planned.end();
+    EXPECT_EQ(inPlan, runs) << record.peers[i].routine;
+    EXPECT_EQ(record.peers[i].skipped.empty(), runs) << record.peers[i].routine;
+  }
+  EXPECT_LT(planned.size(), kContestantCount + record.peers.size());
 }
 
 TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {

@@ -46,10 +46,12 @@ def job_shell(control, status, command):
     as a foreground job in a process group of its own, so that Ctrl-Z stops it for real (the
     kernel does not stop a job that no shell could continue). On each stop it takes the terminal
     back, puts its own mode on it, with one setting changed as `stty` at the prompt would, and
-    reports on status whether the job had given the terminal its starting mode back; one byte on
-    control then continues the job in the foreground (fg). It exits with the job's exit code."""
+    reports on status whether the job had given the terminal back the mode it was continued in
+    (the starting mode, or after a stop the shell's own); one byte on control then continues the
+    job in the foreground (fg). It exits with the job's exit code."""
     signal.signal(signal.SIGTTOU, signal.SIG_IGN)  # so that it may take the terminal back
     starting_mode = termios.tcgetattr(0)
+    given_mode = starting_mode  # the mode the job was started or last continued in
     pid = os.fork()
     if pid == 0:
         os.setpgid(0, 0)
@@ -70,7 +72,8 @@ def job_shell(control, status, command):
         os.tcsetpgrp(0, os.getpgrp())
         shell_mode = [*starting_mode[:3], starting_mode[3] ^ termios.ECHOK, *starting_mode[4:]]
         termios.tcsetattr(0, termios.TCSANOW, shell_mode)
-        os.write(status, b"stopped %d\n" % (mode_at_stop == starting_mode))
+        os.write(status, b"stopped %d\n" % (mode_at_stop == given_mode))
+        given_mode = shell_mode
         os.read(control, 1)
         os.tcsetpgrp(0, pid)
         os.killpg(pid, signal.SIGCONT)
@@ -253,6 +256,41 @@ class KeyWait(unittest.TestCase):
         self.assertEqual(terminal.job_event(), "exit")
         self.assertEqual(terminal.wait_exit(), 0)
         self.assertEqual(terminal.mode(), shell_mode, "the mode at the end is the shell's")
+
+    def test_a_second_stop_after_a_continue(self):
+        # Ctrl-Z, fg, Ctrl-Z again: the second stop, like the first, gives the terminal back the
+        # mode the run was continued in before the run stops, and the run still ends on a key.
+        terminal = self.start(self.small, job_control=True)
+        terminal.read_until(PROMPT)
+        for stop in (1, 2):
+            terminal.wait_for_key_wait()
+            terminal.type(b"\x1a")
+            self.assertEqual(terminal.job_event(), "stopped 1", "stop %d gives the mode back" % stop)
+            shell_mode = terminal.mode()
+            terminal.continue_job()
+        terminal.wait_for_key_wait()
+        terminal.type(b"k")
+        self.assertEqual(terminal.job_event(), "exit")
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assertEqual(terminal.mode(), shell_mode, "the mode at the end is the shell's")
+
+    def test_a_continue_without_a_stop_changes_nothing_to_restore(self):
+        # kill -CONT during the wait: the run is not stopped, the wait's mode is still on, and the
+        # mode given back at the end must still be the one from before the wait. The continue
+        # discards what was typed before it, so a key is typed until one counts.
+        terminal = self.start(self.small)
+        terminal.read_until(PROMPT)
+        terminal.wait_for_key_wait()
+        terminal.process.send_signal(signal.SIGCONT)
+        deadline = time.monotonic() + DEADLINE
+        while terminal.process.poll() is None and time.monotonic() < deadline:
+            terminal.type(b"k")
+            try:
+                terminal.process.wait(timeout=0.2)
+            except subprocess.TimeoutExpired:
+                pass
+        self.assertEqual(terminal.wait_exit(), 0)
+        self.assert_mode_restored(terminal)
 
     def test_no_wait_when_the_report_is_not_on_the_terminal(self):
         # Standard input is the terminal, but nobody would see the prompt: the run ends at once,

@@ -25,6 +25,7 @@ TEST(ValidUtf8, KeepsWellFormedTextAndReplacesEachIllFormedPiece) {
       {"a lone continuation byte", "a\x80z", "a" + fffd + "z"},
       {"bytes that start nothing", "\xC0\xC1\xF5\xFF", fffd + fffd + fffd + fffd},
       {"overlong forms", "\xC0\xAF\xE0\x9F\xBF", fffd + fffd + fffd + fffd + fffd},
+      {"an overlong four-byte form", "\xF0\x8F\xBF\xBF", fffd + fffd + fffd + fffd},
       {"a surrogate", "\xED\xA0\x80", fffd + fffd + fffd},
       {"past U+10FFFF", "\xF4\x90\x80\x80", fffd + fffd + fffd + fffd},
       {"a sequence cut short by another character", "\xE2\x82z", fffd + "z"},

@@ -104,7 +104,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                        "target, and exit");
   app.add_option("--compare", parsed.comparePath,
                  "after the report, compare each routine with the run saved in FILE by --json\n"
-                 "(same sample size): old and new medians, the change with its 95% interval")
+                 "(of the same sample): old and new medians, the change with its 95% interval")
       ->type_name("FILE")
       ->check(kNotAnOption);
   app.add_flag("--sweep", parsed.sweep,

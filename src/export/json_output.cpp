@@ -171,6 +171,7 @@ json ComparisonJson(const Comparison& c) {
           {"oldVersion", c.oldVersion},
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
+          {"sampleHashChecked", c.sampleHashChecked},
           {"rows", rows}};
 }
 
@@ -184,6 +185,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
   json caches = json::array();
   for (const CacheRecord& c : record.caches) caches.push_back(Cache(c));
   const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
+  const std::optional<SampleFacts>& facts = record.sampleFacts;
   json document = {
       {"schema", "linebench-run-2"},
       {"build",
@@ -201,8 +203,11 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
        {{"path", ValidUtf8(record.samplePath)},
         {"builtin", record.builtinSample},
         {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
-        {"error",
-         record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))}}},
+        {"error", record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))},
+        {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
+        {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
+        {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
+        {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)}}},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"pinning",

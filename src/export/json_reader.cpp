@@ -47,6 +47,11 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
     error = "schema " + schema + ", not linebench-run-2: it holds no rounds to compare with";
     return std::nullopt;
   }
+  // A sweep has sample.size 0 and no rounds of one sample: say what it is instead.
+  if (document.contains("sweep") && !document["sweep"].is_null()) {
+    error = "a saved sweep (--sweep): it times generated texts, not one sample to compare with";
+    return std::nullopt;
+  }
   try {
     SavedRun run;
     const json& build = document.at("build");
@@ -60,6 +65,19 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
       return std::nullopt;
     }
     run.sampleSize = size.get<uint32_t>();
+    const json& sample = document.at("sample");
+    // Written since the hash was added; an older file has only the size.
+    if (sample.contains("fnv1a64") && !sample.at("fnv1a64").is_null()) {
+      const std::string hash = sample.at("fnv1a64").get<std::string>();
+      if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) {
+        error = "not a linebench-run-2 file as this version writes it: sample.fnv1a64 is \"" +
+                hash + "\", not 16 hex digits";
+        return std::nullopt;
+      }
+      run.sample =
+          SampleFacts{std::stoull(hash, nullptr, 16), sample.at("crLfPairs").get<uint32_t>(),
+                      sample.at("lfBytes").get<uint32_t>()};
+    }
     ReadRoutines(document.at("contestants"), run);
     ReadRoutines(document.at("peers"), run);
     return run;

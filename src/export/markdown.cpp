@@ -65,9 +65,11 @@ std::string RoutineTable(const RunRecord& record) {
       continue;
     }
     const RoutineFigures f = DeriveFigures(record, *r);
+    const RepeatStatistics s = Summarise(std::span<const int64_t>(r->cyclesPerCall));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
-    cells.push_back(KilocyclesOf(*r).median);
-    // Kilocycles, like the median beside it.
+    // The median ticks per call in kilocycles, to one decimal like the interval beside it, so that
+    // the median lies inside its interval: the report's whole kilocycles are truncated.
+    cells.push_back(FormatFixed(s.median / kTicksPerKilocycle, 1));
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
                                                 f.cyclesPerCall->high / kTicksPerKilocycle, 2)
                                     : "-");
@@ -168,7 +170,9 @@ std::string RunRecordMarkdown(const RunRecord& record) {
   }
   doc += "- Sample: " + SampleText(record) + "\n";
   if (!record.sampleError.empty()) return doc + "\nNo timings: the sample could not be used.\n";
-  doc += "- Measurement: " + MeasurementText(record) + "\n\n";
+  doc += "- Measurement: " + MeasurementText(record) + "\n";
+  if (!record.sampleNote.empty()) doc += "- Note: " + MarkdownText(record.sampleNote) + "\n";
+  doc += "\n";
   doc += RoutineTable(record);
   if (const std::optional<RunSummary> summary = SummariseRun(record)) {
     doc += "\n### Summary\n\n";

@@ -160,3 +160,23 @@ uint32_t GenerateBuiltinSample(uint8_t* out, uint32_t capacity) {
 void LoadBuiltinSample() {
   SampleSize = GenerateBuiltinSample(SampleBuffer, kSampleCapacity);
 }
+
+SampleFacts ReadSampleFacts(const uint8_t* text, uint32_t size) {
+  SampleFacts facts;
+  // FNV-1a, 64-bit: xor each byte into the hash, then multiply by the FNV prime.
+  uint64_t hash = 0xCBF29CE484222325u;  // the offset basis
+  for (uint32_t i = 0; i < size; ++i) {
+    hash = (hash ^ text[i]) * 0x100000001B3u;
+    if (text[i] == '\n') {
+      ++facts.lfBytes;
+      if (i > 0 && text[i - 1] == '\r') ++facts.crLfPairs;
+    }
+  }
+  facts.fnv1a64 = hash;
+  return facts;
+}
+
+std::string SampleNote(const SampleFacts& facts) {
+  if (facts.lfBytes == 0 || facts.crLfPairs != 0) return "";
+  return "the sample has no CR LF pairs, so contestants 2 to 4, which count CR LF, find none";
+}

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "counters/read_allowance.h"
 #include "platform/platform.h"
+#include "record/run_record.h"
 
 constexpr uint32_t kSampleCapacity = 1000000;
 // Readable bytes kept before the start and after the capacity, for the contestants' stated reads
@@ -39,3 +41,10 @@ uint32_t GenerateBuiltinSample(uint8_t* out, uint32_t capacity);
 
 // Generates the built-in sample into SampleBuffer and sets SampleSize.
 void LoadBuiltinSample();
+
+// The hash and line ends of the size bytes at text (any alignment, nothing read outside them).
+SampleFacts ReadSampleFacts(const uint8_t* text, uint32_t size);
+
+// The note for a sample that holds LF bytes but no CR LF pair (ordinary Linux text), on which the
+// CR LF counters find nothing; empty for any other sample.
+std::string SampleNote(const SampleFacts& facts);

@@ -23,6 +23,7 @@
 #include "counters/counters.h"
 #include "cpu/cpu.h"
 #include "harness/sample.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -132,6 +133,12 @@ int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
     return 1;
   }
   record.sampleSize = SampleSize;
+  record.sampleFacts = ReadSampleFacts(SampleBuffer, SampleSize);
+  record.sampleNote = SampleNote(*record.sampleFacts);
+  // On standard error, so that the designed report stays as it is.
+  if (!record.sampleNote.empty()) {
+    PrintErrorText(("linebench: note: " + record.sampleNote + "\r\n").c_str());
+  }
 
   PrintText("Counting lines of ");
   PrintText(name);
@@ -171,4 +178,19 @@ std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
   const uint64_t size = std::filesystem::file_size(choice.path, error);
   if (error) return std::nullopt;
   return size;
+}
+
+std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(choice.path, error);
+  if (error || (!exists && choice.named)) return std::nullopt;
+  std::string bytes, reason;
+  if (!exists) {
+    bytes.resize(kSampleCapacity);
+    bytes.resize(GenerateBuiltinSample(reinterpret_cast<uint8_t*>(bytes.data()), kSampleCapacity));
+  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > kSampleCapacity) {
+    return std::nullopt;
+  }
+  return ReadSampleFacts(reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<uint32_t>(bytes.size()));
 }

@@ -50,6 +50,9 @@ struct SampleChoice {
 // sample's when the default file is missing. None when the file's size cannot be asked; the
 // loader then says why.
 std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice);
+// The chosen sample's hash and line ends, read before it is loaded in the same way; none when the
+// file cannot be read here or is larger than the sample buffer.
+std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice);
 
 // Allocates SampleBuffer for a measuring section and notes the designed call count in record. On
 // failure it says so on standard error, record.sampleError says why, and it returns false.

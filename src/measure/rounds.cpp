@@ -128,7 +128,7 @@ CallsChoice ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint
   return CallsChoiceFor(std::max(Median(ticks), 0.0) / ticksPerSecond);
 }
 
-RunRecord StartRunRecord(bool peers) {
+RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions) {
   RunRecord record;
   for (size_t i = 0; i < kContestantCount; ++i) {
     RoutineRecord r;
@@ -141,7 +141,6 @@ RunRecord StartRunRecord(bool peers) {
     r.unit = "lines";
     record.contestants.push_back(r);
   }
-  const VectorExtensions extensions = ReadVectorExtensions();
   for (size_t i = 0; peers && i < kPeerCount; ++i) {
     RoutineRecord r;
     r.routine = kPeers[i].routine;

@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "cpu/cpu.h"
 #include "harness/contestants.h"
 #include "harness/timed_section.h"
 #include "record/run_record.h"
@@ -87,8 +88,9 @@ CallsChoice CallsChoiceFor(double secondsPerCall);
 CallsChoice ChooseCalls(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size);
 
 // A record with one routine per contestant and, when peers is set, one per peer: names, labels,
-// code sizes and units filled in, nothing measured yet.
-RunRecord StartRunRecord(bool peers);
+// code sizes and units filled in, and each peer that cannot run with these extensions its reason
+// in `skipped`; nothing measured yet.
+RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions = ReadVectorExtensions());
 
 // A routine of a record that runs on this processor, and where its figures go.
 struct RecordRoutine {
@@ -96,7 +98,8 @@ struct RecordRoutine {
   uint32_t recordIndex;  // into the record's contestants, then its peers (RunRecord::Routine)
   bool budgeted;         // a peer other than the two ceilings: its calls follow the time budget
 };
-// The record's contestants, then those of its peers that run on this processor, in that order.
+// The record's contestants, then those of its peers that run on this processor (those without a
+// reason in `skipped`), in that order.
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 
 // What every unseen call of r on (buffer, size) must count: its count of the text itself, since a

@@ -56,6 +56,9 @@ struct ThreadAffinity {
 bool PinThread(uint32_t processor, ThreadAffinity& saved, const char*& reason);
 // Gives the calling thread back a mask that PinThread saved.
 void RestoreThreadAffinity(const ThreadAffinity& saved);
+// The calling thread's mask as PinThread would save it, without changing it; false when the system
+// will not say.
+bool ReadThreadAffinity(ThreadAffinity& mask);
 
 // Why a sample could not be loaded.
 enum class LoadStatus {

@@ -225,6 +225,14 @@ void RestoreThreadAffinity(const ThreadAffinity& saved) {
   sched_setaffinity(0, sizeof old, &old);
 }
 
+bool ReadThreadAffinity(ThreadAffinity& mask) {
+  cpu_set_t now;
+  if (sched_getaffinity(0, sizeof now, &now) != 0) return false;
+  std::memset(mask.words, 0, sizeof mask.words);
+  std::memcpy(mask.words, &now, sizeof now);
+  return true;
+}
+
 LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   LoadResult result = {LoadStatus::kOk, 0, 0};
   const int fd = open(path, O_RDONLY | O_CLOEXEC);

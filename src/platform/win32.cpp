@@ -172,6 +172,19 @@ void RestoreThreadAffinity(const ThreadAffinity& saved) {
   SetThreadAffinityMask(GetCurrentThread(), static_cast<DWORD_PTR>(saved.words[0]));
 }
 
+bool ReadThreadAffinity(ThreadAffinity& mask) {
+  // Windows has no call that only reads a thread's mask: set the process's (which every thread
+  // mask lies within) and put back the one it returns.
+  DWORD_PTR process = 0, system = 0;
+  if (!GetProcessAffinityMask(GetCurrentProcess(), &process, &system)) return false;
+  const DWORD_PTR now = SetThreadAffinityMask(GetCurrentThread(), process);
+  if (now == 0) return false;
+  SetThreadAffinityMask(GetCurrentThread(), now);
+  std::memset(mask.words, 0, sizeof mask.words);
+  mask.words[0] = now;
+  return true;
+}
+
 LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   LoadResult result = {LoadStatus::kOk, 0, 0};
   // Read access only, shared with other readers: a read-only file opens, and nobody is locked out.

@@ -36,6 +36,13 @@ struct UnseenRecord {
   uint32_t wrongCounts = 0;  // calls whose count differed from the count of the sample itself
 };
 
+// What tells one sample text from another of the same size: a hash of its bytes and its line ends.
+struct SampleFacts {
+  uint64_t fnv1a64 = 0;    // FNV-1a, 64-bit, of every byte of the sample
+  uint32_t crLfPairs = 0;  // CR LF pairs, what contestants 2 to 4 count
+  uint32_t lfBytes = 0;    // LF bytes, what contestant 1 counts
+};
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label
@@ -94,7 +101,9 @@ struct RunRecord {
   bool builtinSample = false;  // that default file was missing and the built-in sample was timed
   uint32_t sampleSize = 0;
   std::string sampleError;  // why the sample could not be used; empty when it was timed
-  uint32_t repeat = 1;      // measurements per routine: the number of rounds when rounds are on
+  std::optional<SampleFacts> sampleFacts;  // of the loaded sample; none when none was loaded
+  std::string sampleNote;  // a warning about the sample the report does not print; empty if none
+  uint32_t repeat = 1;     // measurements per routine: the number of rounds when rounds are on
   uint32_t callsPerMeasurement = 0;        // the designed call count of one measurement
   std::vector<RoutineRecord> contestants;  // in list order
   std::vector<RoutineRecord> peers;        // in list order; empty unless the peers were asked for

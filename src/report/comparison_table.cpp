@@ -15,6 +15,11 @@ void PrintComparison(const Comparison& c) {
     text += "The counters' flags differ: then " + c.oldCounterFlags + ", now " +
             build_facts::kCounterFlags + "\r\n";
   }
+  if (!c.sampleHashChecked) {
+    text +=
+        "The saved run holds no hash of its sample (an older linebench): only its size was "
+        "checked\r\n";
+  }
   text += Padded("routine", 22) + Padded("figure", 11) + Padded("old", 9) + Padded("new", 9) +
           Padded("change", 9) + Padded("95% interval", 20) + "verdict\r\n";
   for (const ComparisonRow& row : c.rows) {

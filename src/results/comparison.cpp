@@ -15,9 +15,20 @@ std::string VersionText(const std::string& version, const std::string& commit) {
 
 }  // namespace
 
+std::string HashHex(uint64_t hash) {
+  char text[17];
+  for (int i = 15; i >= 0; --i, hash >>= 4) text[i] = "0123456789abcdef"[hash & 15];
+  return std::string(text, 16);
+}
+
 SavedRun SavedRunOf(const RunRecord& record) {
-  SavedRun run = {build_facts::kVersion,      build_facts::kCommit, build_facts::kCompiler,
-                  build_facts::kCounterFlags, record.sampleSize,    {}};
+  SavedRun run = {build_facts::kVersion,
+                  build_facts::kCommit,
+                  build_facts::kCompiler,
+                  build_facts::kCounterFlags,
+                  record.sampleSize,
+                  record.sampleFacts,
+                  {}};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   for (const RoutineRecord* r : record.Routines()) {
     if (r->cyclesPerCall.empty()) continue;
@@ -31,6 +42,25 @@ SavedRun SavedRunOf(const RunRecord& record) {
   return run;
 }
 
+std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* now) {
+  if (size != saved.sampleSize) {
+    return "it comes from another sample size (" + std::to_string(saved.sampleSize) +
+           " bytes; this sample has " + std::to_string(size) + ")";
+  }
+  if (!saved.sample || now == nullptr) return "";
+  const SampleFacts &old = *saved.sample, &facts = *now;
+  if (old.fnv1a64 == facts.fnv1a64 && old.crLfPairs == facts.crLfPairs &&
+      old.lfBytes == facts.lfBytes) {
+    return "";
+  }
+  const auto describe = [](const SampleFacts& f) {
+    return std::to_string(f.crLfPairs) + " CR LF pairs, " + std::to_string(f.lfBytes) +
+           " LF bytes, FNV-1a 64 hash " + HashHex(f.fnv1a64);
+  };
+  return "it comes from another text of the same size (" + describe(old) + "; this sample has " +
+         describe(facts) + ")";
+}
+
 Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now) {
   Comparison c;
   c.path = path;
@@ -38,6 +68,7 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
   c.newVersion = VersionText(now.version, now.commit);
   c.compilerDiffers = old.compiler != now.compiler;
   c.counterFlagsDiffer = old.counterFlags != now.counterFlags;
+  c.sampleHashChecked = old.sample.has_value();
   c.oldCompiler = old.compiler;
   c.oldCounterFlags = old.counterFlags;
   for (const SavedRoutine& n : now.routines) {

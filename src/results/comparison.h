@@ -22,11 +22,22 @@ struct SavedRoutine {
 struct SavedRun {
   std::string version, commit, compiler, counterFlags;
   uint32_t sampleSize = 0;
+  // The sample's hash and line ends; none in a file from a version that did not write them.
+  std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
 };
 
+// A 64-bit hash as the JSON and the messages write it: 16 lower-case hex digits (a JSON number
+// would lose bits in most readers).
+std::string HashHex(uint64_t hash);
+
 // This run in the same shape, with this build's facts.
 SavedRun SavedRunOf(const RunRecord& record);
+
+// Why a saved run cannot be compared with a sample of `size` bytes with these facts (null when
+// they are not known): another size, or, when both sides have them, another hash or other line
+// ends; empty when it can.
+std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* facts);
 
 struct ComparisonRow {
   std::string name;
@@ -40,6 +51,7 @@ struct Comparison {
   std::string path;                    // the old file, as named
   std::string oldVersion, newVersion;  // version and commit
   bool compilerDiffers, counterFlagsDiffer;
+  bool sampleHashChecked;  // the saved run held its sample's hash; else only the size was checked
   std::string oldCompiler, oldCounterFlags;
   std::vector<ComparisonRow> rows;  // the routines timed in both runs, in this run's order
 };

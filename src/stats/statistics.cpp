@@ -118,7 +118,7 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 }
 
 Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift) {
-  if (!shift) return Verdict::kNoChange;
+  if (!shift) return Verdict::kUnknown;
   if (shift->high < 0 && shift->percent < -kVerdictMinPercent) return Verdict::kFaster;
   if (shift->low > 0 && shift->percent > kVerdictMinPercent) return Verdict::kSlower;
   return Verdict::kNoChange;
@@ -130,6 +130,8 @@ const char* VerdictText(Verdict verdict) {
       return "faster";
     case Verdict::kSlower:
       return "slower";
+    case Verdict::kUnknown:
+      return "unknown";
     case Verdict::kNoChange:
       break;
   }

@@ -57,9 +57,10 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 // and n: the largest k with P(U <= k-1) <= 0.025 under no shift; 0 when no k qualifies.
 unsigned MannWhitneyRank(unsigned m, unsigned n);
 
-enum class Verdict { kFaster, kSlower, kNoChange };
+enum class Verdict { kFaster, kSlower, kNoChange, kUnknown };
 // For figures where lower is better (cycles, multiples of the ceiling): faster or slower only when
-// the interval excludes zero and the change is over 2%, else no change (also without an interval).
+// the interval excludes zero and the change is over 2%, else no change; unknown without an
+// interval (too few rounds on a side to tell a change from none).
 Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift);
 const char* VerdictText(Verdict verdict);
 
