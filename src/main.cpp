@@ -163,8 +163,15 @@ int RunSweepSection(RunRecord& record, uint32_t rounds) {
   record.repeat = rounds;
   if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record, rounds);
+  const SweepBuffer buffer = AllocateSweepBuffer(record.sweep->largestText);
+  if (buffer.start == nullptr) {
+    PrintErrorText(("linebench: no memory for the sweep's buffer of " +
+                    std::to_string(buffer.capacity) + " bytes\r\n")
+                       .c_str());
+    return 1;
+  }
   PrintSweepPlan(record);
-  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
+  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record, buffer); });
   PrintSweepTable(record);
   return 0;
 }

@@ -26,6 +26,8 @@ constexpr int kWidth = 1000;
 constexpr int kMargin = 60;
 constexpr int kPanelTop = 136, kPanelHeight = 230, kPanelGap = 50;
 constexpr int kBarsTop = kPanelTop + kPanelHeight + 130, kBarsHeight = 220;
+// The second bar chart, of the cost per block, below the first one's names and legend.
+constexpr int kBarsGap = 150;
 
 // One colour per routine, in order; the palette repeats past its end.
 constexpr const char* kPalette[] = {"#3b6fb6", "#d9822b", "#2e9c5a", "#b23a48", "#7b5ea7",
@@ -37,26 +39,37 @@ std::string Colour(uint32_t routine) {
   return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
 }
 
+// The right end of the size axis: the first power of 4 from 1 MiB up that holds every size.
+uint64_t SizeAxisEnd(const SweepRecord& sweep) {
+  uint64_t end = 1048576;
+  for (const SweepText& t : sweep.texts) {
+    while (end < t.bytes) end *= 4;
+  }
+  return end;
+}
+
 // One panel of the upper chart: cycles per byte against size at one mean line length.
 std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, double width,
                       double smallest, double largest) {
   const double top = kPanelTop, bottom = kPanelTop + kPanelHeight;
-  const Axis x = {1024, 1048576, left, left + width, true};
+  const uint64_t axisEnd = SizeAxisEnd(sweep);
+  const Axis x = {1024, static_cast<double>(axisEnd), left, left + width, true};
   const Axis y = ValueAxis(smallest, largest, bottom, top);
   std::string svg;
   for (const Tick& tick : y.Ticks()) {
     svg += Line(left, y.At(tick.value), left + width, y.At(tick.value), "stroke=\"#e6e6e6\"");
     svg += Text(left - 4, y.At(tick.value) + 4, tick.label, "text-anchor=\"end\" font-size=\"11\"");
   }
-  // The sizes every fourfold, which the sweep's sizes straddle.
-  for (uint64_t tick = 1024; tick <= 1048576; tick *= 4) {
+  // The sizes every fourfold (every sixteenfold on a long axis), which the sweep's sizes straddle.
+  const uint64_t step = axisEnd > (uint64_t{1} << 24) ? 16 : 4;
+  for (uint64_t tick = 1024; tick <= axisEnd; tick *= step) {
     svg += Line(x.At(tick), bottom, x.At(tick), bottom + 4, "stroke=\"#333333\"");
     svg +=
         Text(x.At(tick), bottom + 16, BytesText(tick), "text-anchor=\"middle\" font-size=\"11\"");
   }
   // The cache sizes inside the axis, as dotted vertical marks named at the top.
   for (const CacheRecord& c : sweep.caches) {
-    if (c.bytes <= 1024 || c.bytes >= 1048576) continue;
+    if (c.bytes <= 1024 || c.bytes >= axisEnd) continue;
     svg += Line(x.At(c.bytes), top, x.At(c.bytes), bottom,
                 "class=\"cache\" stroke=\"#777777\" stroke-dasharray=\"2 3\"");
     svg += Text(x.At(c.bytes) + 3, top + 12, "L" + std::to_string(c.level),
@@ -71,7 +84,8 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
       std::vector<std::pair<uint32_t, double>> line;
       for (const SweepPoint& p : sweep.points) {
         const SweepText& t = sweep.texts[p.text];
-        if (p.routine == r && t.shape == shape && t.meanLineLength == mean) {
+        if (p.routine == r && t.shape == shape && t.meanLineLength == mean &&
+            t.shape != LineShape::kHoldout) {
           line.push_back({t.bytes, std::max(p.medianCycles, 0.0) / t.bytes});
         }
       }
@@ -90,16 +104,18 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
   return svg;
 }
 
-// The lower chart: the fitted cost per line end, grouped by routine, then regime, fixed and
-// random lengths side by side, each with its 95% interval as a whisker.
-std::string LineEndBars(const SweepRecord& sweep) {
+// One of the lower charts: a fitted cost (per line end, or per block with a line end), grouped by
+// routine, then regime, fixed and random lengths side by side, each with its 95% interval as a
+// whisker. cost picks the coefficient of a fit, klass names the bars' class.
+std::string CostBars(const SweepRecord& sweep, double top, const std::string& title,
+                     const char* klass, const Coefficient& (*cost)(const CostFit&)) {
   const double left = kMargin + 10, width = kWidth - left - 20;
-  const double top = kBarsTop, bottom = kBarsTop + kBarsHeight;
+  const double bottom = top + kBarsHeight;
   double lowest = 0, highest = 0;
   for (const SweepFit& f : sweep.fits) {
     if (!f.fit) continue;
-    lowest = std::min(lowest, f.fit->perLineEnd.value);
-    highest = std::max(highest, f.fit->perLineEnd.value);
+    lowest = std::min(lowest, cost(*f.fit).value);
+    highest = std::max(highest, cost(*f.fit).value);
   }
   // The axis covers the estimates with a little room above; a whisker that runs past it is cut
   // at the edge.
@@ -110,10 +126,7 @@ std::string LineEndBars(const SweepRecord& sweep) {
   const double step = steps.size() > 1 ? steps[1] - steps[0] : 1;
   const Axis y = {std::max(steps.front(), lowest - 0.1 * step), steps.back(), bottom, top, false};
   std::string svg;
-  svg += Text(kMargin - 40, top - 30,
-              "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
-              "beside random ones, 95% intervals",
-              "font-size=\"15\" font-weight=\"bold\"");
+  svg += Text(kMargin - 40, top - 30, title, "font-size=\"15\" font-weight=\"bold\"");
   for (const Tick& tick : y.Ticks()) {
     svg += Line(left, y.At(tick.value), left + width, y.At(tick.value),
                 tick.value == 0 ? "stroke=\"#333333\"" : "stroke=\"#e6e6e6\"");
@@ -132,14 +145,15 @@ std::string LineEndBars(const SweepRecord& sweep) {
                   "text-anchor=\"middle\" font-size=\"11\"");
     }
     if (!f.fit) continue;
-    const Coefficient& c = f.fit->perLineEnd;
+    const Coefficient& c = cost(*f.fit);
     const double zero = y.At(0), at = y.At(c.value);
-    svg += "<rect class=\"lineEnd\" x=\"" + Number(x) + "\" y=\"" + Number(std::min(zero, at)) +
-           "\" width=\"" + Number(bar) + "\" height=\"" + Number(std::abs(zero - at)) +
-           "\" fill=\"" + (f.shape == LineShape::kFixed ? kFixedColour : kRandomColour) +
-           "\"><title>" + Escape(sweep.routines[f.routine]) + ", " + sweep.regimes[f.regime].name +
-           ", " + LineShapeName(f.shape) + ": " + FormatFixed(c.value, 2) + " (" +
-           FormatFixed(c.low, 2) + " to " + FormatFixed(c.high, 2) + ")</title></rect>\n";
+    svg += "<rect class=\"" + std::string(klass) + "\" x=\"" + Number(x) + "\" y=\"" +
+           Number(std::min(zero, at)) + "\" width=\"" + Number(bar) + "\" height=\"" +
+           Number(std::abs(zero - at)) + "\" fill=\"" +
+           (f.shape == LineShape::kFixed ? kFixedColour : kRandomColour) + "\"><title>" +
+           Escape(sweep.routines[f.routine]) + ", " + sweep.regimes[f.regime].name + ", " +
+           LineShapeName(f.shape) + ": " + FormatFixed(c.value, 2) + " (" + FormatFixed(c.low, 2) +
+           " to " + FormatFixed(c.high, 2) + ")</title></rect>\n";
     const double middle = x + bar / 2;
     svg += Line(middle, y.At(c.low), middle, y.At(c.high), "stroke=\"#333333\"");
     svg += Line(middle - 3, y.At(c.low), middle + 3, y.At(c.low), "stroke=\"#333333\"");
@@ -167,6 +181,7 @@ std::string SweepSvg(const RunRecord& record) {
   double smallest = 0, largest = 0;
   for (const SweepPoint& p : sweep.points) {
     const SweepText& t = sweep.texts[p.text];
+    if (t.shape == LineShape::kHoldout) continue;  // no panel of its own: it has no one mean
     if (std::find(means.begin(), means.end(), t.meanLineLength) == means.end()) {
       means.push_back(t.meanLineLength);
     }
@@ -175,7 +190,7 @@ std::string SweepSvg(const RunRecord& record) {
     largest = std::max(largest, perByte);
   }
   std::sort(means.begin(), means.end());
-  const int height = kBarsTop + kBarsHeight + 80;
+  const int height = kBarsTop + 2 * kBarsHeight + kBarsGap + 80;
 
   const std::string title = "How the cost grows: cycles per byte against text size";
   std::string svg = svg::Begin(kWidth, height, title);
@@ -215,6 +230,14 @@ std::string SweepSvg(const RunRecord& record) {
                 "call / bytes",
                 "text-anchor=\"middle\"");
   }
-  svg += LineEndBars(sweep);
+  svg +=
+      CostBars(sweep, kBarsTop,
+               "Fitted cost per line end (time-stamp ticks), by cache regime: fixed line lengths "
+               "beside random ones, 95% intervals",
+               "lineEnd", [](const CostFit& f) -> const Coefficient& { return f.perLineEnd; });
+  svg += CostBars(sweep, kBarsTop + kBarsHeight + kBarsGap,
+                  "Fitted cost per " + std::to_string(kLineEndBlockBytes) +
+                      "-byte block holding a line end (time-stamp ticks), by cache regime",
+                  "block", [](const CostFit& f) -> const Coefficient& { return f.perBlock; });
   return svg + "</svg>\n";
 }
