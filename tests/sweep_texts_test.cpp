@@ -73,11 +73,11 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
     for (size_t i = 0; i < sizes.size(); ++i) {
       for (const SweepLevel& level : c.caches) {
         // Within a quarter of a level's size: what no point may be; nor past a quarter of a
-        // shared one and below 3/2 of it.
+        // shared one and below twice its size.
         EXPECT_FALSE(sizes[i] * 4 > level.bytes * 3 && sizes[i] * 4 < level.bytes * 5)
             << c.what << ": " << sizes[i] << " lies within 25% of " << level.bytes;
         if (level.shared) {
-          EXPECT_FALSE(sizes[i] * 4 > level.bytes && sizes[i] * 2 < level.bytes * 3)
+          EXPECT_FALSE(sizes[i] * 4 > level.bytes && sizes[i] < level.bytes * 2)
               << c.what << ": " << sizes[i] << " lies in the zone of the shared " << level.bytes;
         }
       }

@@ -197,7 +197,9 @@ std::string SweepSvg(const RunRecord& record) {
   svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 48,
               record.cpuLine + " - median of " + std::to_string(sweep.rounds) + " rounds of " +
-                  std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
+                  std::to_string(record.callsPerMeasurement) +
+                  " calls (fewer, within the time budget, past the sample's capacity) - lower is "
+                  "faster",
               "fill=\"#555555\"");
   svg +=
       Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");

@@ -50,19 +50,20 @@ SweepTop SweepTopSize(std::span<const SweepLevel> levels, uint32_t capacity);
 
 // A size within a quarter of a cache level's size measures neither the level nor the one past it:
 // part of the text still hits in the level, and the predictor may still hold a random text's
-// pattern. The sweep keeps its sizes out of a zone around every level: from 3/4 of it (1/4 of a
-// shared level) to 3/2 of it, clear of the transition above the level by more than a quarter, as
-// it is still under way there. A shared level holds one thread's text only as far as the other
-// processors leave room, and a victim L3 (Zen's) is filled only by what the L2 casts out: on the
-// build machine (32 MiB shared by 15) a 24 MiB text already streams at three times the cost per
-// byte of a 6 MiB one, as from memory.
+// pattern. The sweep keeps its sizes out of a zone around every level: from 3/4 of it to 3/2 of
+// it, clear of the transition above the level by more than a quarter, as it is still under way
+// there; and from 1/4 to twice the size of a shared level. A shared level holds one thread's text
+// only as far as the other processors leave room, and a victim L3 (Zen's) is filled only by what
+// the L2 casts out, and keeps some of a text past its size: on the build machine (32 MiB shared
+// by 15) a 24 MiB text already streams at three times the cost per byte of a 6 MiB one, as from
+// memory, and a 48 MiB one at 10% to 30% less than a 128 MiB one.
 bool NearCacheLevel(uint64_t bytes, std::span<const SweepLevel> levels);
 // The zone's ends for one level: the sizes from below to above, both ends excluded, are near it.
 constexpr uint64_t ZoneBelow(const SweepLevel& level) {
   return level.shared ? level.bytes / 4 : level.bytes * 3 / 4;
 }
 constexpr uint64_t ZoneAbove(const SweepLevel& level) {
-  return (level.bytes * 3 + 1) / 2;
+  return level.shared ? level.bytes * 2 : (level.bytes * 3 + 1) / 2;
 }
 
 // Sizes from kSweepSmallestText up to top: the ends of every level's zone in range, each end of
