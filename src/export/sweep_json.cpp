@@ -103,7 +103,7 @@ json SweepJson(const RunRecord& record) {
          {"predictedOverMeasured", ratio ? json(*p.predicted / p.measured) : json(nullptr)},
          {"refused", p.predicted ? json(nullptr) : json(p.refusal)}});
   }
-  return {{"rounds", sweep.rounds},
+  return {{"rounds", record.repeat},
           {"routines", sweep.routines},
           {"caches", caches},
           {"largestText", sweep.largestText},

@@ -96,9 +96,8 @@ uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
 
 }  // namespace
 
-void StartSweep(RunRecord& record, uint32_t rounds) {
+void StartSweep(RunRecord& record) {
   SweepRecord sweep;
-  sweep.rounds = rounds;
   std::vector<SweepLevel> levels;
   for (const CacheLevel& c : ReadCacheLevels()) {
     sweep.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
@@ -160,7 +159,7 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
   // The calls per measurement of each routine on each text, chosen at its first visit and kept,
   // so that every round measures a point the same way; 0 until chosen.
   std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
-  for (uint32_t round = 0; round < sweep.rounds; ++round) {
+  for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
       const uint32_t t = textOrder[visit];

@@ -13,8 +13,9 @@
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
 // contestants, then its peers that run here), the sizes up to 4 times the largest level (capped,
 // with the reason in sizeCap), the texts, the regimes, and one holdout text per regime at the
-// geometric middle of its sizes. Measures nothing. rounds >= kSweepMinRounds (sweep_record.h).
-void StartSweep(RunRecord& record, uint32_t rounds);
+// geometric middle of its sizes. Measures nothing. record.repeat, the rounds, is at least
+// kSweepMinRounds (record/sweep_record.h).
+void StartSweep(RunRecord& record);
 
 // The sweep's own buffer, with the margins the sample buffer gives the contestants around its
 // capacity: the sizes past the sample's 1000000 bytes need more room, and the designed buffer

@@ -64,8 +64,8 @@ void PrintSweepPlan(const RunRecord& record) {
   PrintText(("Sweeping " + std::to_string(sizes.size()) + " sizes from " +
              std::to_string(sizes.front()) + " to " + std::to_string(sizes.back()) + " bytes, " +
              std::to_string(shapes) + " line shapes and " + std::to_string(holdouts) +
-             " holdout texts, " + std::to_string(sweep.routines.size()) + " routines, median of " +
-             std::to_string(sweep.rounds) + " rounds:\r\n\n")
+             " holdout texts, " + std::to_string(sweep.routines.size()) + " routines, " +
+             MedianOfRoundsText(record.repeat) + ":\r\n\n")
                 .c_str());
 }
 
