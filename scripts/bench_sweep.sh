@@ -77,29 +77,65 @@ PY
 }
 
 # The holdout rows of a sweep's JSON: predicted/measured per regime and contestant, and the
-# holdout's spread over the rounds. Fails when a contestant misses by more than 15%.
+# holdout's spread over the rounds (slowest / fastest). Fails when a contestant misses by more
+# than 15%. Beside each row, the same prediction made from the fastest round of every point, the
+# fit refitted here the way the sweep fits (weighted by 1 / cycles^2, centred normal equations):
+# a disturbance only ever lengthens a measurement, so where the medians miss and the fastest
+# rounds do not, the miss is the machine's, not the model's.
 report_holdout() {
   python3 - "$1" <<'PY'
 import json, sys
 doc = json.load(open(sys.argv[1]))
 sweep = doc["sweep"]
 contestants = {r["name"] for r in doc["contestants"]}
-rounds = {(p["routine"], p["bytes"]): p["cyclesPerCall"]
-          for p in sweep["points"] if p["lineShape"] == "holdout"}
+
+def fit(points):
+    """fixed, per byte, per line end, per block by weighted least squares; None if singular."""
+    w = [1 / max(p[3], 1) ** 2 for p in points]
+    sw = sum(w)
+    m = [sum(wi * p[j] for wi, p in zip(w, points)) / sw for j in range(4)]
+    a = [[sum(wi * (p[j] - m[j]) * (p[k] - m[k]) for wi, p in zip(w, points)) for k in range(3)]
+         + [sum(wi * (p[j] - m[j]) * (p[3] - m[3]) for wi, p in zip(w, points))] for j in range(3)]
+    for col in range(3):
+        pivot = max(range(col, 3), key=lambda r: abs(a[r][col]))
+        a[col], a[pivot] = a[pivot], a[col]
+        if a[col][col] == 0:
+            return None
+        for r in range(3):
+            if r != col:
+                f = a[r][col] / a[col][col]
+                a[r] = [x - f * y for x, y in zip(a[r], a[col])]
+    slopes = [a[j][3] / a[j][j] for j in range(3)]
+    return [m[3] - sum(s * mj for s, mj in zip(slopes, m))] + slopes
+
+fastest = {}
+for p in sweep["points"]:
+    fastest[(p["routine"], p["bytes"], p["lineShape"], p["meanLineLength"])] = (
+        p["bytes"], p["lineEnds"], p["blocksWithLineEnd"], min(p["cyclesPerCall"]), p)
 worst, missed = 1.0, []
-print("%-22s %-7s %10s %10s %10s %12s %12s %9s %7s" % (
+print("%-22s %-7s %10s %10s %10s %12s %12s %9s %7s %9s" % (
     "routine", "regime", "bytes", "line ends", "blocks", "predicted", "measured", "pred/meas",
-    "spread"))
+    "spread", "fastest"))
 for h in sweep["holdout"]:
-    spread = max(rounds[(h["routine"], h["bytes"])]) / max(1, min(rounds[(h["routine"], h["bytes"])]))
-    ratio = h["predictedOverMeasured"]
-    print("%-22s %-7s %10d %10d %10d %12s %12.0f %9s %7.2f" % (
+    point = fastest[(h["routine"], h["bytes"], "holdout", 0)]
+    spread = max(point[4]["cyclesPerCall"]) / max(1, point[3])
+    ratio, quick = h["predictedOverMeasured"], "-"
+    regime = [r for r in sweep["regimes"] if r["name"] == h["regime"]]
+    if regime:
+        r = regime[0]
+        c = fit([v[:4] for k, v in fastest.items() if k[0] == h["routine"] and k[2] == "random"
+                 and r["fromBytes"] <= k[1] <= r["toBytes"]])
+        if c is not None:
+            predicted = c[0] + c[1] * point[0] + c[2] * point[1] + c[3] * point[2]
+            quick = "%.3f" % (predicted / point[3])
+    print("%-22s %-7s %10d %10d %10d %12s %12.0f %9s %7.2f %9s" % (
         h["routine"], h["regime"], h["bytes"], h["lineEnds"], h["blocksWithLineEnd"],
         "-" if h["predictedCycles"] is None else "%.0f" % h["predictedCycles"],
-        h["measuredCycles"], "-" if ratio is None else "%.3f" % ratio, spread))
+        h["measuredCycles"], "-" if ratio is None else "%.3f" % ratio, spread, quick))
     if h["routine"] in contestants:
         if ratio is None or not 0.85 <= ratio <= 1.15:
-            missed.append("%s in %s (%s)" % (h["routine"], h["regime"], ratio))
+            missed.append("%s in %s (%s)" % (h["routine"], h["regime"],
+                                             "none" if ratio is None else "%.3f" % ratio))
         elif abs(ratio - 1) > abs(worst - 1):
             worst = ratio
 if missed:
