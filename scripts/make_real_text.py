@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Writes a real-looking CR LF text for the sweep's prediction check: source-like lines of words,
-indentation, comments and blank lines, their lengths skewed as in real files and drawn at random
-from a fixed seed, so that the sweep has never seen it.
+"""Writes a real-looking CR LF text for the sweep's prediction check through the timed section:
+source-like lines of words, indentation, comments and blank lines, their lengths skewed as in real
+files and drawn at random from a fixed seed, so that the sweep has never seen it (its own holdout
+texts come from another generator).
 
 Usage: make_real_text.py OUT [SIZE]   (SIZE defaults to 987000 bytes)
 """

@@ -165,9 +165,16 @@ int RunSweepSection(RunRecord& record, bool unseen) {
   if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record);
   record.sweep->unseen = unseen;
+  const SweepBuffer buffer = AllocateSweepBuffer(record.sweep->largestText);
+  if (buffer.start == nullptr) {
+    PrintErrorText(("linebench: no memory for the sweep's buffer of " +
+                    std::to_string(buffer.capacity) + " bytes\r\n")
+                       .c_str());
+    return 1;
+  }
   PrintSweepPlan(record);
   if (unseen) PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
-  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
+  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record, buffer); });
   PrintSweepTable(record);
   if (record.sweep->unseenWrongCounts > 0) {
     PrintText(("On the unseen texts " + std::to_string(record.sweep->unseenWrongCounts) +

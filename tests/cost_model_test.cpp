@@ -1,27 +1,36 @@
-// The cost-model fit on synthetic points with known coefficients, and its refusals.
+// The cost-model fit: synthetic points with known coefficients, the fit and its half-widths against
+// an independent solution of the uncentred weighted normal equations, and its refusals.
 #include "stats/cost_model.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-constexpr double kFixed = 300, kPerByte = 0.05, kPerLineEnd = 4.5;
+constexpr double kFixed = 300, kPerByte = 0.05, kPerLineEnd = 1.5, kPerBlock = 12;
 
-// A sweep-like grid: sizes at three line densities, cost from the known model times 1 + noise
-// times a deterministic value in [-1, 1] (errors of one relative spread, as the fit assumes).
+// A sweep-like grid: sizes at four line densities, each with its own share of blocks holding a
+// line end, cost from the known model times 1 + noise times a deterministic value in [-1, 1]
+// (errors of one relative spread, as the fit assumes).
 std::vector<CostPoint> Grid(std::vector<double> sizes, double noise) {
+  const struct {
+    double lineEnds, blocks;  // per byte
+  } densities[] = {
+      {1.0 / 8, 1.0 / 32}, {1.0 / 32, 1.0 / 48}, {1.0 / 120, 1.0 / 130}, {1.0 / 16, 1.0 / 40}};
   std::vector<CostPoint> points;
   uint32_t state = 12345;
   for (const double bytes : sizes) {
-    for (const double mean : {8.0, 32.0, 120.0}) {
+    for (const auto& d : densities) {
       state = state * 1103515245u + 12345u;
       const double jitter = (static_cast<double>(state >> 8) / (1u << 24)) * 2 - 1;
-      const double lineEnds = std::floor(bytes / mean);
-      const double cycles = kFixed + kPerByte * bytes + kPerLineEnd * lineEnds;
-      points.push_back({bytes, lineEnds, cycles * (1 + noise * jitter)});
+      const double lineEnds = std::floor(bytes * d.lineEnds), blocks = std::floor(bytes * d.blocks);
+      const double cycles = kFixed + kPerByte * bytes + kPerLineEnd * lineEnds + kPerBlock * blocks;
+      points.push_back({bytes, lineEnds, blocks, cycles * (1 + noise * jitter)});
     }
   }
   return points;
@@ -37,7 +46,7 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
       {"exact points", Grid(l1, 0), 1e-9},
       {"2% noise", Grid(l1, 0.02), 0},
       {"2% noise on large sizes (the intercept is far from the data)",
-       Grid({655360, 800000, 1000000}, 0.02), 0},
+       Grid({50331648, 82000000, 134217728}, 0.02), 0},
   };
   for (const auto& c : cases) {
     const CostFitResult result = FitCostModel(c.points);
@@ -50,7 +59,8 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
       double truth;
     } coefficients[] = {{"fixed", fit.fixed, kFixed},
                         {"per byte", fit.perByte, kPerByte},
-                        {"per line end", fit.perLineEnd, kPerLineEnd}};
+                        {"per line end", fit.perLineEnd, kPerLineEnd},
+                        {"per block", fit.perBlock, kPerBlock}};
     for (const auto& k : coefficients) {
       EXPECT_LE(k.estimate.low, k.truth) << c.what << ", " << k.name;
       EXPECT_GE(k.estimate.high, k.truth) << c.what << ", " << k.name;
@@ -60,6 +70,10 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
         EXPECT_NEAR(k.estimate.value, k.truth, c.tolerance * k.truth) << c.what << ", " << k.name;
       }
     }
+    for (const double inflation : {fit.varianceInflation.bytes, fit.varianceInflation.lineEnds,
+                                   fit.varianceInflation.blocks}) {
+      EXPECT_GE(inflation, 1) << c.what;
+    }
     if (c.tolerance > 0) {
       EXPECT_NEAR(fit.r2, 1, 1e-12) << c.what;
     } else {
@@ -68,90 +82,141 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
   }
 }
 
-// The weighted least-squares fit computed the textbook way, independently of the code's centred
-// sums: the uncentred normal equations X'WX b = X'Wy over columns (1, bytes, line ends), the
-// inverse by cofactors, s^2 = sum(w r^2) / (n - 3), and each half-width t * sqrt(s^2 * inv[i][i]).
-struct DirectFit {
-  double coefficient[3], half[3];
+// The same fit by another road: the uncentred 4x4 weighted normal equations X'WX, with a column of
+// ones for the intercept, inverted by Gauss-Jordan elimination in long double. The coefficients are
+// (X'WX)^-1 X'Wy, their variances s^2 diag((X'WX)^-1) with s^2 = sum(w r^2) / (n - 4), and a
+// slope's variance inflation is its diagonal entry times its centred weighted spread.
+struct Independent {
+  long double coefficient[4], half[4], inflation[3];
 };
-DirectFit FitDirectly(const std::vector<CostPoint>& points, double t) {
-  double a[3][3] = {}, v[3] = {};
+Independent SolveDirectly(const std::vector<CostPoint>& points, long double t) {
+  long double a[4][8] = {};
+  long double xwy[4] = {};
   for (const CostPoint& p : points) {
-    const double w = 1 / (p.cycles * p.cycles), x[3] = {1, p.bytes, p.lineEnds};
-    for (int i = 0; i < 3; ++i) {
-      v[i] += w * x[i] * p.cycles;
-      for (int j = 0; j < 3; ++j) a[i][j] += w * x[i] * x[j];
+    const long double w = 1.0L / (static_cast<long double>(p.cycles) * p.cycles);
+    const long double x[4] = {1, p.bytes, p.lineEnds, p.blocks};
+    for (int j = 0; j < 4; ++j) {
+      for (int k = 0; k < 4; ++k) a[j][k] += w * x[j] * x[k];
+      xwy[j] += w * x[j] * p.cycles;
     }
   }
-  const auto cofactor = [&](int i, int j) {
-    const int r0 = (i + 1) % 3, r1 = (i + 2) % 3, c0 = (j + 1) % 3, c1 = (j + 2) % 3;
-    return a[r0][c0] * a[r1][c1] - a[r0][c1] * a[r1][c0];
-  };
-  const double det = a[0][0] * cofactor(0, 0) + a[0][1] * cofactor(0, 1) + a[0][2] * cofactor(0, 2);
-  double inverse[3][3];
-  for (int i = 0; i < 3; ++i) {
-    for (int j = 0; j < 3; ++j) inverse[i][j] = cofactor(j, i) / det;  // symmetric anyway
+  for (int j = 0; j < 4; ++j) a[j][4 + j] = 1;
+  for (int col = 0; col < 4; ++col) {
+    int pivot = col;
+    for (int row = col + 1; row < 4; ++row) {
+      if (std::fabs(a[row][col]) > std::fabs(a[pivot][col])) pivot = row;
+    }
+    for (int k = 0; k < 8; ++k) std::swap(a[col][k], a[pivot][k]);
+    const long double d = a[col][col];
+    for (int k = 0; k < 8; ++k) a[col][k] /= d;
+    for (int row = 0; row < 4; ++row) {
+      if (row == col) continue;
+      const long double f = a[row][col];
+      for (int k = 0; k < 8; ++k) a[row][k] -= f * a[col][k];
+    }
   }
-  DirectFit fit;
-  for (int i = 0; i < 3; ++i) {
-    fit.coefficient[i] = 0;
-    for (int j = 0; j < 3; ++j) fit.coefficient[i] += inverse[i][j] * v[j];
+  Independent out = {};
+  for (int j = 0; j < 4; ++j) {
+    for (int k = 0; k < 4; ++k) out.coefficient[j] += a[j][4 + k] * xwy[k];
   }
-  double sse = 0;
+  long double sse = 0, sw = 0, mean[4] = {};
   for (const CostPoint& p : points) {
-    const double r = p.cycles - fit.coefficient[0] - fit.coefficient[1] * p.bytes -
-                     fit.coefficient[2] * p.lineEnds;
-    sse += r * r / (p.cycles * p.cycles);
+    const long double w = 1.0L / (static_cast<long double>(p.cycles) * p.cycles);
+    const long double x[4] = {1, p.bytes, p.lineEnds, p.blocks};
+    long double r = p.cycles;
+    for (int j = 0; j < 4; ++j) r -= out.coefficient[j] * x[j], mean[j] += w * x[j];
+    sse += w * r * r;
+    sw += w;
   }
-  const double s2 = sse / static_cast<double>(points.size() - 3);
-  for (int i = 0; i < 3; ++i) fit.half[i] = t * std::sqrt(s2 * inverse[i][i]);
-  return fit;
+  const long double s2 = sse / (points.size() - 4);
+  for (int j = 0; j < 4; ++j) out.half[j] = t * std::sqrt(s2 * a[j][4 + j]);
+  for (int j = 1; j < 4; ++j) {
+    long double spread = 0;
+    for (const CostPoint& p : points) {
+      const long double x[4] = {1, p.bytes, p.lineEnds, p.blocks};
+      const long double d = x[j] - mean[j] / sw;
+      spread += d * d / (static_cast<long double>(p.cycles) * p.cycles);
+    }
+    out.inflation[j - 1] = a[j][4 + j] * spread;
+  }
+  return out;
 }
 
-TEST(FitCostModel, MatchesAnIndependentFitInItsCoefficientsAndHalfWidths) {
-  // Seven measured-looking points (4 degrees of freedom: t = 2.776), bytes and line ends
-  // correlated, as in a sweep, so that the intercept's variance has a cross term.
+TEST(FitCostModel, AgreesWithTheUncentredNormalEquationsOnASmallFixture) {
+  // Seven texts, as a regime of a sweep gives them: three sizes, line ends and blocks that move
+  // apart, cycles with a few percent of scatter.
   const std::vector<CostPoint> points = {
-      {1024, 128, 1420},    {1024, 32, 890},    {4096, 512, 4610},   {4096, 34, 1330},
-      {16384, 2048, 19400}, {16384, 136, 3390}, {65536, 546, 11900},
+      {1000, 125, 31, 900},      {1000, 31, 20, 520},       {4000, 500, 125, 3300},
+      {4000, 33, 30, 1250},      {16000, 2000, 500, 14100}, {16000, 133, 120, 4500},
+      {16000, 1000, 400, 10900},
   };
   const CostFitResult result = FitCostModel(points);
   ASSERT_TRUE(result.fit) << result.refusal;
-  const DirectFit direct = FitDirectly(points, 2.776);
-  const struct {
-    const char* name;
-    Coefficient got;
-    int index;
-  } coefficients[] = {
-      {"fixed", result.fit->fixed, 0},
-      {"per byte", result.fit->perByte, 1},
-      {"per line end", result.fit->perLineEnd, 2},
-  };
-  for (const auto& k : coefficients) {
-    const double value = direct.coefficient[k.index], half = direct.half[k.index];
-    EXPECT_NEAR(k.got.value, value, 1e-7 * std::fabs(value) + 1e-9) << k.name;
-    EXPECT_NEAR((k.got.high - k.got.low) / 2, half, 1e-7 * half) << k.name;
-    EXPECT_NEAR((k.got.high + k.got.low) / 2, value, 1e-7 * std::fabs(value) + 1e-9) << k.name;
+  const CostFit& fit = *result.fit;
+  const Independent direct = SolveDirectly(points, 3.182L);  // Student's t, 3 degrees of freedom
+  const Coefficient* fitted[4] = {&fit.fixed, &fit.perByte, &fit.perLineEnd, &fit.perBlock};
+  const char* names[4] = {"fixed", "per byte", "per line end", "per block"};
+  for (int j = 0; j < 4; ++j) {
+    const double value = static_cast<double>(direct.coefficient[j]);
+    const double half = static_cast<double>(direct.half[j]);
+    EXPECT_NEAR(fitted[j]->value, value, 1e-9 * std::fabs(value) + 1e-12) << names[j];
+    EXPECT_NEAR((fitted[j]->high - fitted[j]->low) / 2, half, 1e-7 * half) << names[j];
+    EXPECT_NEAR((fitted[j]->high + fitted[j]->low) / 2, value, 1e-7 * half) << names[j];
+  }
+  const double inflation[3] = {fit.varianceInflation.bytes, fit.varianceInflation.lineEnds,
+                               fit.varianceInflation.blocks};
+  for (int j = 0; j < 3; ++j) {
+    EXPECT_NEAR(inflation[j], static_cast<double>(direct.inflation[j]),
+                1e-7 * static_cast<double>(direct.inflation[j]))
+        << names[j + 1];
   }
 }
 
 TEST(FitCostModel, RefusesPointsThatCannotSeparateTheCosts) {
-  std::vector<CostPoint> oneDensity;
-  for (const double bytes : {1024.0, 4096.0, 16384.0, 65536.0}) {
-    oneDensity.push_back({bytes, bytes / 32, kFixed + kPerByte * bytes + kPerLineEnd * bytes / 32});
-  }
+  // Points from the model at the given counts, so that only their layout can be at fault.
+  const auto at = [](std::vector<std::array<double, 3>> counts) {
+    std::vector<CostPoint> points;
+    for (const auto& [bytes, lineEnds, blocks] : counts) {
+      points.push_back({bytes, lineEnds, blocks,
+                        kFixed + kPerByte * bytes + kPerLineEnd * lineEnds + kPerBlock * blocks});
+    }
+    return points;
+  };
   const struct {
     const char* what;
     std::vector<CostPoint> points;
     const char* reason;
   } cases[] = {
       {"every size the same", Grid({4096, 4096}, 0), "every point has the same size"},
-      {"one line density", oneDensity, "line ends grow in step with bytes"},
+      {"one line density",
+       at({{1024, 32, 20}, {4096, 128, 60}, {16384, 512, 100}, {65536, 2048, 900}, {2048, 64, 7}}),
+       "line ends grow in step with bytes"},
       {"the same line ends at every size",
-       {{1024, 10, 400}, {2048, 10, 450}, {4096, 10, 560}, {8192, 10, 800}},
+       at({{1024, 10, 5}, {2048, 10, 7}, {4096, 10, 9}, {8192, 10, 3}, {9000, 10, 4}}),
        "same number of line ends"},
-      {"three points", {{1024, 10, 400}, {2048, 40, 450}, {4096, 20, 560}}, "at least 4 points"},
-      {"no points", {}, "at least 4 points"},
+      {"the same blocks at every size",
+       at({{1024, 10, 5}, {2048, 30, 5}, {4096, 20, 5}, {8192, 90, 5}, {9000, 70, 5}}),
+       "same number of blocks with a line end"},
+      {"lines of 32 bytes or more: a block per line end",
+       at({{1024, 32, 32}, {4096, 34, 34}, {4096, 128, 128}, {16384, 137, 137}, {65536, 546, 546}}),
+       "blocks with a line end grow in step with line ends"},
+      {"lines of 8 bytes or fewer: every block holds a line end",
+       at({{1024, 128, 32},
+           {4096, 512, 128},
+           {4096, 1024, 128},
+           {16384, 2048, 512},
+           {65536, 16384, 2048}}),
+       "blocks with a line end grow in step with bytes"},
+      {"blocks a sum of the other two",
+       at({{1024, 128, 80},
+           {4096, 100, 114},
+           {4096, 1024, 576},
+           {16384, 300, 406},
+           {65536, 900, 1474}}),
+       "grow in step with bytes and line ends together"},
+      {"four points", at({{1024, 10, 5}, {2048, 40, 7}, {4096, 20, 9}, {8192, 90, 3}}),
+       "at least 5 points"},
+      {"no points", {}, "at least 5 points"},
   };
   for (const auto& c : cases) {
     const CostFitResult result = FitCostModel(c.points);

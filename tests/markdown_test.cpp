@@ -77,10 +77,11 @@ TEST(RunRecordMarkdown, EveryRowHasTheHeadingsCells) {
   SweepRecord s;
   sweep.repeat = 5;
   s.routines = {"getlinesQX"};
-  s.texts = {{1024, LineShape::kFixed, 32, 32}};
+  s.texts = {{1024, LineShape::kFixed, 32, 32, 32}};
   s.regimes = {{"L1", 1024, 24576}};
   s.fits = {
-      {0, LineShape::kFixed, 0, CostFit{{40, 20, 60}, {0.1, 0.09, 0.11}, {3.5, 3, 4}, 0.8, 9}, ""},
+      {0, LineShape::kFixed, 0,
+       CostFit{{40, 20, 60}, {0.1, 0.09, 0.11}, {3.5, 3, 4}, {9, 7, 11}, 0.8, 9, {1, 2, 3}}, ""},
       {0, LineShape::kRandom, 0, std::nullopt, "line ends | bytes"}};
   sweep.sweep = s;
   RunRecord sweepWithCore = sweep;
@@ -93,8 +94,8 @@ TEST(RunRecordMarkdown, EveryRowHasTheHeadingsCells) {
   } cases[] = {
       {"the designed run", designed, 9, 3},
       {"rounds with peers", rounds, 9, 5},
-      {"a sweep", sweep, 8, 4},
-      {"a sweep with the core clock", sweepWithCore, 11, 4},
+      {"a sweep", sweep, 9, 4},
+      {"a sweep with the core clock", sweepWithCore, 13, 4},
   };
   for (const auto& c : cases) {
     const std::string doc = RunRecordMarkdown(c.record);

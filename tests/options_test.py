@@ -393,10 +393,10 @@ class PeersRepeatJsonSvg(TempDir):
                 if routine["skipped"] is not None:
                     self.assertEqual(cells[1], "not run: " + routine["skipped"])
                     continue
-                # The median ticks per call in kilocycles, to one decimal as the interval is: the
+                # The median ticks per call in kilocycles, to two decimals as the interval is: the
                 # truncated kilocycles of the report could fall outside it.
                 self.assertEqual(cells[1:3], ["%d %s" % (routine["count"], routine["unit"]),
-                                              "%.1f" % (median(routine["cyclesPerCall"]) / 1024)])
+                                              "%.2f" % (median(routine["cyclesPerCall"]) / 1024)])
                 interval = routine["medianCyclesPerCall"]
                 self.assertEqual(cells[3], "%.2f to %.2f" % (interval["low"] / 1024,
                                                             interval["high"] / 1024))

@@ -34,7 +34,31 @@ uint32_t BlockLfCount(const std::vector<uint8_t>& text) {
       std::count(text.begin(), text.begin() + std::min(examined, size), '\n'));
 }
 
-TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
+TEST(AllocateSweepBuffer, GivesTheSampleBuffersMarginsAroundWholeBlocks) {
+  // A size that is no multiple of 16 or of orenv_CountFileLines's 2048-byte blocks.
+  for (const uint64_t largest : {uint64_t{5000}, uint64_t{3 << 20} + 1029}) {
+    const SweepBuffer buffer = AllocateSweepBuffer(largest);
+    ASSERT_NE(buffer.start, nullptr) << largest;
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer.start) % 16, 0u) << largest;
+    EXPECT_GE(buffer.capacity, largest);
+    EXPECT_EQ(buffer.capacity % reads::kOrenvBlockBytes, 0u) << largest;
+    // What each contestant reads of the largest text lies within the margins, and is zero there.
+    const uint32_t n = static_cast<uint32_t>(largest);
+    EXPECT_LE(reads::OrenvReadEnd(0, n), buffer.capacity + kSampleTailMargin) << largest;
+    for (const reads::ReadEnd end : reads::kCrLfReadEnds) {
+      EXPECT_LE(end(0, n), buffer.capacity + kSampleTailMargin) << largest;
+    }
+    EXPECT_GE(kSampleLeadMargin, reads::kMostReadBefore);
+    size_t nonZero = 0;
+    for (const uint8_t* p = buffer.start - kSampleLeadMargin;
+         p < buffer.start + buffer.capacity + kSampleTailMargin; ++p) {
+      nonZero += *p != 0;
+    }
+    EXPECT_EQ(nonZero, 0u) << largest << ": the margins and the capacity are readable and zero";
+  }
+}
+
+TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
   for (const bool unseen : {false, true}) {
     SCOPED_TRACE(unseen ? "every call on a new order of its text's lines" : "the designed calls");
     ASSERT_TRUE(AllocateSampleBuffer());
@@ -54,13 +78,17 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
     sweep.texts.clear();
     for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
       for (const uint32_t mean : kSweepMeanLineLengths) {
-        for (const uint32_t bytes : {6000u, 1030u, 2047u})
-          sweep.texts.push_back({bytes, shape, mean, 0});
+        for (const uint32_t bytes : {6000u, 1030u, 2047u, 4100u})
+          sweep.texts.push_back({bytes, shape, mean, 0, 0});
       }
     }
+    sweep.texts.push_back({3001, LineShape::kHoldout, 0, 0, 0});
     sweep.regimes = {{"small", 1030, 6000}};
+    sweep.largestText = 6000;
     sweep.unseen = unseen;
-    RunSweep(record);
+    const SweepBuffer buffer = AllocateSweepBuffer(sweep.largestText);
+    ASSERT_NE(buffer.start, nullptr);
+    RunSweep(record, buffer);
     EXPECT_EQ(sweep.unseenWrongCounts, 0u);
 
     EXPECT_EQ(SampleSize, sample.size());
@@ -68,24 +96,62 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
     size_t nonZero = 0;
     for (uint32_t i = SampleSize; i < kSampleCapacity + kSampleTailMargin; ++i)
       nonZero += SampleBuffer[i] != 0;
-    EXPECT_EQ(nonZero, 0u) << "every byte past the sample is zero again";
+    for (uint64_t i = 0; i < buffer.capacity + kSampleTailMargin; ++i)
+      nonZero += buffer.start[i] != 0;
+    EXPECT_EQ(nonZero, 0u) << "every byte past the sample, and all of the sweep's buffer, is zero";
 
     ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount);
     for (const SweepPoint& p : sweep.points) {
       const SweepText& t = sweep.texts[p.text];
       std::vector<uint8_t> text(t.bytes);
-      const uint32_t lineEnds = GenerateSweepText(text.data(), t.bytes, t.shape, t.meanLineLength);
+      const TextCounts counts =
+          t.shape == LineShape::kHoldout
+              ? GenerateHoldoutText(text.data(), t.bytes)
+              : GenerateSweepText(text.data(), t.bytes, t.shape, t.meanLineLength);
       const std::string what = sweep.routines[p.routine] + " on " + std::to_string(t.bytes) + " " +
                                LineShapeName(t.shape) + " " + std::to_string(t.meanLineLength);
-      EXPECT_EQ(t.lineEnds, lineEnds) << what;
+      EXPECT_EQ(t.lineEnds, counts.lineEnds) << what;
+      EXPECT_EQ(t.blocks, counts.blocks) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
-      EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : lineEnds) << what;
+      EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
     }
-    // One fit per routine, regime and shape, each over the three sizes at three means.
+    // One fit per routine, regime and shape, each over the four sizes at three means; the holdout
+    // is in none.
     ASSERT_EQ(sweep.fits.size(), kContestantCount * 2);
     for (const SweepFit& f : sweep.fits) {
       ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
-      EXPECT_EQ(f.fit->points, 9u);
+      EXPECT_EQ(f.fit->points, 12u);
+    }
+  }
+}
+
+TEST(RunSweep, MeasuresOnlyTheContestantsAndTheLoadCeilingPastTheSampleCapacity) {
+  RunRecord record = StartRunRecord(true);
+  record.repeat = kSweepMinRounds;
+  StartSweep(record);
+  SweepRecord& sweep = *record.sweep;
+  // One text past the capacity, one within it: slow peers on the first would take seconds.
+  const uint32_t past = kSampleCapacity + 4096;
+  sweep.texts = {{past, LineShape::kFixed, 120, 0, 0}, {1024, LineShape::kFixed, 120, 0, 0}};
+  sweep.regimes = {{"small", 1024, 1024}, {"large", past, past}};
+  sweep.largestText = past;
+  const SweepBuffer buffer = AllocateSweepBuffer(sweep.largestText);
+  ASSERT_NE(buffer.start, nullptr);
+  RunSweep(record, buffer);
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  for (uint32_t r = 0; r < routines.size(); ++r) {
+    const bool pastCapacity = !routines[r].budgeted;
+    for (uint32_t t = 0; t < 2; ++t) {
+      const auto measured =
+          std::count_if(sweep.points.begin(), sweep.points.end(), [&](const SweepPoint& p) {
+            return p.routine == r && p.text == t && p.cyclesPerCall.size() == kSweepMinRounds;
+          });
+      EXPECT_EQ(measured, t == 1 || pastCapacity ? 1 : 0) << sweep.routines[r] << ", text " << t;
+    }
+    for (const SweepFit& f : sweep.fits) {
+      if (f.routine != r || f.regime != 1 || pastCapacity) continue;
+      EXPECT_NE(f.refusal.find("not measured past the sample's 1000000 bytes"), std::string::npos)
+          << sweep.routines[r] << ": " << f.refusal;
     }
   }
 }
@@ -101,9 +167,13 @@ RunRecord SyntheticSweep() {
   sweep.routines = {"getlinesQX", "Byte<Loop> & \"co\""};
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t bytes : {1024u, 65536u})
-      sweep.texts.push_back({bytes, shape, 32, bytes / 32});
+      sweep.texts.push_back({bytes, shape, 32, bytes / 32, bytes / 40});
   }
-  sweep.regimes = {{"L1", 1024, 1024}, {"L2", 65536, 65536}};
+  sweep.texts.push_back({4096, LineShape::kHoldout, 0, 130, 100});
+  sweep.texts.push_back({70000, LineShape::kHoldout, 0, 2200, 1800});
+  sweep.largestText = 134217728;
+  sweep.sizeCap = "";
+  sweep.regimes = {{"L1", 1024, 4096}, {"L2", 65536, 70000}};
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
     for (uint32_t r = 0; r < 2; ++r) {
       const double median = (r + 1) * 1000.0 + t * 100;
@@ -111,12 +181,18 @@ RunRecord SyntheticSweep() {
           {r, t, sweep.texts[t].lineEnds, {900, 1000, 1100, 1200, 1300}, median});
     }
   }
-  const CostFit fit = {{40, 20, 60}, {0.1, 0.09, 0.11}, {3.5, 3.0, 4.0}, 0.85, 9};
+  const CostFit fit = {{40, 20, 60},  {0.1, 0.09, 0.11}, {3.5, 3.0, 4.0}, {9, 7, 11}, 0.85, 9,
+                       {20, 300, 250}};
+  // Random lengths: fitted in L1, refused in L2, so that one holdout has a prediction and one not.
   for (uint32_t r = 0; r < 2; ++r) {
     for (uint32_t g = 0; g < 2; ++g) {
       sweep.fits.push_back({r, LineShape::kFixed, g, fit, ""});
-      sweep.fits.push_back(
-          {r, LineShape::kRandom, g, std::nullopt, "every point has the same size"});
+      if (g == 0) {
+        sweep.fits.push_back({r, LineShape::kRandom, g, fit, ""});
+      } else {
+        sweep.fits.push_back(
+            {r, LineShape::kRandom, g, std::nullopt, "every point has the same size"});
+      }
     }
   }
   record.sweep = sweep;
@@ -163,6 +239,7 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(p.at("lineShape"), LineShapeName(t.shape));
       EXPECT_EQ(p.at("meanLineLength"), t.meanLineLength);
       EXPECT_EQ(p.at("lineEnds"), t.lineEnds);
+      EXPECT_EQ(p.at("blocksWithLineEnd"), t.blocks);
       EXPECT_EQ(p.at("cyclesPerCall"), s.points[i].cyclesPerCall);
       EXPECT_EQ(p.at("medianCycles"), s.points[i].medianCycles);
     }
@@ -182,13 +259,41 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(f.at("fixedCycles"), fit.fit->fixed.value);
       EXPECT_EQ(f.at("cyclesPerByte"), fit.fit->perByte.value);
       EXPECT_EQ(f.at("cyclesPerLineEnd"), fit.fit->perLineEnd.value);
+      EXPECT_EQ(f.at("cyclesPerBlock"), fit.fit->perBlock.value);
       EXPECT_EQ(f.at("interval95").at("cyclesPerLineEnd"), nlohmann::json::array({3.0, 4.0}));
+      EXPECT_EQ(f.at("interval95").at("cyclesPerBlock"), nlohmann::json::array({7.0, 11.0}));
+      EXPECT_EQ(f.at("varianceInflation"),
+                (nlohmann::json{{"bytes", 20}, {"lineEnds", 300}, {"blocksWithLineEnd", 250}}));
       EXPECT_EQ(f.at("r2"), 0.85);
       EXPECT_EQ(f.at("weakFit"), true);
       if (core) {
         EXPECT_DOUBLE_EQ(f.at("coreCyclesPerLineEnd").get<double>(), 3.5 * *core);
+        EXPECT_DOUBLE_EQ(f.at("coreCyclesPerBlock").get<double>(), 9 * *core);
       } else {
         EXPECT_TRUE(f.at("coreCyclesPerLineEnd").is_null());
+        EXPECT_TRUE(f.at("coreCyclesPerBlock").is_null());
+      }
+    }
+    EXPECT_EQ(sweep.at("largestText"), 134217728);
+    EXPECT_TRUE(sweep.at("sizeCap").is_null());
+    EXPECT_EQ(sweep.at("blockBytes"), 32);
+    // One holdout row per routine and holdout text: predicted from the random fit of its regime,
+    // or refused with that fit's reason.
+    ASSERT_EQ(sweep.at("holdout").size(), 4u);
+    for (const nlohmann::json& h : sweep["holdout"]) {
+      if (h.at("bytes") == 4096) {
+        EXPECT_EQ(h.at("regime"), "L1");
+        EXPECT_EQ(h.at("lineEnds"), 130);
+        EXPECT_EQ(h.at("blocksWithLineEnd"), 100);
+        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + 9 * 100;
+        EXPECT_DOUBLE_EQ(h.at("predictedCycles").get<double>(), predicted);
+        EXPECT_DOUBLE_EQ(h.at("predictedOverMeasured").get<double>(),
+                         predicted / h.at("measuredCycles").get<double>());
+        EXPECT_TRUE(h.at("refused").is_null());
+      } else {
+        EXPECT_EQ(h.at("regime"), "L2");
+        EXPECT_TRUE(h.at("predictedCycles").is_null());
+        EXPECT_EQ(h.at("refused"), "every point has the same size");
       }
     }
   }
@@ -211,7 +316,7 @@ RunRecord WideSweep(uint32_t n) {
     sweep.routines.push_back("RoutineOfALongName" + std::to_string(r));
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t bytes : {1024u, 36864u, 73728u, 1000000u})
-      sweep.texts.push_back({bytes, shape, 32, bytes / 32});
+      sweep.texts.push_back({bytes, shape, 32, bytes / 32, bytes / 32});
   }
   sweep.regimes = {{"L1", 1024, 36864}, {"L2", 73728, 1000000}};
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
@@ -228,8 +333,10 @@ RunRecord WideSweep(uint32_t n) {
                       CostFit{{40, 20, 60},
                               {0.1, 0.09, 0.11},
                               {perLineEnd, perLineEnd - 0.5, perLineEnd + 0.5},
+                              {2, 1, 3},
                               0.95,
-                              8},
+                              8,
+                              {1, 1, 1}},
                       ""};
         if (r == 1 && shape == LineShape::kRandom) f.fit.reset(), f.refusal = "too few points";
         sweep.fits.push_back(f);

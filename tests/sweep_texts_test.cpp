@@ -1,5 +1,5 @@
-// The sweep's sizes around the cache levels, and its generated texts: size, line ends, line
-// lengths, and the bytes that must never appear in them.
+// The sweep's sizes around the cache levels and past the last, and its generated texts: size, line
+// ends, blocks with a line end, line lengths, and the bytes that must never appear in them.
 #include "measure/sweep_texts.h"
 
 #include <gtest/gtest.h>
@@ -11,37 +11,132 @@
 namespace {
 
 constexpr uint32_t kCapacity = 1000000;
+constexpr uint64_t MiB = 1 << 20;
 
-TEST(SweepSizes, PlacesPointsOnBothSidesOfEveryLevelInRange) {
+// Levels of the given sizes, the last one shared (an L3) when lastShared is set.
+std::vector<SweepLevel> Levels(std::vector<uint64_t> bytes, bool lastShared = true) {
+  std::vector<SweepLevel> levels;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    levels.push_back({bytes[i], lastShared && i + 1 == bytes.size()});
+  }
+  return levels;
+}
+
+TEST(SweepTopSize, RunsToFourTimesTheLargestLevelWithinTheCap) {
   const struct {
     const char* what;
     std::vector<uint64_t> caches;
+    uint64_t top;
+    const char* cap;  // a part of the reason, or empty for none
   } cases[] = {
-      {"this build machine: 32 KiB, 512 KiB, 32 MiB", {32768, 524288, 33554432}},
-      {"an L2 of 1.25 MiB, past the capacity", {49152, 1310720, 31457280}},
-      {"levels in any order, one of them repeated", {524288, 32768, 32768}},
+      {"this build machine: 48 KiB, 1 MiB, 32 MiB", {49152, MiB, 32 * MiB}, 128 * MiB, ""},
+      {"levels in any order", {32 * MiB, 49152, MiB}, 128 * MiB, ""},
+      {"a 96 MiB L3: 384 MiB would pass the cap", {49152, MiB, 96 * MiB}, 256 * MiB, "96 MiB"},
+      {"a huge level from a confused CPUID", {32768, 4096 * MiB}, 256 * MiB, "4096 MiB"},
+      {"no levels reported: the sample's capacity", {}, kCapacity, ""},
+  };
+  for (const auto& c : cases) {
+    const SweepTop top = SweepTopSize(Levels(c.caches), kCapacity);
+    EXPECT_EQ(top.bytes, c.top) << c.what;
+    if (*c.cap == '\0') {
+      EXPECT_EQ(top.cap, "") << c.what;
+    } else {
+      EXPECT_NE(top.cap.find(c.cap), std::string::npos) << c.what << ": " << top.cap;
+      EXPECT_NE(top.cap.find("256 MiB"), std::string::npos) << c.what << ": " << top.cap;
+    }
+  }
+}
+
+TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
+  const struct {
+    const char* what;
+    std::vector<SweepLevel> caches;
+  } cases[] = {
+      {"this build machine: 48 KiB, 1 MiB, 32 MiB shared", Levels({49152, MiB, 32 * MiB})},
+      {"the same with an L3 of its own", Levels({49152, MiB, 32 * MiB}, false)},
+      {"32 KiB, 512 KiB, 32 MiB", Levels({32768, 524288, 32 * MiB})},
+      {"an L2 of 1.25 MiB, past the capacity", Levels({49152, 1310720, 30 * MiB})},
+      {"two levels whose zones meet (1 MiB, 1.5 MiB)", Levels({32768, MiB, 1572864}, false)},
+      {"levels in any order, one of them repeated", Levels({524288, 32768, 32768, 8 * MiB})},
+      {"a huge level: sizes capped inside its zone", Levels({32768, MiB, 256 * MiB})},
       {"no levels reported", {}},
   };
   for (const auto& c : cases) {
-    const std::vector<uint32_t> sizes = SweepSizes(c.caches, kCapacity);
+    const uint64_t top = SweepTopSize(c.caches, kCapacity).bytes;
+    const std::vector<uint32_t> sizes = SweepSizes(c.caches, top, kCapacity);
     ASSERT_GE(sizes.size(), 8u) << c.what;
-    EXPECT_LE(sizes.size(), 14u) << c.what;
+    EXPECT_LE(sizes.size(), 22u) << c.what;
     EXPECT_EQ(sizes.front(), kSweepSmallestText) << c.what;
-    EXPECT_EQ(sizes.back(), kCapacity) << c.what;
-    for (size_t i = 1; i < sizes.size(); ++i) {
-      EXPECT_GT(sizes[i], sizes[i - 1]) << c.what << ", size " << i;
-      EXPECT_LE(sizes[i], sizes[i - 1] * kSweepMaxStep + 1) << c.what << ", size " << i;
+    if (!NearCacheLevel(top, c.caches)) {
+      EXPECT_EQ(sizes.back(), top) << c.what;
     }
-    for (const uint64_t level : c.caches) {
-      if (level >= kCapacity) continue;
-      const auto inside = std::count_if(sizes.begin(), sizes.end(),
-                                        [&](uint32_t s) { return s <= level && s >= level / 2; });
-      const auto outside = std::count_if(sizes.begin(), sizes.end(),
-                                         [&](uint32_t s) { return s > level && s <= level * 2; });
-      EXPECT_GE(inside, 1) << c.what << ", below " << level;
-      EXPECT_GE(outside, 1) << c.what << ", above " << level;
+    for (size_t i = 0; i < sizes.size(); ++i) {
+      for (const SweepLevel& level : c.caches) {
+        // Within a quarter of a level's size: what no point may be; nor past a quarter of a
+        // shared one and below twice its size.
+        EXPECT_FALSE(sizes[i] * 4 > level.bytes * 3 && sizes[i] * 4 < level.bytes * 5)
+            << c.what << ": " << sizes[i] << " lies within 25% of " << level.bytes;
+        if (level.shared) {
+          EXPECT_FALSE(sizes[i] * 4 > level.bytes && sizes[i] < level.bytes * 2)
+              << c.what << ": " << sizes[i] << " lies in the zone of the shared " << level.bytes;
+        }
+      }
+      EXPECT_FALSE(NearCacheLevel(sizes[i], c.caches)) << c.what << ", " << sizes[i];
+      if (i == 0) continue;
+      EXPECT_GT(sizes[i], sizes[i - 1]) << c.what << ", size " << i;
+      // The step is kept but across a zone, where there is no size to take.
+      bool acrossZone = false;
+      for (const SweepLevel& level : c.caches) {
+        acrossZone |= sizes[i - 1] <= ZoneBelow(level) && sizes[i] >= ZoneAbove(level);
+      }
+      const double most = sizes[i] <= kCapacity ? kSweepMaxStep : kSweepMaxStepPast;
+      if (!acrossZone) {
+        EXPECT_LE(sizes[i], sizes[i - 1] * most + 1) << c.what << ", size " << i;
+      }
+    }
+    // Every level in range has sizes in it and sizes past it, within twice its size or, where
+    // the zones of two levels meet, past the upper one's zone.
+    for (const SweepLevel& level : c.caches) {
+      if (ZoneAbove(level) > top) continue;
+      const auto inside = std::count_if(sizes.begin(), sizes.end(), [&](uint32_t s) {
+        return s <= level.bytes && s >= ZoneBelow(level) * 2 / 3;
+      });
+      const auto outside = std::count_if(sizes.begin(), sizes.end(), [&](uint32_t s) {
+        return s > level.bytes && s <= level.bytes * 3;
+      });
+      EXPECT_GE(inside, 1) << c.what << ", below " << level.bytes;
+      EXPECT_GE(outside, 1) << c.what << ", above " << level.bytes;
     }
   }
+}
+
+// The counts a text's bytes give: CR LF pairs, and the 32-byte blocks from its start with an LF.
+TextCounts CountOf(const std::vector<uint8_t>& text) {
+  TextCounts counts = {0, 0};
+  for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
+    const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
+    counts.blocks += std::find(text.begin() + block, end, '\n') != end;
+  }
+  for (size_t i = 1; i < text.size(); ++i)
+    counts.lineEnds += text[i - 1] == '\r' && text[i] == '\n';
+  return counts;
+}
+
+// The lengths of the whole lines of text, CR LF included; checks that every CR is followed by LF
+// and every LF follows a CR.
+std::vector<uint32_t> LineLengths(const std::vector<uint8_t>& text, const std::string& what) {
+  std::vector<uint32_t> lengths;
+  uint32_t start = 0;
+  for (uint32_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << what << ", at " << i;
+    }
+    if (text[i] != '\r') continue;
+    EXPECT_TRUE(i + 1 < text.size() && text[i + 1] == '\n') << what << ", at " << i;
+    lengths.push_back(i + 2 - start);
+    start = i + 2;
+  }
+  return lengths;
 }
 
 TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
@@ -51,21 +146,15 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
         const std::string what = std::string(LineShapeName(shape)) + " " + std::to_string(mean) +
                                  ", " + std::to_string(size) + " bytes";
         std::vector<uint8_t> text(size + 1, 0xEE);  // one guard byte past the text
-        const uint32_t lineEnds = GenerateSweepText(text.data(), size, shape, mean);
+        const TextCounts counts = GenerateSweepText(text.data(), size, shape, mean);
         ASSERT_EQ(text[size], 0xEE) << what << ": wrote past the text";
         text.pop_back();
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), lineEnds) << what;
-        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), lineEnds) << what;
+        const TextCounts truth = CountOf(text);
+        EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
+        EXPECT_EQ(counts.blocks, truth.blocks) << what;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), counts.lineEnds) << what;
         EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
-        // The lengths of the whole lines, CR LF included.
-        std::vector<uint32_t> lengths;
-        uint32_t start = 0;
-        for (uint32_t i = 0; i + 1 < size; ++i) {
-          if (text[i] != '\r') continue;
-          EXPECT_EQ(text[i + 1], '\n') << what << ", at " << i;
-          lengths.push_back(i + 2 - start);
-          start = i + 2;
-        }
+        const std::vector<uint32_t> lengths = LineLengths(text, what);
         ASSERT_FALSE(lengths.empty()) << what;
         if (shape == LineShape::kFixed) {
           EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), mean) << what;
@@ -74,7 +163,7 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
           EXPECT_GE(*std::min_element(lengths.begin(), lengths.end()), 2u) << what;
           EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 2 * mean - 2) << what;
           if (size == 100000) {
-            const double average = static_cast<double>(start) / lengths.size();
+            const double average = static_cast<double>(text.size()) / lengths.size();
             EXPECT_NEAR(average, mean, 0.05 * mean) << what;
           }
         }
@@ -93,6 +182,35 @@ TEST(GenerateSweepText, ASmallerTextIsTheStartOfALargerOne) {
     if (small[i - 1] == '\r' && small[i] == '\n') through = i + 1;
   }
   EXPECT_TRUE(std::equal(small.begin(), small.begin() + through, large.begin()));
+}
+
+TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
+  for (const uint32_t size : {2u, 3u, 6144u, 240795u}) {
+    const std::string what = std::to_string(size) + " bytes";
+    std::vector<uint8_t> text(size + 1, 0xEE);
+    const TextCounts counts = GenerateHoldoutText(text.data(), size);
+    ASSERT_EQ(text[size], 0xEE) << what << ": wrote past the text";
+    text.pop_back();
+    const TextCounts truth = CountOf(text);
+    EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
+    EXPECT_EQ(counts.blocks, truth.blocks) << what;
+    EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
+    const std::vector<uint32_t> lengths = LineLengths(text, what);
+    ASSERT_FALSE(lengths.empty()) << what;
+    if (size < 1000) continue;
+    // Shaped like source: blank lines, indented ones, comments past 100 bytes, a mean near 30.
+    const auto blank = std::count(lengths.begin(), lengths.end(), 2u);
+    const auto longLines =
+        std::count_if(lengths.begin(), lengths.end(), [](uint32_t n) { return n > 100; });
+    EXPECT_GT(blank, 0) << what;
+    EXPECT_GT(longLines, 0) << what;
+    const std::string bytes(text.begin(), text.end());
+    EXPECT_NE(bytes.find("\r\n    "), std::string::npos) << what << ": no indented line";
+    EXPECT_NE(bytes.find("// "), std::string::npos) << what << ": no comment";
+    const double average = static_cast<double>(size) / lengths.size();
+    EXPECT_GT(average, 20) << what;
+    EXPECT_LT(average, 50) << what;
+  }
 }
 
 }  // namespace

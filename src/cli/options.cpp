@@ -108,10 +108,11 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
       ->type_name("FILE")
       ->check(kNotAnOption);
   app.add_flag("--sweep", parsed.sweep,
-               "instead of a sample, time every routine on generated CR LF texts of\n"
-               "about 12 sizes and 6 line shapes (5 rounds, or N of --repeat from 5\n"
-               "up), fit its cost per call to bytes and line ends per cache level, and\n"
-               "print the fits");
+               "instead of a sample, time every routine on generated CR LF texts from\n"
+               "1 KiB to 4 times the largest cache in 6 line shapes (5 rounds, or N of\n"
+               "--repeat from 5 up), fit its cost per call to bytes, line ends and\n"
+               "blocks with a line end per cache level, and print the fits and what\n"
+               "they predict for a real-looking text held out of them");
   output("--markdown", "write the run's table to FILE as GitHub-flavoured Markdown");
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"

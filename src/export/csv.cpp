@@ -125,6 +125,9 @@ const Fields kSweepHeader = {"record",
                              "ticks_per_line_end",
                              "per_line_end_low_95",
                              "per_line_end_high_95",
+                             "ticks_per_block_with_line_end",
+                             "per_block_low_95",
+                             "per_block_high_95",
                              "r2",
                              "points",
                              "refusal"};
@@ -158,7 +161,7 @@ std::string SweepRows(const RunRecord& record) {
                   regime.name, Whole(regime.fromBytes),   Whole(regime.toBytes),  "", "", "",
                   ""};
     if (f.fit) {
-      for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd}) {
+      for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
         row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
       }
       row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});

@@ -67,9 +67,9 @@ std::string RoutineTable(const RunRecord& record) {
     const RoutineFigures f = DeriveFigures(record, *r);
     const RepeatStatistics s = Summarise(std::span<const int64_t>(r->cyclesPerCall));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
-    // The median ticks per call in kilocycles, to one decimal like the interval beside it, so that
-    // the median lies inside its interval: the report's whole kilocycles are truncated.
-    cells.push_back(FormatFixed(s.median / kTicksPerKilocycle, 1));
+    // The median ticks per call in kilocycles, to two decimals like the interval beside it, so
+    // that the median lies inside its interval: the report's whole kilocycles are truncated.
+    cells.push_back(FormatFixed(s.median / kTicksPerKilocycle, 2));
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
                                                 f.cyclesPerCall->high / kTicksPerKilocycle, 2)
                                     : "-");
@@ -97,10 +97,12 @@ std::string WithInterval(const Coefficient& c, double factor, int decimals) {
 std::string FitTable(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   const std::optional<double> core = record.coreClockPerTsc;
-  std::vector<std::string> heading = {"routine",       "regime",   "bytes",       "lines",
-                                      "fixed (ticks)", "per byte", "per line end"};
+  std::vector<std::string> heading = {"routine",       "regime",   "bytes",        "lines",
+                                      "fixed (ticks)", "per byte", "per line end", "per block"};
   if (core) {
-    for (const char* h : {"fixed (core cycles)", "per byte", "per line end"}) heading.push_back(h);
+    for (const char* h : {"fixed (core cycles)", "per byte", "per line end", "per block"}) {
+      heading.push_back(h);
+    }
   }
   heading.push_back("r²");
   std::string table = Row(heading) + Alignment(4, heading.size() - 4);
@@ -122,8 +124,39 @@ std::string FitTable(const RunRecord& record) {
       cells.push_back(WithInterval(f.fit->fixed, factor, 0));
       cells.push_back(WithInterval(f.fit->perByte, factor, 4));
       cells.push_back(WithInterval(f.fit->perLineEnd, factor, 2));
+      cells.push_back(WithInterval(f.fit->perBlock, factor, 2));
     }
     cells.push_back(FormatFixed(f.fit->r2, 3) + (f.fit->r2 < kWeakFitR2 ? " (weak)" : ""));
+    table += Row(cells);
+  }
+  return table;
+}
+
+// The holdout texts: one row per routine and text, the prediction of its regime's random-lengths
+// fit beside the median measured; empty when the sweep has none.
+std::string HoldoutTable(const SweepRecord& sweep) {
+  const std::vector<HoldoutPrediction> predictions = HoldoutPredictions(sweep);
+  if (predictions.empty()) return "";
+  const std::vector<std::string> heading = {
+      "routine", "regime",    "bytes",    "line ends",
+      "blocks",  "predicted", "measured", "predicted/measured"};
+  std::string table = "\nPredicted for the real-looking holdout texts, which no fit saw:\n\n" +
+                      Row(heading) + Alignment(2, heading.size() - 2);
+  for (const HoldoutPrediction& p : predictions) {
+    const SweepText& text = sweep.texts[p.text];
+    std::vector<std::string> cells = {
+        MarkdownText(sweep.routines[p.routine]),
+        p.regime < sweep.regimes.size() ? MarkdownText(sweep.regimes[p.regime].name) : "-",
+        std::to_string(text.bytes), std::to_string(text.lineEnds), std::to_string(text.blocks)};
+    if (p.predicted) {
+      cells.push_back(FormatFixed(*p.predicted, 0));
+      cells.push_back(FormatFixed(p.measured, 0));
+      cells.push_back(p.measured > 0 ? FormatFixed(*p.predicted / p.measured, 3) : "-");
+    } else {
+      cells.push_back("no prediction: " + MarkdownText(p.refusal));
+      cells.push_back(FormatFixed(p.measured, 0));
+      cells.push_back("-");
+    }
     table += Row(cells);
   }
   return table;
@@ -154,7 +187,8 @@ std::string RunRecordMarkdown(const RunRecord& record) {
     // name the means.
     std::string means;
     for (const SweepText& t : sweep.texts) {
-      if (t.shape == sweep.texts.front().shape && t.bytes == sweep.texts.front().bytes) {
+      if (t.shape == sweep.texts.front().shape && t.bytes == sweep.texts.front().bytes &&
+          t.shape != LineShape::kHoldout) {
         means += (means.empty() ? "" : ", ") + std::to_string(t.meanLineLength);
       }
     }
@@ -162,11 +196,16 @@ std::string RunRecordMarkdown(const RunRecord& record) {
            std::to_string(TextSizes(sweep).size()) +
            " sizes by fixed and random line lengths at means of " + means + " bytes; " +
            MedianOfRoundsText(record.repeat, true) + " of " +
-           std::to_string(record.callsPerMeasurement) + " calls each\n";
+           std::to_string(record.callsPerMeasurement) +
+           " calls each (fewer, within the time budget, past the sample's capacity)\n";
+    if (!sweep.sizeCap.empty()) doc += "- Sizes: " + MarkdownText(sweep.sizeCap) + "\n";
     doc +=
-        "- Model: cycles per call = fixed + per byte × bytes + per line end × line ends, "
-        "fitted per routine, cache regime and line shape, with 95% intervals\n\n";
-    return doc + FitTable(record);
+        "- Model: cycles per call = fixed + per byte × bytes + per line end × line ends + per "
+        "block × blocks with a line end (" +
+        std::to_string(kLineEndBlockBytes) +
+        "-byte blocks holding an LF), fitted per routine, cache regime and line shape, with 95% "
+        "intervals\n\n";
+    return doc + FitTable(record) + HoldoutTable(sweep);
   }
   doc += "- Sample: " + SampleText(record) + "\n";
   if (!record.sampleError.empty()) return doc + "\nNo timings: the sample could not be used.\n";

@@ -1,6 +1,9 @@
 // The sweep's JSON: every point as measured (each round's cycles per call and their median), every
-// fit with its intervals, and the cache levels the sizes were placed around.
+// fit with its intervals, the predictions of the holdout texts, and the cache levels the sizes
+// were placed around.
 #include "export/sweep_json.h"
+
+#include "results/sweep_figures.h"
 
 namespace {
 
@@ -28,20 +31,28 @@ json Fit(const SweepRecord& sweep, const SweepFit& f, std::optional<double> core
   out["fixedCycles"] = fit.fixed.value;
   out["cyclesPerByte"] = fit.perByte.value;
   out["cyclesPerLineEnd"] = fit.perLineEnd.value;
+  out["cyclesPerBlock"] = fit.perBlock.value;
   out["r2"] = fit.r2;
   out["weakFit"] = fit.r2 < kWeakFitR2;
   out["interval95"] = {{"fixedCycles", Interval(fit.fixed, 1)},
                        {"cyclesPerByte", Interval(fit.perByte, 1)},
-                       {"cyclesPerLineEnd", Interval(fit.perLineEnd, 1)}};
+                       {"cyclesPerLineEnd", Interval(fit.perLineEnd, 1)},
+                       {"cyclesPerBlock", Interval(fit.perBlock, 1)}};
+  out["varianceInflation"] = {{"bytes", fit.varianceInflation.bytes},
+                              {"lineEnds", fit.varianceInflation.lineEnds},
+                              {"blocksWithLineEnd", fit.varianceInflation.blocks}};
   if (core) {
     out["fixedCoreCycles"] = fit.fixed.value * *core;
     out["coreCyclesPerByte"] = fit.perByte.value * *core;
     out["coreCyclesPerLineEnd"] = fit.perLineEnd.value * *core;
+    out["coreCyclesPerBlock"] = fit.perBlock.value * *core;
     out["coreInterval95"] = {{"fixedCoreCycles", Interval(fit.fixed, *core)},
                              {"coreCyclesPerByte", Interval(fit.perByte, *core)},
-                             {"coreCyclesPerLineEnd", Interval(fit.perLineEnd, *core)}};
+                             {"coreCyclesPerLineEnd", Interval(fit.perLineEnd, *core)},
+                             {"coreCyclesPerBlock", Interval(fit.perBlock, *core)}};
   } else {
-    out["fixedCoreCycles"] = out["coreCyclesPerByte"] = out["coreCyclesPerLineEnd"] = nullptr;
+    out["fixedCoreCycles"] = out["coreCyclesPerByte"] = out["coreCyclesPerLineEnd"] =
+        out["coreCyclesPerBlock"] = nullptr;
     out["coreInterval95"] = nullptr;
   }
   return out;
@@ -70,17 +81,38 @@ json SweepJson(const RunRecord& record) {
                       {"lineShape", LineShapeName(text.shape)},
                       {"meanLineLength", text.meanLineLength},
                       {"lineEnds", text.lineEnds},
+                      {"blocksWithLineEnd", text.blocks},
                       {"count", p.count},
                       {"cyclesPerCall", p.cyclesPerCall},
                       {"medianCycles", p.medianCycles}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
+  json holdout = json::array();
+  for (const HoldoutPrediction& p : HoldoutPredictions(sweep)) {
+    const SweepText& text = sweep.texts[p.text];
+    const bool inRegime = p.regime < sweep.regimes.size();
+    const bool ratio = p.predicted && p.measured > 0;
+    holdout.push_back(
+        {{"routine", sweep.routines[p.routine]},
+         {"regime", inRegime ? json(sweep.regimes[p.regime].name) : json(nullptr)},
+         {"bytes", text.bytes},
+         {"lineEnds", text.lineEnds},
+         {"blocksWithLineEnd", text.blocks},
+         {"measuredCycles", p.measured},
+         {"predictedCycles", p.predicted ? json(*p.predicted) : json(nullptr)},
+         {"predictedOverMeasured", ratio ? json(*p.predicted / p.measured) : json(nullptr)},
+         {"refused", p.predicted ? json(nullptr) : json(p.refusal)}});
+  }
   return {{"rounds", record.repeat},
           {"unseen", sweep.unseen},
           {"unseenWrongCounts", sweep.unseenWrongCounts},
           {"routines", sweep.routines},
           {"caches", caches},
+          {"largestText", sweep.largestText},
+          {"sizeCap", sweep.sizeCap.empty() ? json(nullptr) : json(sweep.sizeCap)},
+          {"blockBytes", kLineEndBlockBytes},
           {"regimes", regimes},
           {"points", points},
-          {"fits", fits}};
+          {"fits", fits},
+          {"holdout", holdout}};
 }

@@ -167,10 +167,20 @@ std::string StandIn(double x, double y, const std::string& text, const char* cls
          Escape(text) + "</text>\n";
 }
 
-// The lower chart: the fitted cost per line end, one row per routine and one column per cache
-// regime, on one linear axis from zero, each line shape a marker with its 95% interval as a
-// whisker. A cost fitted below zero is no cost: it is not drawn, and "<0" stands in its place.
-std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
+// One of the lower charts, of one fitted cost: a row per routine and a column per cache regime,
+// on one linear axis from zero, each line shape a marker with its 95% interval as a whisker. A
+// cost fitted below zero is no cost: it is not drawn, and "<0" stands in its place. Returns the
+// chart's lowest y in bottomY.
+struct CostChart {
+  std::string title;  // above the chart
+  std::string axis;   // under its axes
+  const Coefficient& (*cost)(const CostFit&);
+  // The classes of its row names, markers and stand-ins, so that a reader (or a test) can tell
+  // one chart's elements from the other's.
+  const char *rowName, *marker, *belowZero, *noFit;
+};
+std::string CostRows(const SweepRecord& sweep, const CostChart& chart, double top,
+                     double& bottomY) {
   double names = 120;
   for (const std::string& name : sweep.routines) names = std::max(names, TextWidth(name, 12) + 30);
   const double left = 20 + names;
@@ -179,16 +189,13 @@ std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
   const double width = (kWidth - left - 20 - kGap * (regimes - 1)) / regimes;
   double highest = 0;
   for (const SweepFit& f : sweep.fits) {
-    if (f.fit) highest = std::max(highest, f.fit->perLineEnd.value);
+    if (f.fit) highest = std::max(highest, chart.cost(*f.fit).value);
   }
   const double axisEnd = LinearSteps(0, highest > 0 ? highest * 1.05 : 1).back();
   const double rowsTop = top + 30;
   const double bottom = rowsTop + kRowHeight * static_cast<double>(sweep.routines.size());
 
-  std::string svg = Text(20, top - 24,
-                         "Fitted cost per line end (time-stamp ticks), by cache regime, with 95% "
-                         "intervals",
-                         "font-size=\"15\" font-weight=\"bold\"");
+  std::string svg = Text(20, top - 24, chart.title, "font-size=\"15\" font-weight=\"bold\"");
   // A pale band under every other row, for the eye to follow a routine across the regimes.
   for (size_t r = 0; r < sweep.routines.size(); ++r) {
     const double rowTop = rowsTop + kRowHeight * static_cast<double>(r);
@@ -196,7 +203,8 @@ std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
     const double middle = rowTop + kRowHeight / 2.0;
     svg += "<circle cx=\"26\" cy=\"" + Number(middle) + "\" r=\"4\" fill=\"" +
            Colour(static_cast<uint32_t>(r)) + "\"/>\n";
-    svg += Text(36, middle + 4, sweep.routines[r], "class=\"rowName\" font-size=\"12\"");
+    svg += Text(36, middle + 4, sweep.routines[r],
+                "class=\"" + std::string(chart.rowName) + "\" font-size=\"12\"");
   }
   for (size_t g = 0; g < regimes; ++g) {
     const double panelLeft = left + static_cast<double>(g) * (width + kGap);
@@ -224,14 +232,14 @@ std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
     const std::string what = sweep.routines[f.routine] + ", " + sweep.regimes[f.regime].name +
                              ", " + LineShapeName(f.shape) + " lengths";
     if (!f.fit) {
-      svg += StandIn(panelLeft + 3, y + 3, "no fit", "noFit", what + ": " + f.refusal);
+      svg += StandIn(panelLeft + 3, y + 3, "no fit", chart.noFit, what + ": " + f.refusal);
       continue;
     }
-    const Coefficient& c = f.fit->perLineEnd;
+    const Coefficient& c = chart.cost(*f.fit);
     const std::string title =
         what + ": " + FormatFixed(c.value, 2) + " (95% " + RangeText(c.low, c.high, 2) + ")";
     if (c.value < 0) {
-      svg += StandIn(panelLeft + 3, y + 3, "<0", "belowZero", title);
+      svg += StandIn(panelLeft + 3, y + 3, "<0", chart.belowZero, title);
       continue;
     }
     // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
@@ -240,13 +248,16 @@ std::string LineEndRows(const SweepRecord& sweep, double top, int& height) {
     for (const double end : {c.low, c.high}) {
       if (end > 0 && end < axisEnd) svg += Line(x.At(end), y - 3, x.At(end), y + 3, stroke);
     }
-    svg += Marker(x.At(c.value), y, Colour(f.routine), f.shape, title);
+    svg += Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
   }
-  svg += Text(left + (kWidth - left - 20) / 2, bottom + 34,
-              "ticks per line end: the cost of one more CR LF at the same size",
-              "text-anchor=\"middle\"");
-  // The legend of the markers.
-  const double legend = bottom + 58;
+  svg += Text(left + (kWidth - left - 20) / 2, bottom + 34, chart.axis, "text-anchor=\"middle\"");
+  bottomY = bottom + 34;
+  return svg;
+}
+
+// The legend of the lower charts' markers and stand-ins, at y = legend. Returns its lowest y.
+std::string MarkerLegend(double legend, int& height) {
+  std::string svg;
   svg += Marker(26, legend - 4, kInk, LineShape::kFixed, "fixed lengths", "legend");
   svg += Text(36, legend, "lines all of one length", "font-size=\"11\"");
   svg += Marker(196, legend - 4, kInk, LineShape::kRandom, "random lengths", "legend");
@@ -269,6 +280,7 @@ std::string SweepSvg(const RunRecord& record) {
   double smallest = 0, largest = 0;
   for (const SweepPoint& p : sweep.points) {
     const SweepText& t = sweep.texts[p.text];
+    if (t.shape == LineShape::kHoldout) continue;  // no panel of its own: it has no one mean
     if (std::find(means.begin(), means.end(), t.meanLineLength) == means.end()) {
       means.push_back(t.meanLineLength);
     }
@@ -283,7 +295,9 @@ std::string SweepSvg(const RunRecord& record) {
   body += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   body += Text(20, 48,
                record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
-                   std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
+                   std::to_string(record.callsPerMeasurement) +
+                   " calls (fewer, within the time budget, past the sample's capacity) - lower is "
+                   "faster",
                "fill=\"#555555\"");
   body +=
       Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
@@ -304,7 +318,24 @@ std::string SweepSvg(const RunRecord& record) {
                  "call / bytes",
                  "text-anchor=\"middle\"");
   }
+  const CostChart charts[] = {
+      {"Fitted cost per line end (time-stamp ticks), by cache regime, with 95% intervals",
+       "ticks per line end: the cost of one more CR LF at the same size",
+       [](const CostFit& f) -> const Coefficient& { return f.perLineEnd; }, "rowName", "lineEnd",
+       "belowZero", "noFit"},
+      {"Fitted cost per " + std::to_string(kLineEndBlockBytes) +
+           "-byte block holding a line end (time-stamp ticks), by cache regime",
+       "ticks per block with a line end: the cost of one more block that a walk enters",
+       [](const CostFit& f) -> const Coefficient& { return f.perBlock; }, "blockRowName", "block",
+       "blockBelowZero", "blockNoFit"},
+  };
+  double top = panelTop + kPanelHeight + 96;
+  for (const CostChart& chart : charts) {
+    double bottom = 0;
+    body += CostRows(sweep, chart, top, bottom);
+    top = bottom + 70;
+  }
   int height = 0;
-  body += LineEndRows(sweep, panelTop + kPanelHeight + 96, height);
+  body += MarkerLegend(top - 46, height);
   return svg::Begin(kWidth, height, title) + body + "</svg>\n";
 }

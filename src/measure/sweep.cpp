@@ -1,10 +1,14 @@
-// The sweep's driver: its plan, its interleaved rounds over texts and routines, and its fits.
+// The sweep's driver: its plan, its buffer, its interleaved rounds over texts and routines, and its
+// fits.
 #include "measure/sweep.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstring>
 #include <optional>
 #include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -15,6 +19,7 @@
 #include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
+#include "platform/platform.h"
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
 
@@ -58,68 +63,141 @@ std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
   return order;
 }
 
+// Whether the sweep measures a routine on the texts past the sample's capacity: the contestants
+// and the load ceiling, the memory's own pace. The other peers are a byte loop, memchr and the
+// like at 1 to 3 ticks a byte, or vector loops like the contestants: 10 calls of a byte loop on
+// 128 MiB take seconds, and the sweep with them would take minutes more.
+bool SweptPastCapacity(const RecordRoutine& routine) {
+  return !routine.budgeted;
+}
+const std::string kNotSweptPastCapacity =
+    "not measured past the sample's " + std::to_string(kSampleCapacity) +
+    " bytes: the sweep measures only the contestants and the load ceiling there";
+
+// The calls of the time budget for routine on (buffer, size), from the wall time of one call.
+uint32_t CallsFromOneCall(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
+  const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  MeasureRoutine(routine, buffer, size, 1);
+  return CallsWithinBudget(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+// The holdout's size in a regime: the geometric middle of its sizes, or, should that fall near a
+// cache level (a regime whose sizes another level's zone splits), the regime's size nearest it.
+uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
+                     std::span<const SweepLevel> levels) {
+  const double middle = std::sqrt(static_cast<double>(regime.fromBytes) * regime.toBytes);
+  const uint32_t size = static_cast<uint32_t>(std::lround(middle));
+  if (!NearCacheLevel(size, levels)) return size;
+  uint32_t nearest = regime.fromBytes;
+  for (const uint32_t s : sizes) {
+    if (s >= regime.fromBytes && s <= regime.toBytes &&
+        std::abs(std::log(s / middle)) < std::abs(std::log(nearest / middle))) {
+      nearest = s;
+    }
+  }
+  return nearest;
+}
+
 }  // namespace
 
 void StartSweep(RunRecord& record) {
   SweepRecord sweep;
-  std::vector<uint64_t> cacheBytes;
+  std::vector<SweepLevel> levels;
   for (const CacheLevel& c : ReadCacheLevels()) {
     sweep.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
                             c.lineBytes, c.sharedBy});
-    cacheBytes.push_back(c.bytes);
+    // Shared past one core's two hardware threads: an L3 (an SMT pair's L1 and L2 count as one
+    // core's own).
+    levels.push_back({c.bytes, c.sharedBy > 2});
   }
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
-  const std::vector<uint32_t> sizes = SweepSizes(cacheBytes, kSampleCapacity);
+  const SweepTop top = SweepTopSize(levels, kSampleCapacity);
+  sweep.largestText = top.bytes;
+  sweep.sizeCap = top.cap;
+  const std::vector<uint32_t> sizes = SweepSizes(levels, top.bytes, kSampleCapacity);
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t mean : kSweepMeanLineLengths) {
-      for (const uint32_t bytes : sizes) sweep.texts.push_back({bytes, shape, mean, 0});
+      for (const uint32_t bytes : sizes) sweep.texts.push_back({bytes, shape, mean, 0, 0});
     }
   }
   sweep.regimes = PlanRegimes(sweep.caches, sizes);
+  for (const SweepRegime& regime : sweep.regimes) {
+    sweep.texts.push_back({HoldoutSize(regime, sizes, levels), LineShape::kHoldout, 0, 0, 0});
+  }
   record.sweep = std::move(sweep);
 }
 
-void RunSweep(RunRecord& record) {
+SweepBuffer AllocateSweepBuffer(uint64_t largestText) {
+  const uint64_t capacity = SweepBufferCapacity(largestText);
+  // 16 more bytes than the margins and capacity, so the start can be rounded up to a multiple of
+  // 16 whatever the allocation's own alignment, as for the sample buffer.
+  uint8_t* base = platform::AllocateZeroed(
+      static_cast<size_t>(kSampleLeadMargin + capacity + kSampleTailMargin + 16));
+  if (base == nullptr) return {nullptr, capacity};
+  const uintptr_t lead = reinterpret_cast<uintptr_t>(base) + kSampleLeadMargin;
+  return {base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base), capacity};
+}
+
+void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
   SweepRecord& sweep = *record.sweep;
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
   const uint32_t n = static_cast<uint32_t>(routines.size());
   const uint32_t textCount = static_cast<uint32_t>(sweep.texts.size());
+  // The points, by text and then routine; pointOf[t * n + r] is the point of routine r on text t,
+  // kNotMeasured for a slow peer on a text past the sample's capacity.
+  constexpr uint32_t kNotMeasured = UINT32_MAX;
+  std::vector<uint32_t> pointOf(size_t{textCount} * n, kNotMeasured);
   sweep.points.clear();
   for (uint32_t t = 0; t < textCount; ++t) {
-    for (uint32_t r = 0; r < n; ++r) sweep.points.push_back({r, t, 0, {}, 0});
+    for (uint32_t r = 0; r < n; ++r) {
+      if (sweep.texts[t].bytes > kSampleCapacity && !SweptPastCapacity(routines[r])) continue;
+      pointOf[size_t{t} * n + r] = static_cast<uint32_t>(sweep.points.size());
+      sweep.points.push_back({r, t, 0, {}, 0});
+    }
   }
 
-  // The sample as it was, put back at the end.
+  // The loaded sample's size, put back at the end.
   const uint32_t savedSize = SampleSize;
-  const std::vector<uint8_t> saved(SampleBuffer, SampleBuffer + savedSize);
-  uint32_t written = savedSize;  // bytes from the start that may be non-zero
-  // A slow peer's calls per measurement on each text, chosen at its first visit and kept, so that
-  // every round measures a point the same way; 0 until chosen.
+  uint8_t* const texts = buffer.start;
+  uint32_t written = 0;  // bytes from the start that may be non-zero
+  // The calls per measurement of each routine on each text, chosen at its first visit and kept,
+  // so that every round measures a point the same way; 0 until chosen.
   std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
   for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
       const uint32_t t = textOrder[visit];
       SweepText& text = sweep.texts[t];
-      text.lineEnds = GenerateSweepText(SampleBuffer, text.bytes, text.shape, text.meanLineLength);
+      const TextCounts counts =
+          text.shape == LineShape::kHoldout
+              ? GenerateHoldoutText(texts, text.bytes)
+              : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength);
+      text.lineEnds = counts.lineEnds;
+      text.blocks = counts.blocks;
       // Zero what an earlier, longer text left past this one: contestants 1 and 3 read past the
       // data and count what they find there.
-      if (written > text.bytes) std::memset(SampleBuffer + text.bytes, 0, written - text.bytes);
+      if (written > text.bytes) std::memset(texts + text.bytes, 0, written - text.bytes);
       written = text.bytes;
       SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
       // --unseen: every call on a new order of this text's lines, written in place.
       std::optional<UnseenTexts> unseen;
-      if (sweep.unseen)
-        unseen.emplace(SampleBuffer, text.bytes, 0x5EED0000u + round * textCount + t);
+      if (sweep.unseen) unseen.emplace(texts, text.bytes, 0x5EED0000u + round * textCount + t);
       // Each routine once, the order starting one place later for every text and round, so that
       // each routine is measured at every position of the order. The core clock is calibrated
       // around the whole sweep, not per text.
       for (const uint32_t r : RoundOrder(visit + round, n)) {
+        const uint32_t at = pointOf[size_t{t} * n + r];
+        if (at == kNotMeasured) continue;
         const RecordRoutine& routine = routines[r];
         uint32_t& calls = budgetCalls[size_t{t} * n + r];
+        // A text past the sample's capacity is not what the designed 2000 calls were set for: at
+        // 128 MiB they would take seconds, so every routine gets the time budget there, chosen
+        // from one call, which takes a millisecond or more at those sizes.
         if (calls == 0) {
-          calls = routine.budgeted ? ChooseCalls(routine.call, SampleBuffer, text.bytes).calls
-                                   : routine.call.calls;
+          calls = text.bytes > kSampleCapacity ? CallsFromOneCall(routine.call, texts, text.bytes)
+                  : routine.budgeted           ? ChooseCalls(routine.call, texts, text.bytes).calls
+                                               : routine.call.calls;
         }
         // Every unseen call is a first call on its text, so no call waits for the predictor to
         // learn: kUnseenCalls independent calls give the mean well within the rounds' spread, at
@@ -128,22 +206,21 @@ void RunSweep(RunRecord& record) {
         Measurement m{};
         if (unseen) {
           const std::optional<uint32_t> expected =
-              UnseenExpectedCount(record, routine, SampleBuffer, text.bytes);
+              UnseenExpectedCount(record, routine, texts, text.bytes);
           const TimedCalls timed =
-              MeasureEachCallUnseen(routine.call, *unseen, SampleBuffer, measured, expected);
+              MeasureEachCallUnseen(routine.call, *unseen, texts, measured, expected);
           sweep.unseenWrongCounts += timed.wrongCounts;
           m = timed.total;
         } else {
-          m = MeasureRoutine(routine.call, SampleBuffer, text.bytes, calls);
+          m = MeasureRoutine(routine.call, texts, text.bytes, calls);
         }
-        SweepPoint& point = sweep.points[size_t{t} * n + r];
+        SweepPoint& point = sweep.points[at];
         point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
         point.count = m.lastCount;
       }
     }
   }
-  std::memcpy(SampleBuffer, saved.data(), savedSize);
-  if (written > savedSize) std::memset(SampleBuffer + savedSize, 0, written - savedSize);
+  std::memset(texts, 0, written);
   SampleSize = savedSize;
 
   for (SweepPoint& point : sweep.points) {
@@ -154,13 +231,17 @@ void RunSweep(RunRecord& record) {
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
       const SweepRegime& regime = sweep.regimes[g];
       for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+        if (regime.toBytes > kSampleCapacity && !SweptPastCapacity(routines[r])) {
+          sweep.fits.push_back({r, shape, g, std::nullopt, kNotSweptPastCapacity});
+          continue;
+        }
         std::vector<CostPoint> points;
         for (const SweepPoint& p : sweep.points) {
           const SweepText& text = sweep.texts[p.text];
           if (p.routine == r && text.shape == shape && text.bytes >= regime.fromBytes &&
               text.bytes <= regime.toBytes) {
             points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
-                              p.medianCycles});
+                              static_cast<double>(text.blocks), p.medianCycles});
           }
         }
         const CostFitResult result = FitCostModel(points);

@@ -1,20 +1,52 @@
 // The sweep: every contestant (and, with peers, every peer that runs here) on generated texts of
-// many sizes and line shapes, in interleaved rounds, then a cost model fitted per routine, line
-// shape and cache regime. Nothing here prints; the figures go into record.sweep.
+// many sizes and line shapes, up to past the last cache level, in interleaved rounds in a buffer of
+// its own, then a cost model fitted per routine, line shape and cache regime. Nothing here prints;
+// the figures go into record.sweep.
 #pragma once
 
 #include <cstdint>
 
+#include "counters/read_allowance.h"
+#include "harness/sample.h"
 #include "record/run_record.h"
 
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
-// contestants, then its peers that run here), the texts and the regimes. Measures nothing.
-// record.repeat, the rounds, is at least kSweepMinRounds (record/sweep_record.h).
+// contestants, then its peers that run here), the sizes up to 4 times the largest level (capped,
+// with the reason in sizeCap), the texts, the regimes, and one holdout text per regime at the
+// geometric middle of its sizes. Measures nothing. record.repeat, the rounds, is at least
+// kSweepMinRounds (record/sweep_record.h).
 void StartSweep(RunRecord& record);
 
-// Measures the planned sweep and fits it. Each round visits every text, written into SampleBuffer
-// with SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and
-// measures every routine on it once (a slow peer with the calls of its time budget on that text);
-// the text order is shuffled and the routine order rotated from round to round. Needs StartSweep
-// and an allocated SampleBuffer; leaves the buffer's bytes and SampleSize as it found them.
-void RunSweep(RunRecord& record);
+// The sweep's own buffer, with the margins the sample buffer gives the contestants around its
+// capacity: the sizes past the sample's 1000000 bytes need more room, and the designed buffer
+// stays as it is. Its capacity is the largest text rounded up to whole 2048-byte blocks, so that
+// orenv_CountFileLines, whose reads are SampleSize rounded to the nearest block, ends inside it.
+struct SweepBuffer {
+  uint8_t* start;  // a multiple of 16; null when there was no memory for it
+  uint64_t
+      capacity;  // readable and zero, with kSampleLeadMargin before and kSampleTailMargin after
+};
+constexpr uint64_t SweepBufferCapacity(uint64_t largestText) {
+  return (largestText + reads::kOrenvBlockBytes - 1) / reads::kOrenvBlockBytes *
+         reads::kOrenvBlockBytes;
+}
+static_assert(reads::OrenvReadEnd(0, SweepBufferCapacity(1000001)) == SweepBufferCapacity(1000001),
+              "orenv_CountFileLines reads past a whole number of its blocks");
+static_assert(SweepBufferCapacity(1) == reads::kOrenvBlockBytes &&
+                  SweepBufferCapacity(reads::kOrenvBlockBytes) == reads::kOrenvBlockBytes,
+              "the capacity is the size rounded up to whole blocks");
+
+// Allocates a zeroed SweepBuffer for texts up to largestText bytes (at most kSweepLargestText)
+// through the platform's allocation, as the sample buffer is; it lives until the process ends.
+SweepBuffer AllocateSweepBuffer(uint64_t largestText);
+
+// Measures the planned sweep and fits it. Each round visits every text, written into buffer with
+// SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and
+// measures every routine on it once: the designed 2000 calls for a contestant on a text that fits
+// the sample's capacity, else (and for a slow peer always) the calls of the time budget on that
+// text; the text order is shuffled and the routine order rotated from round to round. Past the
+// capacity only the contestants and the load ceiling are measured: the other peers have no points
+// there, and their fits of those regimes are refused with the reason. Needs
+// StartSweep and a buffer from AllocateSweepBuffer(record.sweep->largestText); leaves SampleSize as
+// it found it, SampleBuffer untouched and the sweep's buffer zero again.
+void RunSweep(RunRecord& record, const SweepBuffer& buffer);

@@ -3,52 +3,189 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "harness/xorshift.h"
 
-std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t capacity) {
-  std::vector<uint32_t> anchors = {kSweepSmallestText, capacity};
-  for (const uint64_t bytes : cacheBytes) {
-    if (bytes <= kSweepSmallestText || bytes >= capacity) continue;
-    anchors.push_back(static_cast<uint32_t>(bytes * 3 / 4));
-    anchors.push_back(static_cast<uint32_t>(std::min<uint64_t>(bytes * 3 / 2, capacity)));
-  }
-  std::sort(anchors.begin(), anchors.end());
-  anchors.erase(std::unique(anchors.begin(), anchors.end()), anchors.end());
-  std::vector<uint32_t> sizes;
-  for (size_t i = 0; i + 1 < anchors.size(); ++i) {
-    const double low = std::max(anchors[i], kSweepSmallestText), high = anchors[i + 1];
-    if (high <= low) continue;
-    sizes.push_back(static_cast<uint32_t>(low));
-    const int steps = static_cast<int>(std::ceil(std::log(high / low) / std::log(kSweepMaxStep)));
-    for (int k = 1; k < steps; ++k) {
-      sizes.push_back(
-          static_cast<uint32_t>(std::lround(low * std::pow(high / low, 1.0 * k / steps))));
+namespace {
+
+// Counts the line ends written and the blocks their LF bytes fall in; the LF bytes come in
+// ascending order, so a block is new when it differs from the last one counted.
+struct CountingLineEnds {
+  TextCounts counts = {0, 0};
+  uint32_t lastBlock = UINT32_MAX;
+  void At(uint32_t lf) {
+    ++counts.lineEnds;
+    if (lf / kLineEndBlockBytes != lastBlock) {
+      lastBlock = lf / kLineEndBlockBytes;
+      ++counts.blocks;
     }
   }
-  sizes.push_back(capacity);
+};
+
+// A size in whole MiB, as the cap's reason names it (the sizes there are MiB and up).
+std::string MiB(uint64_t bytes) {
+  return std::to_string(bytes >> 20) + " MiB";
+}
+
+}  // namespace
+
+SweepTop SweepTopSize(std::span<const SweepLevel> levels, uint32_t capacity) {
+  if (levels.empty()) return {capacity, ""};
+  uint64_t largest = 0;
+  for (const SweepLevel& level : levels) largest = std::max(largest, level.bytes);
+  const uint64_t wanted = largest * kSweepPastLastLevel;
+  if (wanted <= kSweepLargestText) return {wanted, ""};
+  return {kSweepLargestText, "sizes stop at " + MiB(kSweepLargestText) + ", short of " +
+                                 std::to_string(kSweepPastLastLevel) +
+                                 " times the largest level (" + MiB(largest) +
+                                 "): a 32-bit process cannot count on more address space in one "
+                                 "piece"};
+}
+
+bool NearCacheLevel(uint64_t bytes, std::span<const SweepLevel> levels) {
+  for (const SweepLevel& level : levels) {
+    if (bytes > ZoneBelow(level) && bytes < ZoneAbove(level)) return true;
+  }
+  return false;
+}
+
+std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t top,
+                                 uint64_t denseUpTo) {
+  // The stretches of sizes outside every level's zone, from the smallest text to the top: each
+  // zone cuts the stretch it falls in.
+  std::vector<std::pair<uint64_t, uint64_t>> stretches = {{kSweepSmallestText, top}};
+  for (const SweepLevel& level : levels) {
+    const uint64_t below = ZoneBelow(level), above = ZoneAbove(level);  // the zone's ends, kept
+    std::vector<std::pair<uint64_t, uint64_t>> cut;
+    for (const auto& [low, high] : stretches) {
+      if (high <= below || low >= above) {
+        cut.push_back({low, high});
+        continue;
+      }
+      if (low <= below) cut.push_back({low, below});
+      if (high >= above) cut.push_back({above, high});
+    }
+    stretches = cut;
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> split;
+  for (const auto& [low, high] : stretches) {
+    if (low < denseUpTo && denseUpTo < high) {
+      split.push_back({low, denseUpTo});
+      split.push_back({denseUpTo, high});
+    } else {
+      split.push_back({low, high});
+    }
+  }
+  std::vector<uint32_t> sizes;
+  for (const auto& [low, high] : split) {
+    sizes.push_back(static_cast<uint32_t>(low));
+    const double ratio = static_cast<double>(high) / low;
+    const double most = high <= denseUpTo ? kSweepMaxStep : kSweepMaxStepPast;
+    const int steps = static_cast<int>(std::ceil(std::log(ratio) / std::log(most)));
+    for (int k = 1; k < steps; ++k) {
+      sizes.push_back(static_cast<uint32_t>(std::lround(low * std::pow(ratio, 1.0 * k / steps))));
+    }
+    sizes.push_back(static_cast<uint32_t>(high));
+  }
+  std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   return sizes;
 }
 
-uint32_t GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength) {
+TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
+                             uint32_t meanLineLength) {
   const uint32_t mean = std::max(meanLineLength, 2u);
+  // The letters of byte i are 'a' + i % 26; a line's body is copied from this run at its start's
+  // place in the cycle, which writes large texts at memory speed.
+  constexpr uint32_t kLongestBody = 2 * 120;
+  static const auto letters = [] {
+    std::vector<uint8_t> run(26 + kLongestBody);
+    for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>('a' + i % 26);
+    return run;
+  }();
   XorShift32 random = {0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
-  uint32_t at = 0, lineEnds = 0;
+  CountingLineEnds counting;
+  uint32_t at = 0;
   while (at < size) {
     const uint32_t length =
         shape == LineShape::kFixed ? mean : 2 + random.Below(2 * mean - 3);  // 2 .. 2m - 2
-    const uint32_t body = std::min(length - 2, size - at);
-    for (uint32_t i = 0; i < body; ++i) {
-      out[at + i] = static_cast<uint8_t>('a' + (at + i) % 26);  // letters: never CR, LF or zero
+    uint32_t body = std::min(length - 2, size - at);
+    while (body > 0) {  // letters: never CR, LF or zero
+      const uint32_t piece = std::min(body, kLongestBody);
+      std::memcpy(out + at, letters.data() + at % 26, piece);
+      at += piece;
+      body -= piece;
     }
-    at += body;
     if (size - at < 2) break;
     out[at++] = '\r';
+    counting.At(at);
     out[at++] = '\n';
-    ++lineEnds;
   }
   // A last line cut one byte short of its CR LF ends in one more letter.
   for (; at < size; ++at) out[at] = 'z';
-  return lineEnds;
+  return counting.counts;
+}
+
+namespace {
+
+constexpr const char* kHoldoutWords[] = {
+    "if",     "for",   "while", "return", "int",   "char",  "const", "void",  "static", "struct",
+    "size_t", "count", "buf",   "line",   "end",   "off",   "len",   "value", "status", "error",
+    "begin",  "next",  "data",  "text",   "word",  "read",  "write", "file",  "open",   "close",
+    "result", "index", "mask",  "block",  "shift", "table", "start", "stop"};
+constexpr uint32_t kHoldoutWordCount = sizeof kHoldoutWords / sizeof kHoldoutWords[0];
+constexpr const char* kStatementEnds[] = {";", ";", ";", " {", "}", "(x);", " = 0;"};
+constexpr uint32_t kIndents[] = {0, 0, 1, 1, 1, 2, 2, 3};  // levels of 4 blanks
+constexpr uint32_t kLongestComment = 48;                   // words
+
+// One line of the holdout text into line (without its CR LF); returns its length.
+uint32_t HoldoutLine(XorShift32& random, char* line) {
+  uint32_t n = 0;
+  const auto put = [&](const char* text) {
+    const size_t length = std::strlen(text);
+    std::memcpy(line + n, text, length);
+    n += static_cast<uint32_t>(length);
+  };
+  const uint32_t kind = random.Below(100);
+  if (kind < 12) return 0;  // a blank line
+  for (uint32_t level = kIndents[random.Below(8)]; level > 0; --level) put("    ");
+  if (kind < 25) {  // a comment: a word count with a long tail, 10 on average
+    put("//");
+    uint32_t words = 1;
+    while (words < kLongestComment && random.Below(10) != 0) ++words;
+    for (; words > 0; --words) {
+      put(" ");
+      put(kHoldoutWords[random.Below(kHoldoutWordCount)]);
+    }
+    return n;
+  }
+  // A statement: one to seven words and an ending.
+  for (uint32_t words = 1 + random.Below(7); words > 0; --words) {
+    put(kHoldoutWords[random.Below(kHoldoutWordCount)]);
+    if (words > 1) put(" ");
+  }
+  put(kStatementEnds[random.Below(sizeof kStatementEnds / sizeof kStatementEnds[0])]);
+  return n;
+}
+
+}  // namespace
+
+TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size) {
+  XorShift32 random = {0x6A09E667u};
+  CountingLineEnds counting;
+  // Room for the longest line: 3 indents, "//" and 48 words of at most 6 letters and a blank.
+  char line[16 + 2 + kLongestComment * 8];
+  uint32_t at = 0;
+  while (size - at >= 2) {
+    // The line, cut where the text must end with its CR LF.
+    const uint32_t body = std::min(HoldoutLine(random, line), size - at - 2);
+    std::memcpy(out + at, line, body);
+    at += body;
+    out[at++] = '\r';
+    counting.At(at);
+    out[at++] = '\n';
+  }
+  if (at < size) out[at] = ' ';  // one byte left: a blank, no line end
+  return counting.counts;
 }

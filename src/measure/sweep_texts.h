@@ -1,30 +1,101 @@
-// The sweep's texts: the sizes it measures, placed around the cache levels, its line shapes, and
-// a deterministic generator of CR LF texts of a given size and shape.
+// The sweep's texts: the sizes it measures, placed around the cache levels up to past the last, its
+// line shapes, and deterministic generators of CR LF texts of a given size and shape, each with its
+// counts of line ends and of blocks with a line end.
 #pragma once
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
+#include "counters/read_allowance.h"
 #include "record/sweep_record.h"
 
 // The mean line lengths, CR LF included, that every line shape is measured at.
 constexpr uint32_t kSweepMeanLineLengths[] = {8, 32, 120};
 constexpr uint32_t kSweepSmallestText = 1024;
 
-// Sizes from kSweepSmallestText up to capacity: a point at 3/4 and one at 3/2 of every cache level
-// that lies between, so that each level has sizes that fit in it with room for the stack and code,
-// and sizes clear of the transition above it (just past a level, part of the text still hits in
-// it, and the branch predictor may still hold a random text's pattern); the two ends; and
-// geometric points in each gap so that neighbours differ by at most a factor of kSweepMaxStep.
-// Ascending, without repeats. cacheBytes may be empty or in any order.
-constexpr double kSweepMaxStep = 2.5;
-std::vector<uint32_t> SweepSizes(std::span<const uint64_t> cacheBytes, uint32_t capacity);
+// The sizes run to this multiple of the largest cache level, so that the last regime streams from
+// memory with no more than a quarter of the text in any cache.
+constexpr uint64_t kSweepPastLastLevel = 4;
+// And never past this: a 32-bit process has 2 GiB of address space, split by its libraries, and the
+// sweep's buffer must come in one piece beside everything else. 4 times the 32 MiB of a large L3
+// is 128 MiB; a processor that reports a huge level gets sizes up to here only.
+constexpr uint64_t kSweepLargestText = uint64_t{256} << 20;
 
-// Writes a CR LF text of exactly size bytes to out and returns its line ends. Its lines are
-// letters ending in CR LF, meanLineLength long (CR LF included, at least 2) for kFixed, or uniform
-// from 2 to 2 * meanLineLength - 2 for kRandom, drawn from a generator seeded by the shape and mean
-// alone, so that a smaller text of the same shape is the start of a larger one up to its last
-// line. That line is cut at size and keeps its CR LF only when the cut leaves room for both bytes.
-// out holds size bytes.
-uint32_t GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength);
+// The block the third term of the cost model counts, kLineEndBlockBytes (sweep_record.h): 32 bytes,
+// counted from the text's first byte (which is 16-byte aligned). Each CR LF contestant walks one
+// 32-bit mask per such block: getlines joins its two 16-byte loads' masks and walks them as one,
+// getlinesQX and CompteurLignes load 32 bytes a block. A walk is entered, and left with a
+// mispredicted exit when the pattern is not learned, once per block whose mask has a bit set. The
+// count is of the blocks holding an LF byte, what getlines and getlinesQX walk; CompteurLignes
+// walks the CR bytes, whose blocks differ only where a CR LF pair straddles two blocks and one of
+// them has no other line end.
+static_assert(kLineEndBlockBytes == reads::kQxBlockBytes, "the block of the contestants' walks");
+
+// A cache level as the sizes are placed around it: its size, and whether other cores share it
+// (CPUID's sharing count above the two hardware threads of one core).
+struct SweepLevel {
+  uint64_t bytes;
+  bool shared;
+};
+
+// The top of the sizes for these cache levels: kSweepPastLastLevel times the largest, at most
+// kSweepLargestText; capacity when no level is reported. `cap` says why, when the cap cut it short.
+struct SweepTop {
+  uint64_t bytes;
+  std::string cap;  // empty unless capped
+};
+SweepTop SweepTopSize(std::span<const SweepLevel> levels, uint32_t capacity);
+
+// A size within a quarter of a cache level's size measures neither the level nor the one past it:
+// part of the text still hits in the level, and the predictor may still hold a random text's
+// pattern. The sweep keeps its sizes out of a zone around every level: from 3/4 of it to 3/2 of
+// it, clear of the transition above the level by more than a quarter, as it is still under way
+// there; and from 1/4 to twice the size of a shared level. A shared level holds one thread's text
+// only as far as the other processors leave room, and a victim L3 (Zen's) is filled only by what
+// the L2 casts out, and keeps some of a text past its size: on the build machine (32 MiB shared
+// by 15) a 24 MiB text already streams at three times the cost per byte of a 6 MiB one, as from
+// memory, and a 48 MiB one at 10% to 30% less than a 128 MiB one.
+bool NearCacheLevel(uint64_t bytes, std::span<const SweepLevel> levels);
+// The zone's ends for one level: the sizes from below to above, both ends excluded, are near it.
+constexpr uint64_t ZoneBelow(const SweepLevel& level) {
+  return level.shared ? level.bytes / 4 : level.bytes * 3 / 4;
+}
+constexpr uint64_t ZoneAbove(const SweepLevel& level) {
+  return level.shared ? level.bytes * 2 : (level.bytes * 3 + 1) / 2;
+}
+
+// Sizes from kSweepSmallestText up to top: the ends of every level's zone in range, each end of
+// the range outside the zones, and geometric points between so that neighbours differ by
+// at most a factor of kSweepMaxStep up to denseUpTo and of kSweepMaxStepPast above it (more only
+// across a zone, where two levels' zones meet). A stretch between zones that holds denseUpTo is
+// split there, so denseUpTo is one of the sizes then. Ascending, without repeats, none
+// NearCacheLevel. levels may be empty or in any order.
+//
+// Past the sample's capacity the sweep takes fewer sizes: each costs the time budget or more per
+// measurement instead of a few milliseconds, and the cost per byte of L3 and of memory does not
+// bend with size the way the branch predictor's share does in the smaller levels.
+constexpr double kSweepMaxStep = 2.5;
+constexpr double kSweepMaxStepPast = 4;
+std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t top,
+                                 uint64_t denseUpTo);
+
+// What a generator wrote: the CR LF pairs, and the kLineEndBlockBytes blocks from the text's start
+// that hold the LF of one or more of them (the texts have no other LF).
+struct TextCounts {
+  uint32_t lineEnds, blocks;
+};
+
+// Writes a CR LF text of exactly size bytes to out. Its lines are letters ending in CR LF,
+// meanLineLength long (CR LF included, at least 2) for kFixed, or uniform from 2 to
+// 2 * meanLineLength - 2 for kRandom, drawn from a generator seeded by the shape and mean alone,
+// so that a smaller text of the same shape is the start of a larger one up to its last line. That
+// line is cut at size and keeps its CR LF only when the cut leaves room for both bytes. out holds
+// size bytes; shape is kFixed or kRandom.
+TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength);
+
+// Writes a real-looking CR LF text of exactly size bytes to out, from a fixed seed: blank lines,
+// statements of a few words indented 0 to 3 levels, and comments whose word counts have a long
+// tail, the last line cut to end in CR LF where two bytes are left for it. out holds size bytes.
+TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size);

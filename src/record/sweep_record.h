@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
-// How the line lengths of a sweep text are drawn: all the same, or uniform around the mean.
-enum class LineShape { kFixed, kRandom };
+// How the line lengths of a sweep text are drawn: all the same, or uniform around the mean; or a
+// real-looking text (blank lines, indentation, long comments) that no fit sees, held out to be
+// predicted.
+enum class LineShape { kFixed, kRandom, kHoldout };
 
-// "fixed" or "random", as the outputs name the shape.
+// "fixed", "random" or "holdout", as the outputs name the shape.
 inline const char* LineShapeName(LineShape shape) {
-  return shape == LineShape::kFixed ? "fixed" : "random";
+  return shape == LineShape::kFixed ? "fixed" : shape == LineShape::kRandom ? "random" : "holdout";
 }
 
 struct CacheRecord {
@@ -24,12 +26,17 @@ struct CacheRecord {
   uint32_t sharedBy;   // logical processors per instance; 0: not reported
 };
 
+// The blocks a text's third count is of: 32 bytes each from the text's first byte, one mask of the
+// CR LF contestants' walks (measure/sweep_texts.h says why).
+constexpr uint32_t kLineEndBlockBytes = 32;
+
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {
   uint32_t bytes;
   LineShape shape;
-  uint32_t meanLineLength;
+  uint32_t meanLineLength;  // 0 for the holdout, whose lengths follow no one mean
   uint32_t lineEnds;  // CR LF pairs; every LF of a sweep text follows a CR, so also its LF bytes
+  uint32_t blocks;    // its kLineEndBlockBytes blocks that hold an LF
 };
 
 // One routine on one text, over the sweep's rounds.
@@ -46,11 +53,17 @@ struct Coefficient {
   double value, low, high;
 };
 
-// cycles per call = fixed + perByte * bytes + perLineEnd * line ends, fitted by least squares.
+// cycles per call = fixed + perByte * bytes + perLineEnd * line ends + perBlock * blocks with a
+// line end, fitted by least squares.
 struct CostFit {
-  Coefficient fixed, perByte, perLineEnd;  // time-stamp ticks
+  Coefficient fixed, perByte, perLineEnd, perBlock;  // time-stamp ticks
   double r2;
   uint32_t points;
+  // How much each slope's variance grows because the points' counts move together: 1 / (1 - R^2)
+  // of that count against the other two; 1 when it moves on its own.
+  struct {
+    double bytes, lineEnds, blocks;
+  } varianceInflation;
 };
 
 // A cache regime: the sizes that fit in one level (and not in the level below), or, past the last
@@ -77,7 +90,9 @@ constexpr double kWeakFitR2 = 0.9;
 struct SweepRecord {
   std::vector<CacheRecord> caches;    // data and unified levels, in level order
   std::vector<std::string> routines;  // names, contestants first, then the peers that ran
-  std::vector<SweepText> texts;       // in measuring order: by shape, mean, then size
+  uint64_t largestText = 0;           // the sizes' top: 4 times the largest level, or capped
+  std::string sizeCap;                // why the sizes stop short of 4 times the largest level
+  std::vector<SweepText> texts;       // by shape, mean, then size; the holdout texts last
   std::vector<SweepRegime> regimes;   // from the smallest sizes up
   std::vector<SweepPoint> points;     // by text, then routine
   std::vector<SweepFit> fits;         // by routine, then regime, then shape

@@ -28,8 +28,45 @@ std::string CacheLevelsText(const std::vector<CacheRecord>& caches) {
 
 std::vector<uint32_t> TextSizes(const SweepRecord& sweep) {
   std::vector<uint32_t> sizes;
-  for (const SweepText& t : sweep.texts) sizes.push_back(t.bytes);
+  for (const SweepText& t : sweep.texts) {
+    if (t.shape != LineShape::kHoldout) sizes.push_back(t.bytes);
+  }
   std::sort(sizes.begin(), sizes.end());
   sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
   return sizes;
+}
+
+double PredictedCycles(const CostFit& fit, const SweepText& text) {
+  return fit.fixed.value + fit.perByte.value * text.bytes + fit.perLineEnd.value * text.lineEnds +
+         fit.perBlock.value * text.blocks;
+}
+
+std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
+  std::vector<HoldoutPrediction> out;
+  for (const SweepPoint& p : sweep.points) {
+    const SweepText& text = sweep.texts[p.text];
+    if (text.shape != LineShape::kHoldout) continue;
+    HoldoutPrediction prediction = {
+        p.routine,    p.text,         static_cast<uint32_t>(sweep.regimes.size()),
+        std::nullopt, p.medianCycles, "in no regime"};
+    for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
+      if (text.bytes >= sweep.regimes[g].fromBytes && text.bytes <= sweep.regimes[g].toBytes) {
+        prediction.regime = g;
+      }
+    }
+    for (const SweepFit& f : sweep.fits) {
+      if (f.routine != p.routine || f.regime != prediction.regime ||
+          f.shape != LineShape::kRandom) {
+        continue;
+      }
+      if (f.fit) {
+        prediction.predicted = PredictedCycles(*f.fit, text);
+        prediction.refusal.clear();
+      } else {
+        prediction.refusal = f.refusal;
+      }
+    }
+    out.push_back(prediction);
+  }
+  return out;
 }

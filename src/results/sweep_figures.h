@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,5 +16,23 @@ std::string CacheLevelsText(const std::vector<CacheRecord>& caches);
 // A byte count as the sweep prints sizes: "32 KiB", "32 MiB" when exact, else the plain count.
 std::string BytesText(uint64_t bytes);
 
-// The distinct sizes of the sweep's texts, smallest first.
+// The distinct sizes of the sweep's fitted texts (the holdout texts left out), smallest first.
 std::vector<uint32_t> TextSizes(const SweepRecord& sweep);
+
+// What a fit predicts for a text: fixed + per byte x bytes + per line end x line ends + per block x
+// blocks with a line end.
+double PredictedCycles(const CostFit& fit, const SweepText& text);
+
+// One routine's measured median on one holdout text beside what the random-lengths fit of the
+// text's regime predicts for it; no prediction when that fit was refused (or the text lies in no
+// regime), with the reason.
+struct HoldoutPrediction {
+  uint32_t routine;  // index into SweepRecord::routines
+  uint32_t text;     // index into SweepRecord::texts
+  uint32_t regime;   // index into SweepRecord::regimes; regimes.size() for none
+  std::optional<double> predicted;
+  double measured;
+  std::string refusal;  // why there is no prediction
+};
+// Every holdout point of the sweep, in the order of its points (by text, then routine).
+std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep);

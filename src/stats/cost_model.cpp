@@ -1,23 +1,26 @@
 // The cost-model fit.
 //
-// Why the model is linear in bytes and line ends: every contestant streams its text in 16- or
-// 32-byte vector steps whose cost does not depend on the bytes' values (a load, a compare, a
-// movemask, a branch on the mask), so that work grows with bytes; and contestants 2 to 4 run one
-// pass of their bit-scan loop per LF or CR found (bit scan, a check of the neighbouring byte, a
-// clear), so that work grows with line ends. What is left, the call, the head and the tail, is
-// fixed. Contestant 1 adds up compares and never branches on the data, so its line-end cost
-// should come out near zero; so should the load ceiling's.
+// Why the model is linear in bytes, line ends and blocks with a line end: every contestant streams
+// its text in 16- or 32-byte vector steps whose cost does not depend on the bytes' values (a load,
+// a compare, a movemask, a branch on the mask), so that work grows with bytes; contestants 2 to 4
+// run one pass of their bit-scan loop per LF or CR found (bit scan, a check of the neighbouring
+// byte, a clear), so that work grows with line ends; and each of them walks one 32-bit mask per
+// 32-byte block, entering the walk only when the mask has a bit set and leaving it once, so the
+// branches that enter and leave the walk cost per block that holds a line end, not per line end.
+// What is left, the call, the head and the tail, is fixed. Contestant 1 adds up compares and never
+// branches on the data, so its line-end and block costs should come out near zero; so should the
+// load ceiling's.
 //
 // Where it stops holding: a branch costs what the predictor makes of it. With all lines of one
 // length the mask pattern repeats and the bit-scan loop's exit is predicted, so each line end
 // costs a few cycles. With random lengths, the number of set bits per mask varies and the loop's
-// exit mispredicts, so a line end costs a share of a pipeline flush; that share depends on how
-// many line ends a block holds (at 8-byte lines nearly every block has some, at 120-byte lines
-// most have none), so the cost per line end is not a constant and the straight line fits less
-// well. There is a second way in which it fails: each measurement calls the routine 2000 times on
-// the same text, and a modern predictor learns even a random text's branch pattern while the text
-// is small enough; past that size the same shape suddenly costs more per line end. So the cost per
-// line end of random lengths is a step in size, not a constant. The sweep fits the two shapes
+// exit mispredicts about once per block that has bits to walk, not once per line end: at 8-byte
+// lines a block holds four line ends and one flush, at 120-byte lines a block holds one line end
+// or none. The third term carries that flush, so that the cost per line end stays the bit-scan
+// pass alone. There is a second way in which it fails: each measurement calls the routine 2000
+// times on the same text, and a modern predictor learns even a random text's branch pattern while
+// the text is small enough; past that size the same shape suddenly costs more per block. So the
+// cost per block of random lengths is a step in size, not a constant. The sweep fits the two shapes
 // apart so that both effects show. The cache level changes the cost per byte, so each regime of
 // sizes is fitted apart too; within a regime the fixed cost is the intercept of a line that may be
 // far from the smallest size, and its interval says how well the points pin it down.
@@ -28,14 +31,18 @@
 // 1 MB text must count no more than a 5% miss on a 1 KiB one; unweighted, the largest texts (and
 // at one size the densest lines) would decide the fit alone. The sums are taken about the weighted
 // means (which keeps the normal equations well conditioned when bytes run to a million); the
-// residual variance is s^2 = sum(w r^2) / (n - 3), the coefficients' covariance s^2 (X'WX)^-1, and
-// each interval the estimate plus or minus Student's t at 97.5% with n - 3 degrees of freedom
-// times its standard error; r2 is the weighted share of the spread explained. The intervals
-// assume independent errors; the noise of a shared machine is not, so read them as the fit's own
-// uncertainty, not a guarantee.
+// residual variance is s^2 = sum(w r^2) / (n - 4), the coefficients' covariance s^2 (X'WX)^-1, and
+// each interval the estimate plus or minus Student's t at 97.5% with n - 4 degrees of freedom
+// times its standard error; r2 is the weighted share of the spread explained. The centred 3x3
+// matrix is inverted through its correlation matrix (each count scaled to unit spread), whose
+// inverse's diagonal is each term's variance inflation: how far the other two counts explain it.
+// A term explained all but 1e-8 of its spread is refused by name rather than fitted to noise. The
+// intervals assume independent errors; the noise of a shared machine is not, so read them as the
+// fit's own uncertainty, not a guarantee.
 #include "stats/cost_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -47,12 +54,20 @@ constexpr double kT975[] = {12.706, 4.303, 3.182, 2.776, 2.571, 2.447, 2.365, 2.
                             2.080,  2.074, 2.069, 2.064, 2.060, 2.056, 2.052, 2.048, 2.045, 2.042};
 constexpr uint32_t kTableDof = sizeof kT975 / sizeof kT975[0];
 
-// Below this share of the product of the two spreads, bytes and line ends are taken as collinear.
-constexpr double kCollinear = 1e-9;
+// Below this share of the counts' own size, a spread is only the rounding of the weighted means.
+constexpr double kNoSpread = 1e-9;
+
+// The model's four coefficients: the intercept and one per count.
+constexpr size_t kTerms = 3;
+constexpr size_t kParameters = kTerms + 1;
 
 Coefficient Interval(double value, double variance, double t) {
   const double half = t * std::sqrt(std::max(variance, 0.0));
   return {value, value - half, value + half};
+}
+
+std::array<double, kTerms> Counts(const CostPoint& p) {
+  return {p.bytes, p.lineEnds, p.blocks};
 }
 
 }  // namespace
@@ -67,69 +82,105 @@ double StudentT975(uint32_t dof) {
 
 CostFitResult FitCostModel(std::span<const CostPoint> points) {
   const size_t n = points.size();
-  if (n < 4) {
-    return {std::nullopt, "needs at least 4 points for an interval, has " + std::to_string(n)};
+  if (n <= kParameters) {
+    return {std::nullopt, "needs at least " + std::to_string(kParameters + 1) +
+                              " points for an interval, has " + std::to_string(n)};
   }
-  // x: bytes, z: line ends, y: cycles. A cost at or below one tick (noise on a near-empty call)
-  // is weighted as one tick.
+  // A cost at or below one tick (noise on a near-empty call) is weighted as one tick.
   const auto weight = [](const CostPoint& p) {
     const double y = std::max(p.cycles, 1.0);
     return 1 / (y * y);
   };
-  double sw = 0, mx = 0, mz = 0, my = 0;
+  double sw = 0, my = 0;
+  std::array<double, kTerms> m = {};
   for (const CostPoint& p : points) {
     const double w = weight(p);
+    const std::array<double, kTerms> x = Counts(p);
     sw += w;
-    mx += w * p.bytes;
-    mz += w * p.lineEnds;
     my += w * p.cycles;
+    for (size_t j = 0; j < kTerms; ++j) m[j] += w * x[j];
   }
-  mx /= sw;
-  mz /= sw;
   my /= sw;
-  double sxx = 0, szz = 0, sxz = 0, sxy = 0, szy = 0, syy = 0;
+  for (double& mj : m) mj /= sw;
+  // The centred weighted sums: s[j][k] over the counts, sy[j] of each count with cycles.
+  double s[kTerms][kTerms] = {}, sy[kTerms] = {}, syy = 0;
   for (const CostPoint& p : points) {
-    const double w = weight(p);
-    const double x = p.bytes - mx, z = p.lineEnds - mz, y = p.cycles - my;
-    sxx += w * x * x;
-    szz += w * z * z;
-    sxz += w * x * z;
-    sxy += w * x * y;
-    szy += w * z * y;
+    const double w = weight(p), y = p.cycles - my;
+    std::array<double, kTerms> x = Counts(p);
+    for (size_t j = 0; j < kTerms; ++j) x[j] -= m[j];
+    for (size_t j = 0; j < kTerms; ++j) {
+      for (size_t k = 0; k < kTerms; ++k) s[j][k] += w * x[j] * x[k];
+      sy[j] += w * x[j] * y;
+    }
     syy += w * y * y;
   }
-  // A spread that is only the rounding of the weighted means is no spread: compare it with the
-  // counts' own size.
-  if (!(sxx > kCollinear * mx * mx * sw)) return {std::nullopt, "every point has the same size"};
-  if (!(szz > kCollinear * mz * mz * sw)) {
-    return {std::nullopt, "every point has the same number of line ends"};
+  const char* const kSame[kTerms] = {"every point has the same size",
+                                     "every point has the same number of line ends",
+                                     "every point has the same number of blocks with a line end"};
+  for (size_t j = 0; j < kTerms; ++j) {
+    if (!(s[j][j] > kNoSpread * m[j] * m[j] * sw)) return {std::nullopt, kSame[j]};
   }
-  const double det = sxx * szz - sxz * sxz;
-  if (!(det > kCollinear * sxx * szz)) {
+  // The correlations of the counts, their determinant and the adjugate: r^-1 = adjugate / det.
+  double r[kTerms][kTerms];
+  for (size_t j = 0; j < kTerms; ++j) {
+    for (size_t k = 0; k < kTerms; ++k) r[j][k] = s[j][k] / std::sqrt(s[j][j] * s[k][k]);
+  }
+  const double r01 = r[0][1], r02 = r[0][2], r12 = r[1][2];
+  if (!(1 - r01 * r01 > 1 / kMostVarianceInflation)) {
     return {std::nullopt, "line ends grow in step with bytes, so their costs cannot be told apart"};
   }
-  // The slopes solve the centred 2x2 normal equations; the intercept puts the plane through the
-  // means.
-  const double a = (szz * sxy - sxz * szy) / det;
-  const double b = (sxx * szy - sxz * sxy) / det;
-  const double c = my - a * mx - b * mz;
+  const double adjugate[kTerms][kTerms] = {{1 - r12 * r12, r02 * r12 - r01, r01 * r12 - r02},
+                                           {r02 * r12 - r01, 1 - r02 * r02, r01 * r02 - r12},
+                                           {r01 * r12 - r02, r01 * r02 - r12, 1 - r01 * r01}};
+  const double det = 1 + 2 * r01 * r02 * r12 - r01 * r01 - r02 * r02 - r12 * r12;
+  const double mostAdjugate = std::max({adjugate[0][0], adjugate[1][1], adjugate[2][2]});
+  if (!(det * kMostVarianceInflation > mostAdjugate)) {
+    // The blocks are what the line ends and bytes leave unexplained; name what they follow.
+    const bool withBytes = 1 - r02 * r02 <= 1 / kMostVarianceInflation;
+    const bool withLineEnds = 1 - r12 * r12 <= 1 / kMostVarianceInflation;
+    return {std::nullopt, std::string("blocks with a line end grow in step with ") +
+                              (withBytes      ? "bytes"
+                               : withLineEnds ? "line ends"
+                                              : "bytes and line ends together") +
+                              ", so their costs cannot be told apart"};
+  }
+  // sInverse = (S)^-1, from the correlations' inverse scaled back by the spreads.
+  double sInverse[kTerms][kTerms];
+  for (size_t j = 0; j < kTerms; ++j) {
+    for (size_t k = 0; k < kTerms; ++k) {
+      sInverse[j][k] = adjugate[j][k] / det / std::sqrt(s[j][j] * s[k][k]);
+    }
+  }
+  // The slopes solve the centred normal equations; the intercept puts the plane through the means.
+  double slope[kTerms] = {};
+  for (size_t j = 0; j < kTerms; ++j) {
+    for (size_t k = 0; k < kTerms; ++k) slope[j] += sInverse[j][k] * sy[k];
+  }
+  double fixed = my;
+  for (size_t j = 0; j < kTerms; ++j) fixed -= slope[j] * m[j];
   double sse = 0;
   for (const CostPoint& p : points) {
-    const double residual = p.cycles - (c + a * p.bytes + b * p.lineEnds);
+    const std::array<double, kTerms> x = Counts(p);
+    double residual = p.cycles - fixed;
+    for (size_t j = 0; j < kTerms; ++j) residual -= slope[j] * x[j];
     sse += weight(p) * residual * residual;
   }
-  const uint32_t dof = static_cast<uint32_t>(n - 3);
+  const uint32_t dof = static_cast<uint32_t>(n - kParameters);
   const double s2 = sse / dof;
   const double t = StudentT975(dof);
   CostFit fit;
-  fit.perByte = Interval(a, s2 * szz / det, t);
-  fit.perLineEnd = Interval(b, s2 * sxx / det, t);
-  // Var(c) = s^2 (1 / sum(w) + m' S^-1 m) with m the weighted means of the two counts and S the
-  // centred weighted matrix.
-  const double quadratic = (mx * mx * szz - 2 * mx * mz * sxz + mz * mz * sxx) / det;
-  fit.fixed = Interval(c, s2 * (1.0 / sw + quadratic), t);
+  fit.perByte = Interval(slope[0], s2 * sInverse[0][0], t);
+  fit.perLineEnd = Interval(slope[1], s2 * sInverse[1][1], t);
+  fit.perBlock = Interval(slope[2], s2 * sInverse[2][2], t);
+  // Var(fixed) = s^2 (1 / sum(w) + m' S^-1 m), m the weighted means of the counts.
+  double quadratic = 0;
+  for (size_t j = 0; j < kTerms; ++j) {
+    for (size_t k = 0; k < kTerms; ++k) quadratic += m[j] * sInverse[j][k] * m[k];
+  }
+  fit.fixed = Interval(fixed, s2 * (1.0 / sw + quadratic), t);
   // All cycles equal: the plane through them explains all there is.
   fit.r2 = syy > 0 ? 1 - sse / syy : 1;
   fit.points = static_cast<uint32_t>(n);
+  fit.varianceInflation = {adjugate[0][0] / det, adjugate[1][1] / det, adjugate[2][2] / det};
   return {fit, ""};
 }

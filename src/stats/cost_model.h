@@ -1,5 +1,6 @@
-// The sweep's cost model: cycles per call = fixed + a * bytes + b * line ends, fitted by least
-// squares (of relative errors) with an intercept, with a 95% interval for each coefficient.
+// The sweep's cost model: cycles per call = fixed + a * bytes + b * line ends + c * blocks with a
+// line end, fitted by least squares (of relative errors) with an intercept, with a 95% interval
+// for each coefficient and the variance inflation of each term.
 #pragma once
 
 #include <span>
@@ -8,17 +9,23 @@
 #include "record/sweep_record.h"
 
 struct CostPoint {
-  double bytes, lineEnds, cycles;
+  double bytes, lineEnds, blocks, cycles;  // blocks: the text's blocks with a line end
 };
 
 struct CostFitResult {
-  std::optional<CostFit> fit;  // none when the points cannot separate the three costs
+  std::optional<CostFit> fit;  // none when the points cannot separate the four costs
   std::string refusal;         // why, when there is no fit
 };
 
-// Fits the model to points. Needs at least 4 points (one degree of freedom for the intervals),
-// more than one size, and line ends that do not grow in step with bytes; otherwise it refuses with
-// a reason instead of dividing by zero.
+// Above this variance inflation a term is taken as a sum of the others: its cost cannot be told
+// apart from theirs. 1 / (1 - R^2) with R^2 the share of the term's spread that the other terms
+// explain, so 1e8 stands for R^2 = 1 - 1e-8.
+constexpr double kMostVarianceInflation = 1e8;
+
+// Fits the model to points. Needs at least 5 points (one degree of freedom for the intervals),
+// more than one size, more than one count of line ends and of blocks, and no term that the other
+// two (with the intercept) explain up to a variance inflation of kMostVarianceInflation; otherwise
+// it refuses with a reason that names the terms instead of dividing by zero.
 CostFitResult FitCostModel(std::span<const CostPoint> points);
 
 // The two-sided 95% quantile of Student's t with `dof` degrees of freedom (dof >= 1).
