@@ -56,14 +56,17 @@ std::string Subtitle(const RunRecord& record, bool dots) {
   return text + (dots ? " - further left is faster" : " - shorter is faster");
 }
 
-}  // namespace
+// The routines' marks and the axis they share: one entry per routine, in the record's order.
+struct Chart {
+  std::vector<Bar> bars;
+  svg::Axis scale;
+};
 
-std::string RunRecordSvg(const RunRecord& record) {
+Chart CollectBars(const RunRecord& record) {
   std::vector<Bar> bars;
   double smallest = 0, largest = 0;
   for (const RoutineRecord* routine : record.Routines()) {
-    const RoutineRecord& r = *routine;
-    const RoutineFigures figures = DeriveFigures(record, r);
+    const RoutineFigures figures = DeriveFigures(record, *routine);
     const std::optional<double> perByte = figures.cyclesPerByte;
     if (perByte) {
       // The whisker's end too must fit on the axis.
@@ -73,134 +76,117 @@ std::string RunRecordSvg(const RunRecord& record) {
       largest = std::max(largest, std::max(high, *perByte));
       smallest = smallest == 0 ? *perByte : std::min(smallest, *perByte);
     }
-    bars.push_back({&r, perByte, figures});
+    bars.push_back({routine, perByte, figures});
   }
-  const RoutineRecord* ceilingRoutine = FindLoadCeiling(record);
-  const std::optional<double> ceiling =
-      ceilingRoutine != nullptr ? CyclesPerByte(*ceilingRoutine, record.sampleSize) : std::nullopt;
-  const svg::Axis scale = svg::ValueAxis(smallest, largest, kPlotLeft, kPlotLeft + kPlotWidth);
-  const auto x = [&](double value) { return scale.At(value); };
+  return {bars, svg::ValueAxis(smallest, largest, kPlotLeft, kPlotLeft + kPlotWidth)};
+}
 
-  const bool timed = record.sampleError.empty();
-  const int rows = timed ? static_cast<int>(bars.size()) : 1;
-  const int axisY = kRowsTop + rows * kRowHeight + 6;
-  const int height = axisY + 86;
-
-  std::string svg = svg::Begin(kWidth, height, Title(record));
-  svg += Text(20, 30, Title(record), "font-size=\"17\" font-weight=\"bold\"");
-  svg += Text(20, 52, Subtitle(record, scale.logarithmic), "fill=\"#555555\"");
-
-  if (!timed) {
-    svg += Text(kPlotLeft, kRowsTop + 20,
-                "No timings: sample " + record.samplePath + ": " + record.sampleError,
-                "fill=\"#b00020\"");
-    return svg + "</svg>\n";
-  }
-
-  // Grid and ticks first, so the bars are drawn over them.
+// The grid, ticks and label of the value axis at axisY; drawn first, so the marks lie over them.
+std::string ValueAxisMarks(const svg::Axis& scale, int axisY) {
+  std::string svg;
   for (const svg::Tick& tick : scale.Ticks()) {
-    svg += Line(x(tick.value), kRowsTop - 6, x(tick.value), axisY, "stroke=\"#e3e3e3\"");
-    svg += Line(x(tick.value), axisY, x(tick.value), axisY + 5, "stroke=\"#333333\"");
-    svg += Text(x(tick.value), axisY + 19, tick.label, "text-anchor=\"middle\"");
+    const double at = scale.At(tick.value);
+    svg += Line(at, kRowsTop - 6, at, axisY, "stroke=\"#e3e3e3\"");
+    svg += Line(at, axisY, at, axisY + 5, "stroke=\"#333333\"");
+    svg += Text(at, axisY + 19, tick.label, "text-anchor=\"middle\"");
   }
   svg += Line(kPlotLeft, axisY, kPlotLeft + kPlotWidth, axisY, "stroke=\"#333333\"");
   svg += Text(kPlotLeft + kPlotWidth / 2.0, axisY + 40,
               scale.logarithmic ? "cycles per byte (logarithmic scale)" : "cycles per byte",
               "text-anchor=\"middle\" font-weight=\"bold\"");
+  return svg;
+}
 
-  std::string values;  // drawn last, over the ceiling line
-  for (size_t i = 0; i < bars.size(); ++i) {
-    const Bar& bar = bars[i];
-    const RoutineRecord& r = *bar.routine;
-    const double top = kRowsTop + static_cast<double>(i) * kRowHeight;
-    const double middle = top + kBarHeight / 2.0 + 4.5;
-    svg += Text(kPlotLeft - 10, middle, r.routine,
-                bar.figures.unstable
-                    ? std::string("text-anchor=\"end\" fill=\"") + kUnstableColour + "\""
-                    : std::string("text-anchor=\"end\""));
-    if (!bar.perByte) {
-      svg += Text(kPlotLeft + 6, middle,
-                  r.skipped.empty() ? "no figure: the sample is empty" : "not run: " + r.skipped,
-                  "fill=\"#777777\" font-style=\"italic\"");
-      continue;
+// The value written after a mark: cycles per byte, the ceiling multiple with its interval, and
+// why the row is unstable.
+std::string ValueText(const Bar& bar) {
+  std::string value = FormatFixed(bar.perByte, 4);
+  if (const std::optional<double> multiple = bar.figures.ceilingMultiple) {
+    value += "  (" + FormatFixed(multiple, 2) + "x ceiling";
+    if (bar.figures.ceilingInterval && !bar.routine->loadCeiling) {
+      value += ", 95% " +
+               RangeText(bar.figures.ceilingInterval->low, bar.figures.ceilingInterval->high, 2);
     }
-    const char* colour = r.loadCeiling  ? kCeilingColour
-                         : r.contestant ? kContestantColour
-                                        : kPeerColour;
-    const double y = top + kBarHeight / 2.0;
-    double width = x(*bar.perByte) - kPlotLeft;
-    // The routine's full label as the mark's tooltip.
-    const std::string title = "<title>" + Escape(r.label) + "</title>";
-    std::string mark;
-    if (scale.logarithmic) {
-      // A faint dotted leader from the names to the dot, for the eye to follow the row.
-      svg += Line(kPlotLeft, y, x(*bar.perByte), y,
-                  "stroke=\"#c8c8c8\" stroke-width=\"1\" stroke-dasharray=\"1 3\"");
-      mark = "<circle class=\"dot\" cx=\"" + Number(x(*bar.perByte)) + "\" cy=\"" + Number(y) +
-             "\" r=\"6\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\">" + title +
-             "</circle>\n";
-      width += 6;  // the value starts after the dot
-    } else {
-      // A bar too short to see still gets a sliver, so every timed routine shows one.
-      width = std::max(width, 1.5);
-      svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
-             "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
-             colour + "\">" + title + "</rect>\n";
-    }
-    // Whiskers: the 95% interval of the median cycles per call, in the bar's unit, with caps.
-    double valueX = kPlotLeft + width;
-    if (const std::optional<MedianInterval>& interval = bar.figures.cyclesPerCall) {
-      const double low = x(std::max(0.0, interval->low) / record.sampleSize);
-      const double high = x(std::max(0.0, interval->high) / record.sampleSize);
-      const std::string stroke = "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"";
-      svg += Line(low, y, high, y, stroke);
-      svg += Line(low, y - 5, low, y + 5, stroke);
-      svg += Line(high, y - 5, high, y + 5, stroke);
-      valueX = std::max(valueX, high);
-    }
-    svg += mark;  // over its whiskers
-    std::string value = FormatFixed(bar.perByte, 4);
-    if (const std::optional<double> multiple = bar.figures.ceilingMultiple) {
-      value += "  (" + FormatFixed(multiple, 2) + "x ceiling";
-      if (bar.figures.ceilingInterval && !r.loadCeiling) {
-        value += ", 95% " +
-                 RangeText(bar.figures.ceilingInterval->low, bar.figures.ceilingInterval->high, 2);
-      }
-      value += ")";
-    }
-    if (bar.figures.unstable)
-      value += bar.figures.belowCeiling
-                   ? "  unstable: below the ceiling"
-                   : "  unstable: err " + FormatFixed(bar.figures.errPercent, 1) + "%";
-    // A white outline under the glyphs keeps the value readable where the ceiling line crosses it.
-    values += Text(valueX + 6, middle, value,
-                   std::string("class=\"value\" stroke=\"#ffffff\" stroke-width=\"4\" "
-                               "stroke-linejoin=\"round\" paint-order=\"stroke\"") +
-                       (bar.figures.unstable ? std::string(" fill=\"") + kUnstableColour + "\""
-                                             : std::string()));
+    value += ")";
   }
+  if (bar.figures.unstable)
+    value += bar.figures.belowCeiling
+                 ? "  unstable: below the ceiling"
+                 : "  unstable: err " + FormatFixed(bar.figures.errPercent, 1) + "%";
+  return value;
+}
 
-  // The ceiling over everything, dashed so the bars show through it, and named at its top.
-  if (ceiling) {
-    svg += Line(x(*ceiling), kRowsTop - 14, x(*ceiling), axisY,
-                std::string("stroke=\"") + kCeilingColour +
-                    "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"");
-    svg += Text(x(*ceiling) + 4, kRowsTop - 16, "SSE2 load ceiling " + FormatFixed(ceiling, 4),
-                std::string("fill=\"") + kCeilingColour + "\" font-weight=\"bold\"");
+// One routine's row at `top`: its name, its mark (a bar on a linear axis, a dot on a logarithmic
+// one) with the whiskers of its interval, into svg; its value into values, which go over the
+// ceiling line.
+void DrawRow(const RunRecord& record, const Bar& bar, const svg::Axis& scale, double top,
+             std::string& svg, std::string& values) {
+  const RoutineRecord& r = *bar.routine;
+  const auto x = [&](double value) { return scale.At(value); };
+  const double middle = top + kBarHeight / 2.0 + 4.5;
+  svg += Text(kPlotLeft - 10, middle, r.routine,
+              bar.figures.unstable
+                  ? std::string("text-anchor=\"end\" fill=\"") + kUnstableColour + "\""
+                  : std::string("text-anchor=\"end\""));
+  if (!bar.perByte) {
+    svg += Text(kPlotLeft + 6, middle,
+                r.skipped.empty() ? "no figure: the sample is empty" : "not run: " + r.skipped,
+                "fill=\"#777777\" font-style=\"italic\"");
+    return;
   }
+  const char* colour = r.loadCeiling  ? kCeilingColour
+                       : r.contestant ? kContestantColour
+                                      : kPeerColour;
+  const double y = top + kBarHeight / 2.0;
+  double width = x(*bar.perByte) - kPlotLeft;
+  // The routine's full label as the mark's tooltip.
+  const std::string title = "<title>" + Escape(r.label) + "</title>";
+  std::string mark;
+  if (scale.logarithmic) {
+    // A faint dotted leader from the names to the dot, for the eye to follow the row.
+    svg += Line(kPlotLeft, y, x(*bar.perByte), y,
+                "stroke=\"#c8c8c8\" stroke-width=\"1\" stroke-dasharray=\"1 3\"");
+    mark = "<circle class=\"dot\" cx=\"" + Number(x(*bar.perByte)) + "\" cy=\"" + Number(y) +
+           "\" r=\"6\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\">" + title +
+           "</circle>\n";
+    width += 6;  // the value starts after the dot
+  } else {
+    // A bar too short to see still gets a sliver, so every timed routine shows one.
+    width = std::max(width, 1.5);
+    svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
+           "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
+           colour + "\">" + title + "</rect>\n";
+  }
+  // Whiskers: the 95% interval of the median cycles per call, in the bar's unit, with caps.
+  double valueX = kPlotLeft + width;
+  if (const std::optional<MedianInterval>& interval = bar.figures.cyclesPerCall) {
+    const double low = x(std::max(0.0, interval->low) / record.sampleSize);
+    const double high = x(std::max(0.0, interval->high) / record.sampleSize);
+    const std::string stroke = "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"";
+    svg += Line(low, y, high, y, stroke);
+    svg += Line(low, y - 5, low, y + 5, stroke);
+    svg += Line(high, y - 5, high, y + 5, stroke);
+    valueX = std::max(valueX, high);
+  }
+  svg += mark;  // over its whiskers
+  // A white outline under the glyphs keeps the value readable where the ceiling line crosses it.
+  values += Text(valueX + 6, middle, ValueText(bar),
+                 std::string("class=\"value\" stroke=\"#ffffff\" stroke-width=\"4\" "
+                             "stroke-linejoin=\"round\" paint-order=\"stroke\"") +
+                     (bar.figures.unstable ? std::string(" fill=\"") + kUnstableColour + "\""
+                                           : std::string()));
+}
 
-  svg += values;
-
-  // The legend, under the axis label, in the marks' own shape.
-  const int legendY = axisY + 64;
+// The legend at legendY, under the axis label, in the marks' own shape.
+std::string Legend(const RunRecord& record, bool dots, int legendY) {
   const auto swatch = [&](double left, const char* colour) {
-    if (scale.logarithmic) {
+    if (dots) {
       return "<circle cx=\"" + Number(left + 6) + "\" cy=\"" + Number(legendY - 4) +
              "\" r=\"6\" fill=\"" + colour + "\"/>\n";
     }
     return Rect(left, legendY - 10, 12, 12, std::string("fill=\"") + colour + "\"");
   };
-  svg += swatch(kPlotLeft, kContestantColour);
+  std::string svg = swatch(kPlotLeft, kContestantColour);
   svg += Text(kPlotLeft + 18, legendY, "contestant");
   if (record.HasPeers()) {
     svg += swatch(kPlotLeft + 110, kPeerColour);
@@ -208,5 +194,48 @@ std::string RunRecordSvg(const RunRecord& record) {
     svg += swatch(kPlotLeft + 190, kCeilingColour);
     svg += Text(kPlotLeft + 208, legendY, "load ceiling: 16-byte loads and nothing else");
   }
+  return svg;
+}
+
+}  // namespace
+
+std::string RunRecordSvg(const RunRecord& record) {
+  const Chart chart = CollectBars(record);
+  const svg::Axis& scale = chart.scale;
+  const RoutineRecord* ceilingRoutine = FindLoadCeiling(record);
+  const std::optional<double> ceiling =
+      ceilingRoutine != nullptr ? CyclesPerByte(*ceilingRoutine, record.sampleSize) : std::nullopt;
+
+  const bool timed = record.sampleError.empty();
+  const int rows = timed ? static_cast<int>(chart.bars.size()) : 1;
+  const int axisY = kRowsTop + rows * kRowHeight + 6;
+  const int height = axisY + 86;
+
+  std::string svg = svg::Begin(kWidth, height, Title(record));
+  svg += Text(20, 30, Title(record), "font-size=\"17\" font-weight=\"bold\"");
+  svg += Text(20, 52, Subtitle(record, scale.logarithmic), "fill=\"#555555\"");
+  if (!timed) {
+    svg += Text(kPlotLeft, kRowsTop + 20,
+                "No timings: sample " + record.samplePath + ": " + record.sampleError,
+                "fill=\"#b00020\"");
+    return svg + "</svg>\n";
+  }
+  svg += ValueAxisMarks(scale, axisY);
+  std::string values;  // drawn last, over the ceiling line
+  for (size_t i = 0; i < chart.bars.size(); ++i) {
+    DrawRow(record, chart.bars[i], scale, kRowsTop + static_cast<double>(i) * kRowHeight, svg,
+            values);
+  }
+  // The ceiling over everything, dashed so the bars show through it, and named at its top.
+  if (ceiling) {
+    svg += Line(scale.At(*ceiling), kRowsTop - 14, scale.At(*ceiling), axisY,
+                std::string("stroke=\"") + kCeilingColour +
+                    "\" stroke-width=\"2\" stroke-dasharray=\"6 4\"");
+    svg +=
+        Text(scale.At(*ceiling) + 4, kRowsTop - 16, "SSE2 load ceiling " + FormatFixed(ceiling, 4),
+             std::string("fill=\"") + kCeilingColour + "\" font-weight=\"bold\"");
+  }
+  svg += values;
+  svg += Legend(record, scale.logarithmic, axisY + 64);
   return svg + "</svg>\n";
 }

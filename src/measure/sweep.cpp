@@ -139,95 +139,68 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText) {
   return {base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base), capacity};
 }
 
-void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
-  SweepRecord& sweep = *record.sweep;
-  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
-  const uint32_t n = static_cast<uint32_t>(routines.size());
-  const uint32_t textCount = static_cast<uint32_t>(sweep.texts.size());
-  // The points, by text and then routine; pointOf[t * n + r] is the point of routine r on text t,
-  // kNotMeasured for a slow peer on a text past the sample's capacity.
-  constexpr uint32_t kNotMeasured = UINT32_MAX;
-  std::vector<uint32_t> pointOf(size_t{textCount} * n, kNotMeasured);
+namespace {
+
+// Marks where a point's measurement goes: pointOf[t * n + r] is the point of routine r on text t,
+// or kNotMeasured for a slow peer on a text past the sample's capacity.
+constexpr uint32_t kNotMeasured = UINT32_MAX;
+std::vector<uint32_t> PlanPoints(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
+  const size_t n = routines.size();
+  std::vector<uint32_t> pointOf(sweep.texts.size() * n, kNotMeasured);
   sweep.points.clear();
-  for (uint32_t t = 0; t < textCount; ++t) {
+  for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
     for (uint32_t r = 0; r < n; ++r) {
       if (sweep.texts[t].bytes > kSampleCapacity && !SweptPastCapacity(routines[r])) continue;
-      pointOf[size_t{t} * n + r] = static_cast<uint32_t>(sweep.points.size());
+      pointOf[t * n + r] = static_cast<uint32_t>(sweep.points.size());
       sweep.points.push_back({r, t, 0, {}, 0});
     }
   }
+  return pointOf;
+}
 
-  // The loaded sample's size, put back at the end.
-  const uint32_t savedSize = SampleSize;
-  uint8_t* const texts = buffer.start;
-  uint32_t written = 0;  // bytes from the start that may be non-zero
-  // The calls per measurement of each routine on each text, chosen at its first visit and kept,
-  // so that every round measures a point the same way; 0 until chosen.
-  std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
-  for (uint32_t round = 0; round < record.repeat; ++round) {
-    const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
-    for (uint32_t visit = 0; visit < textCount; ++visit) {
-      const uint32_t t = textOrder[visit];
-      SweepText& text = sweep.texts[t];
-      const TextCounts counts =
-          text.shape == LineShape::kHoldout
-              ? GenerateHoldoutText(texts, text.bytes)
-              : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength);
-      text.lineEnds = counts.lineEnds;
-      text.blocks = counts.blocks;
-      // Zero what an earlier, longer text left past this one: contestants 1 and 3 read past the
-      // data and count what they find there.
-      if (written > text.bytes) std::memset(texts + text.bytes, 0, written - text.bytes);
-      written = text.bytes;
-      SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
-      // --unseen: every call on a new order of this text's lines, written in place.
-      std::optional<UnseenTexts> unseen;
-      if (sweep.unseen) unseen.emplace(texts, text.bytes, 0x5EED0000u + round * textCount + t);
-      // Each routine once, the order starting one place later for every text and round, so that
-      // each routine is measured at every position of the order. The core clock is calibrated
-      // around the whole sweep, not per text.
-      for (const uint32_t r : RoundOrder(visit + round, n)) {
-        const uint32_t at = pointOf[size_t{t} * n + r];
-        if (at == kNotMeasured) continue;
-        const RecordRoutine& routine = routines[r];
-        uint32_t& calls = budgetCalls[size_t{t} * n + r];
-        // A text past the sample's capacity is not what the designed 2000 calls were set for: at
-        // 128 MiB they would take seconds, so every routine gets the time budget there, chosen
-        // from one call, which takes a millisecond or more at those sizes.
-        if (calls == 0) {
-          calls = text.bytes > kSampleCapacity ? CallsFromOneCall(routine.call, texts, text.bytes)
-                  : routine.budgeted           ? ChooseCalls(routine.call, texts, text.bytes).calls
-                                               : routine.call.calls;
-        }
-        // Every unseen call is a first call on its text, so no call waits for the predictor to
-        // learn: kUnseenCalls independent calls give the mean well within the rounds' spread, at
-        // a tenth of the time that writing 2000 texts per point would take.
-        const uint32_t measured = unseen ? std::min(calls, kUnseenCalls) : calls;
-        Measurement m{};
-        if (unseen) {
-          const std::optional<uint32_t> expected =
-              UnseenExpectedCount(record, routine, texts, text.bytes);
-          const TimedCalls timed =
-              MeasureEachCallUnseen(routine.call, *unseen, texts, measured, expected);
-          sweep.unseenWrongCounts += timed.wrongCounts;
-          m = timed.total;
-        } else {
-          m = MeasureRoutine(routine.call, texts, text.bytes, calls);
-        }
-        SweepPoint& point = sweep.points[at];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
-        point.count = m.lastCount;
-      }
-    }
-  }
-  std::memset(texts, 0, written);
-  SampleSize = savedSize;
+// Writes text at texts, keeping its counts in it, and zeroes what an earlier, longer text left
+// past it (written: the bytes from the start that may be non-zero): contestants 1 and 3 read past
+// the data and count what they find there.
+void WriteText(SweepText& text, uint8_t* texts, uint32_t& written) {
+  const TextCounts counts =
+      text.shape == LineShape::kHoldout
+          ? GenerateHoldoutText(texts, text.bytes)
+          : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength);
+  text.lineEnds = counts.lineEnds;
+  text.blocks = counts.blocks;
+  if (written > text.bytes) std::memset(texts + text.bytes, 0, written - text.bytes);
+  written = text.bytes;
+}
 
-  for (SweepPoint& point : sweep.points) {
-    point.medianCycles = Summarise(std::span<const int64_t>(point.cyclesPerCall)).median;
+// One measurement of routine on the text at texts, of `calls` calls (chosen here at the point's
+// first visit when 0, and kept, so that every round measures a point the same way), each on a new
+// order of its lines with unseen. Returns the measurement and the calls it made.
+Measurement MeasurePoint(const RunRecord& record, const RecordRoutine& routine,
+                         const SweepText& text, uint8_t* texts, UnseenTexts* unseen,
+                         uint32_t& calls, uint32_t& measured, uint32_t& wrongCounts) {
+  // A text past the sample's capacity is not what the designed 2000 calls were set for: at
+  // 128 MiB they would take seconds, so every routine gets the time budget there, chosen from one
+  // call, which takes a millisecond or more at those sizes.
+  if (calls == 0) {
+    calls = text.bytes > kSampleCapacity ? CallsFromOneCall(routine.call, texts, text.bytes)
+            : routine.budgeted           ? ChooseCalls(routine.call, texts, text.bytes).calls
+                                         : routine.call.calls;
   }
+  // Every unseen call is a first call on its text, so no call waits for the predictor to learn:
+  // kUnseenCalls independent calls give the mean well within the rounds' spread, at a tenth of
+  // the time that writing 2000 texts per point would take.
+  measured = unseen != nullptr ? std::min(calls, kUnseenCalls) : calls;
+  if (unseen == nullptr) return MeasureRoutine(routine.call, texts, text.bytes, calls);
+  const std::optional<uint32_t> expected = UnseenExpectedCount(record, routine, texts, text.bytes);
+  const TimedCalls timed = MeasureEachCallUnseen(routine.call, *unseen, texts, measured, expected);
+  wrongCounts += timed.wrongCounts;
+  return timed.total;
+}
+
+// One fit per routine, regime and line shape, over the points' medians.
+void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   sweep.fits.clear();
-  for (uint32_t r = 0; r < n; ++r) {
+  for (uint32_t r = 0; r < routines.size(); ++r) {
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
       const SweepRegime& regime = sweep.regimes[g];
       for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
@@ -249,4 +222,54 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
       }
     }
   }
+}
+
+}  // namespace
+
+void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
+  SweepRecord& sweep = *record.sweep;
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  const uint32_t n = static_cast<uint32_t>(routines.size());
+  const uint32_t textCount = static_cast<uint32_t>(sweep.texts.size());
+  const std::vector<uint32_t> pointOf = PlanPoints(sweep, routines);
+
+  // The loaded sample's size, put back at the end.
+  const uint32_t savedSize = SampleSize;
+  uint8_t* const texts = buffer.start;
+  uint32_t written = 0;
+  // The calls per measurement of each routine on each text; 0 until its first visit.
+  std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
+  for (uint32_t round = 0; round < record.repeat; ++round) {
+    const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
+    for (uint32_t visit = 0; visit < textCount; ++visit) {
+      const uint32_t t = textOrder[visit];
+      SweepText& text = sweep.texts[t];
+      WriteText(text, texts, written);
+      SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
+      // --unseen: every call on a new order of this text's lines, written in place.
+      std::optional<UnseenTexts> unseen;
+      if (sweep.unseen) unseen.emplace(texts, text.bytes, 0x5EED0000u + round * textCount + t);
+      // Each routine once, the order starting one place later for every text and round, so that
+      // each routine is measured at every position of the order. The core clock is calibrated
+      // around the whole sweep, not per text.
+      for (const uint32_t r : RoundOrder(visit + round, n)) {
+        const uint32_t at = pointOf[size_t{t} * n + r];
+        if (at == kNotMeasured) continue;
+        uint32_t measured = 0;
+        const Measurement m =
+            MeasurePoint(record, routines[r], text, texts, unseen ? &*unseen : nullptr,
+                         budgetCalls[size_t{t} * n + r], measured, sweep.unseenWrongCounts);
+        SweepPoint& point = sweep.points[at];
+        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
+        point.count = m.lastCount;
+      }
+    }
+  }
+  std::memset(texts, 0, written);
+  SampleSize = savedSize;
+
+  for (SweepPoint& point : sweep.points) {
+    point.medianCycles = Summarise(std::span<const int64_t>(point.cyclesPerCall)).median;
+  }
+  FitSweep(sweep, routines);
 }

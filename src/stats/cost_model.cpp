@@ -70,6 +70,99 @@ std::array<double, kTerms> Counts(const CostPoint& p) {
   return {p.bytes, p.lineEnds, p.blocks};
 }
 
+// A cost at or below one tick (noise on a near-empty call) is weighted as one tick.
+double Weight(const CostPoint& p) {
+  const double y = std::max(p.cycles, 1.0);
+  return 1 / (y * y);
+}
+
+// The weighted sums the fit is made of, about the weighted means, which keeps the normal
+// equations well conditioned when bytes run to hundreds of millions.
+struct CentredSums {
+  double sw = 0, my = 0;              // the weights' sum, the weighted mean cycles
+  std::array<double, kTerms> m = {};  // the weighted mean of each count
+  double s[kTerms][kTerms] = {};      // the counts' centred cross products
+  double sy[kTerms] = {}, syy = 0;    // each count's with cycles, and cycles' own
+};
+
+CentredSums SumAboutMeans(std::span<const CostPoint> points) {
+  CentredSums c;
+  for (const CostPoint& p : points) {
+    const double w = Weight(p);
+    const std::array<double, kTerms> x = Counts(p);
+    c.sw += w;
+    c.my += w * p.cycles;
+    for (size_t j = 0; j < kTerms; ++j) c.m[j] += w * x[j];
+  }
+  c.my /= c.sw;
+  for (double& mj : c.m) mj /= c.sw;
+  for (const CostPoint& p : points) {
+    const double w = Weight(p), y = p.cycles - c.my;
+    std::array<double, kTerms> x = Counts(p);
+    for (size_t j = 0; j < kTerms; ++j) x[j] -= c.m[j];
+    for (size_t j = 0; j < kTerms; ++j) {
+      for (size_t k = 0; k < kTerms; ++k) c.s[j][k] += w * x[j] * x[k];
+      c.sy[j] += w * x[j] * y;
+    }
+    c.syy += w * y * y;
+  }
+  return c;
+}
+
+// The inverse of the counts' centred matrix, and each slope's variance inflation.
+struct CountsInverse {
+  double s[kTerms][kTerms];
+  double inflation[kTerms];
+};
+
+// Inverts the centred matrix through the counts' correlations (r^-1 = adjugate / det, scaled back
+// by the spreads). None when a count does not vary or the others explain all but
+// 1 / kMostVarianceInflation of it; refusal then says which, by name.
+std::optional<CountsInverse> InvertCounts(const CentredSums& c, std::string& refusal) {
+  const char* const kSame[kTerms] = {"every point has the same size",
+                                     "every point has the same number of line ends",
+                                     "every point has the same number of blocks with a line end"};
+  for (size_t j = 0; j < kTerms; ++j) {
+    if (!(c.s[j][j] > kNoSpread * c.m[j] * c.m[j] * c.sw)) {
+      refusal = kSame[j];
+      return std::nullopt;
+    }
+  }
+  double r[kTerms][kTerms];
+  for (size_t j = 0; j < kTerms; ++j) {
+    for (size_t k = 0; k < kTerms; ++k) r[j][k] = c.s[j][k] / std::sqrt(c.s[j][j] * c.s[k][k]);
+  }
+  const double r01 = r[0][1], r02 = r[0][2], r12 = r[1][2];
+  if (!(1 - r01 * r01 > 1 / kMostVarianceInflation)) {
+    refusal = "line ends grow in step with bytes, so their costs cannot be told apart";
+    return std::nullopt;
+  }
+  const double adjugate[kTerms][kTerms] = {{1 - r12 * r12, r02 * r12 - r01, r01 * r12 - r02},
+                                           {r02 * r12 - r01, 1 - r02 * r02, r01 * r02 - r12},
+                                           {r01 * r12 - r02, r01 * r02 - r12, 1 - r01 * r01}};
+  const double det = 1 + 2 * r01 * r02 * r12 - r01 * r01 - r02 * r02 - r12 * r12;
+  const double mostAdjugate = std::max({adjugate[0][0], adjugate[1][1], adjugate[2][2]});
+  if (!(det * kMostVarianceInflation > mostAdjugate)) {
+    // The blocks are what the line ends and bytes leave unexplained; name what they follow.
+    const bool withBytes = 1 - r02 * r02 <= 1 / kMostVarianceInflation;
+    const bool withLineEnds = 1 - r12 * r12 <= 1 / kMostVarianceInflation;
+    refusal = std::string("blocks with a line end grow in step with ") +
+              (withBytes      ? "bytes"
+               : withLineEnds ? "line ends"
+                              : "bytes and line ends together") +
+              ", so their costs cannot be told apart";
+    return std::nullopt;
+  }
+  CountsInverse inverse;
+  for (size_t j = 0; j < kTerms; ++j) {
+    inverse.inflation[j] = adjugate[j][j] / det;
+    for (size_t k = 0; k < kTerms; ++k) {
+      inverse.s[j][k] = adjugate[j][k] / det / std::sqrt(c.s[j][j] * c.s[k][k]);
+    }
+  }
+  return inverse;
+}
+
 }  // namespace
 
 double StudentT975(uint32_t dof) {
@@ -86,84 +179,24 @@ CostFitResult FitCostModel(std::span<const CostPoint> points) {
     return {std::nullopt, "needs at least " + std::to_string(kParameters + 1) +
                               " points for an interval, has " + std::to_string(n)};
   }
-  // A cost at or below one tick (noise on a near-empty call) is weighted as one tick.
-  const auto weight = [](const CostPoint& p) {
-    const double y = std::max(p.cycles, 1.0);
-    return 1 / (y * y);
-  };
-  double sw = 0, my = 0;
-  std::array<double, kTerms> m = {};
-  for (const CostPoint& p : points) {
-    const double w = weight(p);
-    const std::array<double, kTerms> x = Counts(p);
-    sw += w;
-    my += w * p.cycles;
-    for (size_t j = 0; j < kTerms; ++j) m[j] += w * x[j];
-  }
-  my /= sw;
-  for (double& mj : m) mj /= sw;
-  // The centred weighted sums: s[j][k] over the counts, sy[j] of each count with cycles.
-  double s[kTerms][kTerms] = {}, sy[kTerms] = {}, syy = 0;
-  for (const CostPoint& p : points) {
-    const double w = weight(p), y = p.cycles - my;
-    std::array<double, kTerms> x = Counts(p);
-    for (size_t j = 0; j < kTerms; ++j) x[j] -= m[j];
-    for (size_t j = 0; j < kTerms; ++j) {
-      for (size_t k = 0; k < kTerms; ++k) s[j][k] += w * x[j] * x[k];
-      sy[j] += w * x[j] * y;
-    }
-    syy += w * y * y;
-  }
-  const char* const kSame[kTerms] = {"every point has the same size",
-                                     "every point has the same number of line ends",
-                                     "every point has the same number of blocks with a line end"};
-  for (size_t j = 0; j < kTerms; ++j) {
-    if (!(s[j][j] > kNoSpread * m[j] * m[j] * sw)) return {std::nullopt, kSame[j]};
-  }
-  // The correlations of the counts, their determinant and the adjugate: r^-1 = adjugate / det.
-  double r[kTerms][kTerms];
-  for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) r[j][k] = s[j][k] / std::sqrt(s[j][j] * s[k][k]);
-  }
-  const double r01 = r[0][1], r02 = r[0][2], r12 = r[1][2];
-  if (!(1 - r01 * r01 > 1 / kMostVarianceInflation)) {
-    return {std::nullopt, "line ends grow in step with bytes, so their costs cannot be told apart"};
-  }
-  const double adjugate[kTerms][kTerms] = {{1 - r12 * r12, r02 * r12 - r01, r01 * r12 - r02},
-                                           {r02 * r12 - r01, 1 - r02 * r02, r01 * r02 - r12},
-                                           {r01 * r12 - r02, r01 * r02 - r12, 1 - r01 * r01}};
-  const double det = 1 + 2 * r01 * r02 * r12 - r01 * r01 - r02 * r02 - r12 * r12;
-  const double mostAdjugate = std::max({adjugate[0][0], adjugate[1][1], adjugate[2][2]});
-  if (!(det * kMostVarianceInflation > mostAdjugate)) {
-    // The blocks are what the line ends and bytes leave unexplained; name what they follow.
-    const bool withBytes = 1 - r02 * r02 <= 1 / kMostVarianceInflation;
-    const bool withLineEnds = 1 - r12 * r12 <= 1 / kMostVarianceInflation;
-    return {std::nullopt, std::string("blocks with a line end grow in step with ") +
-                              (withBytes      ? "bytes"
-                               : withLineEnds ? "line ends"
-                                              : "bytes and line ends together") +
-                              ", so their costs cannot be told apart"};
-  }
-  // sInverse = (S)^-1, from the correlations' inverse scaled back by the spreads.
-  double sInverse[kTerms][kTerms];
-  for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) {
-      sInverse[j][k] = adjugate[j][k] / det / std::sqrt(s[j][j] * s[k][k]);
-    }
-  }
+  const CentredSums c = SumAboutMeans(points);
+  std::string refusal;
+  const std::optional<CountsInverse> inverse = InvertCounts(c, refusal);
+  if (!inverse) return {std::nullopt, refusal};
+  const auto& sInverse = inverse->s;
   // The slopes solve the centred normal equations; the intercept puts the plane through the means.
   double slope[kTerms] = {};
   for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) slope[j] += sInverse[j][k] * sy[k];
+    for (size_t k = 0; k < kTerms; ++k) slope[j] += sInverse[j][k] * c.sy[k];
   }
-  double fixed = my;
-  for (size_t j = 0; j < kTerms; ++j) fixed -= slope[j] * m[j];
+  double fixed = c.my;
+  for (size_t j = 0; j < kTerms; ++j) fixed -= slope[j] * c.m[j];
   double sse = 0;
   for (const CostPoint& p : points) {
     const std::array<double, kTerms> x = Counts(p);
     double residual = p.cycles - fixed;
     for (size_t j = 0; j < kTerms; ++j) residual -= slope[j] * x[j];
-    sse += weight(p) * residual * residual;
+    sse += Weight(p) * residual * residual;
   }
   const uint32_t dof = static_cast<uint32_t>(n - kParameters);
   const double s2 = sse / dof;
@@ -175,12 +208,12 @@ CostFitResult FitCostModel(std::span<const CostPoint> points) {
   // Var(fixed) = s^2 (1 / sum(w) + m' S^-1 m), m the weighted means of the counts.
   double quadratic = 0;
   for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) quadratic += m[j] * sInverse[j][k] * m[k];
+    for (size_t k = 0; k < kTerms; ++k) quadratic += c.m[j] * sInverse[j][k] * c.m[k];
   }
-  fit.fixed = Interval(fixed, s2 * (1.0 / sw + quadratic), t);
+  fit.fixed = Interval(fixed, s2 * (1.0 / c.sw + quadratic), t);
   // All cycles equal: the plane through them explains all there is.
-  fit.r2 = syy > 0 ? 1 - sse / syy : 1;
+  fit.r2 = c.syy > 0 ? 1 - sse / c.syy : 1;
   fit.points = static_cast<uint32_t>(n);
-  fit.varianceInflation = {adjugate[0][0] / det, adjugate[1][1] / det, adjugate[2][2] / det};
+  fit.varianceInflation = {inverse->inflation[0], inverse->inflation[1], inverse->inflation[2]};
   return {fit, ""};
 }
