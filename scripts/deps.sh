@@ -25,3 +25,6 @@ LINEBENCH_BUILD_PACKAGES=(cmake make g++ binutils libcli11-dev nlohmann-json3-de
 
 # What the fuzz build adds: clang and its libFuzzer runtime.
 LINEBENCH_FUZZ_PACKAGES=(clang-14 libclang-rt-14-dev)
+
+# What scripts/mca.sh adds: llvm-mca, which predicts the counters' loops on other cores.
+LINEBENCH_MCA_PACKAGES=(llvm-14)

@@ -50,39 +50,41 @@ __attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t 
     if (*p == '\n') count += CrBefore(p);
   }
 
-  // Blocks. A block is loaded before it is known to end inside the data; when it does not, it is
-  // left to the tail. This read reaches at most to the end of the 32-byte block holding the last
-  // data byte, which the caller has made readable.
-  // Two things make the loop fast without changing what it reads or counts. The next block's mask
-  // is made before this block's bits are walked, so it never waits on the walk's branches. And
-  // four blocks are written out per pass: a block with one LF, the common case, then runs
-  // straight through without a taken branch, which costs this loop more than its instructions do.
+  // Blocks: each one that ends strictly before the end is counted; the block that holds the end
+  // is loaded too, as the last "next" below, and left to the tail. Counting the blocks first (one
+  // shift) puts one test per four blocks where a test of the step against the end per block would
+  // be: the same blocks are counted, and the loop costs three instructions per four blocks
+  // instead of about eleven. Two more things make it fast without changing what it reads or
+  // counts. The next block's mask is made before this block's bits are walked, so it never waits
+  // on the walk's branches. And four blocks are written out per pass: a block with one LF, the
+  // common case, then runs straight through without a taken branch, which costs this loop more
+  // than its instructions do.
   const __m128i lf = _mm_set1_epi8('\n');
-  const uint8_t* p = start + toBoundary;
+  const uint8_t* p = start + toBoundary;  // the first multiple of 16 at or after start
+  const uint32_t span = end > p ? static_cast<uint32_t>(end - p) : 0;
+  const uint32_t blocks = span == 0 ? 0 : (span - 1) / kBlockBytes;  // those ending before end
+  const uint8_t* const fourBlocksEnd = p + (blocks & ~3u) * size_t{kBlockBytes};
   uint32_t mask = LfMask(p, lf);  // the block at p
   uint32_t next;                  // the block after it
-  for (;;) {
-    p += kBlockBytes;
-    if (p >= end) break;  // the block just loaded holds the end: the tail counts it
-    next = LfMask(p, lf);
-    CountBlock(mask, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    mask = LfMask(p, lf);
-    CountBlock(next, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    next = LfMask(p, lf);
-    CountBlock(mask, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    mask = LfMask(p, lf);
-    CountBlock(next, p - kBlockBytes - 1, count);
+  for (; p != fourBlocksEnd; p += 4 * kBlockBytes) {
+    next = LfMask(p + kBlockBytes, lf);
+    CountBlock(mask, p - 1, count);
+    mask = LfMask(p + 2 * kBlockBytes, lf);
+    CountBlock(next, p + kBlockBytes - 1, count);
+    next = LfMask(p + 3 * kBlockBytes, lf);
+    CountBlock(mask, p + 2 * kBlockBytes - 1, count);
+    mask = LfMask(p + 4 * kBlockBytes, lf);
+    CountBlock(next, p + 3 * kBlockBytes - 1, count);
+  }
+  for (uint32_t left = blocks & 3; left != 0; --left, p += kBlockBytes) {
+    next = LfMask(p + kBlockBytes, lf);
+    CountBlock(mask, p - 1, count);
+    mask = next;
   }
 
-  // Tail: the last loaded block, from its first byte to the end (1 to 32 bytes once the data
-  // reaches past the head; none when the head used it all up).
-  for (const uint8_t* q = p - kBlockBytes; q < end; ++q) {
+  // Tail: the block that holds the end, from its first byte to the end (1 to 32 bytes once the
+  // data reaches past the head; none when the head used it all up).
+  for (const uint8_t* q = p; q < end; ++q) {
     if (*q == '\n') count += CrBefore(q);
   }
   return count;
