@@ -36,9 +36,18 @@ inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
 
 }  // namespace
 
+// Loops inside it unaligned where the compiler is GCC (clang has no such attribute): aligning each
+// walk puts padding before it, one more instruction for every block with an LF.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QX_LOOPS_UNALIGNED optimize("align-loops=1")
+#else
+#define QX_LOOPS_UNALIGNED
+#endif
+
 // Aligned so that its loops lie the same way in every build: the timing then does not move with
 // the code linked before it.
-__attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t length) {
+__attribute__((aligned(64), QX_LOOPS_UNALIGNED)) uint32_t getlinesQX(const uint8_t* start,
+                                                                     uint32_t length) {
   const uint8_t* const end = start + length;
   uint32_t count = 0;
 
@@ -51,36 +60,28 @@ __attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t 
   }
 
   // Blocks: each one that ends strictly before the end is counted; the block that holds the end
-  // is loaded too, as the last "next" below, and left to the tail. Counting the blocks first (one
-  // shift) puts one test per four blocks where a test of the step against the end per block would
-  // be: the same blocks are counted, and the loop costs three instructions per four blocks
-  // instead of about eleven. Two more things make it fast without changing what it reads or
-  // counts. The next block's mask is made before this block's bits are walked, so it never waits
-  // on the walk's branches. And four blocks are written out per pass: a block with one LF, the
-  // common case, then runs straight through without a taken branch, which costs this loop more
-  // than its instructions do.
+  // is left to the tail. Counting the blocks first (one shift) puts one test per four blocks where
+  // a test of the step against the end per block would be: the same blocks are counted, and the
+  // loop costs three instructions per four blocks instead of about fifteen. A block then costs its
+  // two loads, compares and masks, one join, one test for "no LF" and its walk. Four blocks are
+  // written out per pass: a block with one LF, the common case, then runs straight through
+  // without a taken branch, which costs this loop more than its instructions do. Each mask is made
+  // just before its walk: making the next one first (so that it would not wait on the walk's
+  // branches) timed no faster on x86-64 and 1.15x to 1.2x slower in the 32-bit build, short of
+  // registers.
   const __m128i lf = _mm_set1_epi8('\n');
   const uint8_t* p = start + toBoundary;  // the first multiple of 16 at or after start
   const uint32_t span = end > p ? static_cast<uint32_t>(end - p) : 0;
   const uint32_t blocks = span == 0 ? 0 : (span - 1) / kBlockBytes;  // those ending before end
   const uint8_t* const fourBlocksEnd = p + (blocks & ~3u) * size_t{kBlockBytes};
-  uint32_t mask = LfMask(p, lf);  // the block at p
-  uint32_t next;                  // the block after it
   for (; p != fourBlocksEnd; p += 4 * kBlockBytes) {
-    next = LfMask(p + kBlockBytes, lf);
-    CountBlock(mask, p - 1, count);
-    mask = LfMask(p + 2 * kBlockBytes, lf);
-    CountBlock(next, p + kBlockBytes - 1, count);
-    next = LfMask(p + 3 * kBlockBytes, lf);
-    CountBlock(mask, p + 2 * kBlockBytes - 1, count);
-    mask = LfMask(p + 4 * kBlockBytes, lf);
-    CountBlock(next, p + 3 * kBlockBytes - 1, count);
+    CountBlock(LfMask(p, lf), p - 1, count);
+    CountBlock(LfMask(p + kBlockBytes, lf), p + kBlockBytes - 1, count);
+    CountBlock(LfMask(p + 2 * kBlockBytes, lf), p + 2 * kBlockBytes - 1, count);
+    CountBlock(LfMask(p + 3 * kBlockBytes, lf), p + 3 * kBlockBytes - 1, count);
   }
-  for (uint32_t left = blocks & 3; left != 0; --left, p += kBlockBytes) {
-    next = LfMask(p + kBlockBytes, lf);
-    CountBlock(mask, p - 1, count);
-    mask = next;
-  }
+  for (uint32_t left = blocks & 3; left != 0; --left, p += kBlockBytes)
+    CountBlock(LfMask(p, lf), p - 1, count);
 
   // Tail: the block that holds the end, from its first byte to the end (1 to 32 bytes once the
   // data reaches past the head; none when the head used it all up).
