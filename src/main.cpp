@@ -3,19 +3,14 @@
 // peers, the rounds, the comparison and the output files, or put the sweep in place of the timed
 // section; without them the report is the designed one. Every run pins the timed section (or the
 // sweep) to one processor and calibrates the core clock around it, which prints nothing.
-#include <filesystem>
 #include <optional>
 #include <string>
-#include <system_error>
 
 #include "cli/options.h"
 #include "console/console.h"
 #include "cpu/cpu.h"
-#include "export/json_output.h"
+#include "export/exporter.h"
 #include "export/json_reader.h"
-#include "export/markdown.h"
-#include "export/svg_chart.h"
-#include "export/sweep_svg.h"
 #include "harness/builtin_texts.h"
 #include "harness/contestants.h"
 #include "harness/sample.h"
@@ -94,11 +89,11 @@ void RunCodeSizeSection() {
 }
 
 // Writes one output file; a failure is reported on standard error and makes the run's exit code 1.
-bool WriteOutput(const char* option, const std::string& path, const std::string& text) {
+bool WriteOutput(const OutputFile& output, const ExportInput& input) {
   std::string reason;
-  if (WriteFile(path, text, reason)) return true;
+  if (WriteFile(output.path, FindExporter(output.option)->render(input), reason)) return true;
   PrintErrorText(
-      ("linebench: " + std::string(option) + " " + path + ": " + reason + "\r\n").c_str());
+      ("linebench: " + output.option + " " + output.path + ": " + reason + "\r\n").c_str());
   return false;
 }
 
@@ -117,41 +112,34 @@ std::string SizeMismatch(uint32_t saved, uint64_t sample) {
 // The saved run of --compare, checked before anything is printed: a file that is not a linebench
 // run, or one from a sample of another size (when the size can be told before loading), is
 // refused at once. Returns -1 to go on, or the exit code.
-int ReadComparison(const Options& options, const SampleChoice& choice,
+int ReadComparison(const RunPlan& plan, const SampleChoice& choice,
                    std::optional<SavedRun>& saved) {
-  if (options.comparePath.empty()) return -1;
-  std::string text, reason;
-  if (!ReadTextFile(options.comparePath, text, reason)) {
-    return RefuseComparison(options.comparePath, reason);
-  }
-  saved = ReadSavedRun(text, reason);
-  if (!saved) return RefuseComparison(options.comparePath, reason);
-  std::error_code error;
-  const bool exists = std::filesystem::exists(choice.path, error);
-  const uint64_t size = exists ? std::filesystem::file_size(choice.path, error)
-                               : (choice.named ? 0 : kBuiltinSampleSize);
-  // A file whose size cannot be asked is left to the loader, which says why.
-  if (!error && (exists || !choice.named) && size != saved->sampleSize) {
-    return RefuseComparison(options.comparePath, SizeMismatch(saved->sampleSize, size));
+  if (plan.comparePath.empty()) return -1;
+  std::string reason;
+  saved = ReadSavedRunFile(plan.comparePath, reason);
+  if (!saved) return RefuseComparison(plan.comparePath, reason);
+  const std::optional<uint64_t> size = SampleSizeBeforeLoading(choice);
+  if (size && *size != saved->sampleSize) {
+    return RefuseComparison(plan.comparePath, SizeMismatch(saved->sampleSize, *size));
   }
   return -1;
 }
 
 // The timed section, pinned, between two calibrations of the core clock: the designed one
 // measurement per contestant, or the rounds with their rows and closing lines.
-void RunPinnedTimedSection(const Options& options, RunRecord& record) {
+void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
   MeasurePinnedAndCalibrated(record, [&] {
-    if (!options.Rounds()) {
+    if (!plan.Rounds()) {
       RunTimedSection(record);
       return;
     }
     ProgressLine progress(platform::StderrIsTerminal());
-    MeasureInRounds(record, options.repeat, [&](const RoundsProgress& p) {
+    MeasureInRounds(record, plan.rounds, [&](const RoundsProgress& p) {
       progress.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
     });
     progress.Clear();
   });
-  if (options.Rounds()) {
+  if (plan.Rounds()) {
     PrintRoundRows(record);
     PrintStabilityLines(record);
   }
@@ -159,10 +147,9 @@ void RunPinnedTimedSection(const Options& options, RunRecord& record) {
 
 // --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
 // between two calibrations of the core clock as the timed section is, then its fits.
-int RunSweepSection(RunRecord& record, uint32_t rounds) {
-  record.repeat = rounds;
+int RunSweepSection(RunRecord& record) {
   if (!AllocateTimedSampleBuffer(record)) return 1;
-  StartSweep(record, rounds);
+  StartSweep(record);
   PrintSweepPlan(record);
   MeasurePinnedAndCalibrated(record, [&] { RunSweep(record); });
   PrintSweepTable(record);
@@ -172,17 +159,18 @@ int RunSweepSection(RunRecord& record, uint32_t rounds) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  const int early = ParseOptions(argc, argv, options);
+  RunPlan plan;
+  const int early = ParseOptions(argc, argv, plan);
   if (early >= 0) return early;
-  const bool named = !options.samplePath.empty();
-  const SampleChoice choice = {named ? options.samplePath.c_str() : platform::DefaultSamplePath(),
+  const bool named = !plan.samplePath.empty();
+  const SampleChoice choice = {named ? plan.samplePath.c_str() : platform::DefaultSamplePath(),
                                named};
   std::optional<SavedRun> saved;
-  const int refused = ReadComparison(options, choice, saved);
+  const int refused = ReadComparison(plan, choice, saved);
   if (refused >= 0) return refused;
 
-  RunRecord record = StartRunRecord(options.peers);
+  RunRecord record = StartRunRecord(plan.peers);
+  record.repeat = plan.rounds;
   record.hypervisorBit = HypervisorBit();
   char cpuLine[kCpuLineSize];
   record.sseLevel = PrintCpuLine(cpuLine);
@@ -192,36 +180,26 @@ int main(int argc, char** argv) {
   RunCodeSizeSection();
   int status = 0;
   std::optional<Comparison> comparison;
-  if (options.Sweep()) {
-    status = RunSweepSection(record, options.sweepRounds);
+  if (plan.Sweep()) {
+    status = RunSweepSection(record);
   } else {
     status = LoadTimedSample(choice, record);
     if (status == 0 && saved && saved->sampleSize != record.sampleSize) {
       // The file changed size since the check before the run.
-      platform::ExitProcess(RefuseComparison(options.comparePath,
-                                             SizeMismatch(saved->sampleSize, record.sampleSize)));
+      platform::ExitProcess(
+          RefuseComparison(plan.comparePath, SizeMismatch(saved->sampleSize, record.sampleSize)));
     }
-    if (status == 0) RunPinnedTimedSection(options, record);
+    if (status == 0) RunPinnedTimedSection(plan, record);
     if (status == 0 && saved) {
-      comparison = CompareRuns(options.comparePath, *saved, SavedRunOf(record));
+      comparison = CompareRuns(plan.comparePath, *saved, SavedRunOf(record));
       PrintComparison(*comparison);
     }
   }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
-  if (!options.jsonPath.empty() &&
-      !WriteOutput("--json", options.jsonPath,
-                   RunRecordJson(record, comparison ? &*comparison : nullptr))) {
-    status = 1;
-  }
-  if (!options.svgPath.empty() &&
-      !WriteOutput("--svg", options.svgPath,
-                   record.sweep ? SweepSvg(record) : RunRecordSvg(record))) {
-    status = 1;
-  }
-  if (!options.markdownPath.empty() &&
-      !WriteOutput("--markdown", options.markdownPath, RunRecordMarkdown(record))) {
-    status = 1;
+  const ExportInput input = {record, comparison ? &*comparison : nullptr};
+  for (const OutputFile& output : plan.outputs) {
+    if (!WriteOutput(output, input)) status = 1;
   }
   PrintText("Hit any key");
   WaitKey();

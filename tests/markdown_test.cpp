@@ -75,7 +75,7 @@ TEST(RunRecordMarkdown, EveryRowHasTheHeadingsCells) {
 
   RunRecord sweep = designed;
   SweepRecord s;
-  s.rounds = 5;
+  sweep.repeat = 5;
   s.routines = {"getlinesQX"};
   s.texts = {{1024, LineShape::kFixed, 32, 32}};
   s.regimes = {{"L1", 1024, 24576}};

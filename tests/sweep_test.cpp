@@ -36,7 +36,8 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndPutsTheSampleBack) {
   SampleSize = static_cast<uint32_t>(sample.size());
 
   RunRecord record = StartRunRecord(false);
-  StartSweep(record, kSweepMinRounds);
+  record.repeat = kSweepMinRounds;
+  StartSweep(record);
   SweepRecord& sweep = *record.sweep;
   ASSERT_EQ(sweep.routines.size(), kContestantCount);
   // A long text before short ones, so a short one would count what the long one left behind if
@@ -85,7 +86,7 @@ RunRecord SyntheticSweep() {
   record.callsPerMeasurement = 2000;
   SweepRecord sweep;
   sweep.caches = {{1, "data", 32768, 64, 2}, {2, "unified", 524288, 64, 0}};
-  sweep.rounds = 5;
+  record.repeat = 5;
   sweep.routines = {"getlinesQX", "Byte<Loop> & \"co\""};
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
     for (const uint32_t bytes : {1024u, 65536u})

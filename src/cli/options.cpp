@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <utility>
 
 #include "build_facts.h"  // generated at configure time
 #include "console/console.h"
@@ -38,15 +39,6 @@ std::string VersionText() {
          "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget + "\n";
 }
 
-// An output file is checked once the whole command line is valid, so that a usage error never
-// leaves a file behind.
-bool CheckOutputFile(const CLI::Option* option, const std::string& path) {
-  std::string reason;
-  if (option->count() == 0 || CanWriteFile(path, reason)) return true;
-  PrintUsageError(option->get_name() + ": " + path + ": cannot be written: " + reason);
-  return false;
-}
-
 // CLI11 hands an option that needs a value the next argument, whatever it is, so "--svg --peers"
 // would write a file named --peers. A FILE that looks like an option is taken as a missing FILE.
 const CLI::Validator kNotAnOption(
@@ -69,54 +61,92 @@ const CLI::Validator kRepeatCount(
     },
     "");
 
+// The options' values as CLI11 fills them, before they become a plan.
+struct ParsedOptions {
+  std::string samplePath;
+  bool peers = false;
+  uint32_t repeat = 1;
+  bool sweep = false;
+  std::string comparePath;
+  std::vector<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
+};
+
+// Declares the options on app, bound to parsed.
+void AddOptions(CLI::App& app, ParsedOptions& parsed) {
+  app.add_option("SAMPLE", parsed.samplePath, "the text file to time the counters on");
+  // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
+  // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
+  app.allow_windows_style_options(false);
+  app.add_flag("--peers", parsed.peers,
+               "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
+               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
+               "and its multiple of the load ceiling");
+  app.add_option("--repeat", parsed.repeat,
+                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
+                 "spread (max/min) of its kilocycles")
+      ->type_name("N")
+      ->check(kRepeatCount);
+  // The output options, each bound to its slot of parsed.outputs (reserved so that none moves).
+  parsed.outputs.reserve(3);
+  const auto output = [&](const char* name, const char* help) {
+    parsed.outputs.emplace_back(nullptr, std::string());
+    std::string& path = parsed.outputs.back().second;
+    parsed.outputs.back().first =
+        app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
+  };
+  output("--json", "write every figure of the run to FILE as JSON");
+  output("--svg", "write a bar chart of cycles per byte to FILE as SVG");
+  app.set_version_flag("--version", VersionText(),
+                       "print the version, the commit, the compiler, the counters' flags and the\n"
+                       "target, and exit");
+  app.add_option("--compare", parsed.comparePath,
+                 "after the report, compare each routine with the run saved in FILE by --json\n"
+                 "(same sample size): old and new medians, the change with its 95% interval")
+      ->type_name("FILE")
+      ->check(kNotAnOption);
+  app.add_flag("--sweep", parsed.sweep,
+               "instead of a sample, time every routine on generated CR LF texts of\n"
+               "about 12 sizes and 6 line shapes (5 rounds, or N of --repeat from 5\n"
+               "up), fit its cost per call to bytes and line ends per cache level, and\n"
+               "print the fits");
+  output("--markdown", "write the run's table to FILE as GitHub-flavoured Markdown");
+}
+
+// The plan of a parsed command line; a usage error's message when the options do not go together.
+std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& plan) {
+  plan.samplePath = parsed.samplePath;
+  plan.peers = parsed.peers;
+  plan.comparePath = parsed.comparePath;
+  plan.rounds = parsed.repeat;
+  plan.mode = parsed.repeat > 1 || parsed.peers ? RunMode::kRounds : RunMode::kDesigned;
+  if (parsed.sweep) {
+    if (!parsed.samplePath.empty())
+      return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";
+    if (!parsed.comparePath.empty())
+      return "--sweep and --compare do not go together: a sweep has no one sample to compare";
+    if (repeatGiven && parsed.repeat < kSweepMinRounds) {
+      return "--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
+             " rounds, not --repeat " + std::to_string(parsed.repeat);
+    }
+    plan.mode = RunMode::kSweep;
+    plan.rounds = repeatGiven ? parsed.repeat : kSweepMinRounds;
+  }
+  for (const auto& [option, path] : parsed.outputs) {
+    if (option->count() != 0) plan.outputs.push_back({option->get_name(), path});
+  }
+  return "";
+}
+
 }  // namespace
 
-int ParseOptions(int argc, const char* const* argv, Options& options) {
+int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   CLI::App app{
       "Times four SSE2 line counters on a sample text and checks them on two built-in texts.\n"
       "Without SAMPLE it reads the default sample file, or times a built-in sample when that file "
       "does not exist.",
       "linebench"};
-  app.add_option("SAMPLE", options.samplePath, "the text file to time the counters on");
-  // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
-  // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
-  app.allow_windows_style_options(false);
-  app.add_flag("--peers", options.peers,
-               "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
-               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
-               "and its multiple of the load ceiling");
-  app.add_option("--repeat", options.repeat,
-                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
-                 "spread (max/min) of its kilocycles")
-      ->type_name("N")
-      ->check(kRepeatCount);
-  const CLI::Option* json =
-      app.add_option("--json", options.jsonPath, "write every figure of the run to FILE as JSON")
-          ->type_name("FILE")
-          ->check(kNotAnOption);
-  const CLI::Option* svg = app.add_option("--svg", options.svgPath,
-                                          "write a bar chart of cycles per byte to FILE as SVG")
-                               ->type_name("FILE")
-                               ->check(kNotAnOption);
-  app.set_version_flag("--version", VersionText(),
-                       "print the version, the commit, the compiler, the counters' flags and the\n"
-                       "target, and exit");
-  app.add_option("--compare", options.comparePath,
-                 "after the report, compare each routine with the run saved in FILE by --json\n"
-                 "(same sample size): old and new medians, the change with its 95% interval")
-      ->type_name("FILE")
-      ->check(kNotAnOption);
-  bool sweep = false;
-  app.add_flag("--sweep", sweep,
-               "instead of a sample, time every routine on generated CR LF texts of\n"
-               "about 12 sizes and 6 line shapes (5 rounds, or N of --repeat from 5\n"
-               "up), fit its cost per call to bytes and line ends per cache level, and\n"
-               "print the fits");
-  const CLI::Option* markdown =
-      app.add_option("--markdown", options.markdownPath,
-                     "write the run's table to FILE as GitHub-flavoured Markdown")
-          ->type_name("FILE")
-          ->check(kNotAnOption);
+  ParsedOptions parsed;
+  AddOptions(app, parsed);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -129,28 +159,19 @@ int ParseOptions(int argc, const char* const* argv, Options& options) {
     PrintUsageError(error.what());
     return 2;
   }
-  if (sweep) {
-    if (!options.samplePath.empty()) {
-      PrintUsageError("--sweep times generated texts: it takes no SAMPLE (" + options.samplePath +
-                      ")");
-      return 2;
-    }
-    if (!options.comparePath.empty()) {
-      PrintUsageError(
-          "--sweep and --compare do not go together: a sweep has no one sample to "
-          "compare");
-      return 2;
-    }
-    if (app.count("--repeat") != 0 && options.repeat < kSweepMinRounds) {
-      PrintUsageError("--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
-                      " rounds, not --repeat " + std::to_string(options.repeat));
-      return 2;
-    }
-    options.sweepRounds = app.count("--repeat") != 0 ? options.repeat : kSweepMinRounds;
-  }
-  if (!CheckOutputFile(json, options.jsonPath) || !CheckOutputFile(svg, options.svgPath) ||
-      !CheckOutputFile(markdown, options.markdownPath)) {
+  const std::string refusal = MakePlan(parsed, app.count("--repeat") != 0, plan);
+  if (!refusal.empty()) {
+    PrintUsageError(refusal);
     return 2;
+  }
+  // An output file is checked once the whole command line is valid, so that a usage error never
+  // leaves a file behind.
+  for (const OutputFile& output : plan.outputs) {
+    std::string reason;
+    if (!CanWriteFile(output.path, reason)) {
+      PrintUsageError(output.option + ": " + output.path + ": cannot be written: " + reason);
+      return 2;
+    }
   }
   return -1;
 }

@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/files.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -65,4 +67,10 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
     error = std::string("not a linebench-run-2 file as this version writes it: ") + e.what();
     return std::nullopt;
   }
+}
+
+std::optional<SavedRun> ReadSavedRunFile(const std::string& path, std::string& error) {
+  std::string text;
+  if (!ReadTextFile(path, text, error)) return std::nullopt;
+  return ReadSavedRun(text, error);
 }

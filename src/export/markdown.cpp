@@ -37,8 +37,7 @@ std::string SampleText(const RunRecord& record) {
 
 std::string MeasurementText(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
-  return (record.repeat > 1 ? "median of " + std::to_string(record.repeat) +
-                                  " interleaved rounds of " + calls + " each"
+  return (record.repeat > 1 ? MedianOfRoundsText(record.repeat, true) + " of " + calls + " each"
                             : "one measurement of " + calls) +
          "; kilocycles are 1024 time-stamp ticks per call";
 }
@@ -62,16 +61,14 @@ std::string RoutineTable(const RunRecord& record) {
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
     cells.push_back(FormatMedian(s.median));
     // Kilocycles, like the median beside it.
-    cells.push_back(f.cyclesPerCall
-                        ? FormatFixed(f.cyclesPerCall->low / kTicksPerKilocycle, 1) + " to " +
-                              FormatFixed(f.cyclesPerCall->high / kTicksPerKilocycle, 1)
-                        : "-");
+    cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
+                                                f.cyclesPerCall->high / kTicksPerKilocycle, 1)
+                                    : "-");
     cells.push_back(FormatFixed(f.cyclesPerByte, 4));
     cells.push_back(FormatFixed(f.coreCyclesPerByte, 4));
     std::string multiple = FormatFixed(f.ceilingMultiple, 2);
     if (f.ceilingInterval) {
-      multiple += " (" + FormatFixed(f.ceilingInterval->low, 2) + " to " +
-                  FormatFixed(f.ceilingInterval->high, 2) + ")";
+      multiple += " (" + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")";
     }
     cells.push_back(multiple);
     table += Row(cells);
@@ -152,8 +149,8 @@ std::string RunRecordMarkdown(const RunRecord& record) {
     }
     doc += "- Texts: " + std::to_string(sweep.texts.size()) + " generated CR LF texts, " +
            std::to_string(TextSizes(sweep).size()) +
-           " sizes by fixed and random line lengths at means of " + means + " bytes; median of " +
-           std::to_string(sweep.rounds) + " interleaved rounds of " +
+           " sizes by fixed and random line lengths at means of " + means + " bytes; " +
+           MedianOfRoundsText(record.repeat, true) + " of " +
            std::to_string(record.callsPerMeasurement) + " calls each\n";
     doc +=
         "- Model: cycles per call = fixed + per byte × bytes + per line end × line ends, "

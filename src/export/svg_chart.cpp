@@ -49,7 +49,7 @@ std::string Title(const RunRecord& record) {
 std::string Subtitle(const RunRecord& record) {
   std::string text = record.cpuLine + " - ";
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
-  text += record.repeat > 1 ? "median of " + std::to_string(record.repeat) + " rounds of " + calls
+  text += record.repeat > 1 ? MedianOfRoundsText(record.repeat) + " of " + calls
                             : "one measurement of " + calls;
   if (record.repeat >= 6) text += ", whiskers: 95% interval";
   return text + " - shorter is faster";
@@ -148,8 +148,8 @@ std::string RunRecordSvg(const RunRecord& record) {
     if (const std::optional<double> multiple = bar.figures.ceilingMultiple) {
       value += "  (" + FormatFixed(multiple, 2) + "x ceiling";
       if (bar.figures.ceilingInterval && !r.loadCeiling) {
-        value += ", 95% " + FormatFixed(bar.figures.ceilingInterval->low, 2) + " to " +
-                 FormatFixed(bar.figures.ceilingInterval->high, 2);
+        value += ", 95% " +
+                 RangeText(bar.figures.ceilingInterval->low, bar.figures.ceilingInterval->high, 2);
       }
       value += ")";
     }

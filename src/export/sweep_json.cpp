@@ -75,6 +75,6 @@ json SweepJson(const RunRecord& record) {
                       {"medianCycles", p.medianCycles}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
-  return {{"rounds", sweep.rounds}, {"routines", sweep.routines}, {"caches", caches},
-          {"regimes", regimes},     {"points", points},           {"fits", fits}};
+  return {{"rounds", record.repeat}, {"routines", sweep.routines}, {"caches", caches},
+          {"regimes", regimes},      {"points", points},           {"fits", fits}};
 }

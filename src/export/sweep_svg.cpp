@@ -139,7 +139,7 @@ std::string LineEndBars(const SweepRecord& sweep) {
            "\" fill=\"" + (f.shape == LineShape::kFixed ? kFixedColour : kRandomColour) +
            "\"><title>" + Escape(sweep.routines[f.routine]) + ", " + sweep.regimes[f.regime].name +
            ", " + LineShapeName(f.shape) + ": " + FormatFixed(c.value, 2) + " (" +
-           FormatFixed(c.low, 2) + " to " + FormatFixed(c.high, 2) + ")</title></rect>\n";
+           RangeText(c.low, c.high, 2) + ")</title></rect>\n";
     const double middle = x + bar / 2;
     svg += Line(middle, y.At(c.low), middle, y.At(c.high), "stroke=\"#333333\"");
     svg += Line(middle - 3, y.At(c.low), middle + 3, y.At(c.low), "stroke=\"#333333\"");
@@ -181,7 +181,7 @@ std::string SweepSvg(const RunRecord& record) {
   std::string svg = svg::Begin(kWidth, height, title);
   svg += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 48,
-              record.cpuLine + " - median of " + std::to_string(sweep.rounds) + " rounds of " +
+              record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
                   std::to_string(record.callsPerMeasurement) + " calls - lower is faster",
               "fill=\"#555555\"");
   svg +=

@@ -15,7 +15,9 @@
 // - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "console/console.h"
 #include "counters/counters.h"
@@ -156,4 +158,14 @@ void RunTimedSection(RunRecord& record) {
     PrintDecimal(static_cast<int32_t>(SampleSize));
     PrintText(" bytes\r\n\n");
   }
+}
+
+std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
+  std::error_code error;
+  const bool exists = std::filesystem::exists(choice.path, error);
+  if (error || (!exists && choice.named)) return std::nullopt;
+  if (!exists) return kBuiltinSampleSize;
+  const uint64_t size = std::filesystem::file_size(choice.path, error);
+  if (error) return std::nullopt;
+  return size;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "harness/contestants.h"
 #include "record/run_record.h"
@@ -40,6 +41,11 @@ struct SampleChoice {
   const char* path;
   bool named;  // given on the command line: a missing file is an error, not a fallback
 };
+
+// The size the chosen sample will have, told before it is loaded: the file's size, or the built-in
+// sample's when the default file is missing. None when the file's size cannot be asked; the
+// loader then says why.
+std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice);
 
 // Allocates SampleBuffer for a measuring section and notes the designed call count in record. On
 // failure it says so on standard error, record.sampleError says why, and it returns false.

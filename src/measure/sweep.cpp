@@ -55,9 +55,8 @@ std::vector<uint32_t> TextOrder(uint32_t round, uint32_t count) {
 
 }  // namespace
 
-void StartSweep(RunRecord& record, uint32_t rounds) {
+void StartSweep(RunRecord& record) {
   SweepRecord sweep;
-  sweep.rounds = rounds;
   std::vector<uint64_t> cacheBytes;
   for (const CacheLevel& c : ReadCacheLevels()) {
     sweep.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
@@ -92,7 +91,7 @@ void RunSweep(RunRecord& record) {
   // A slow peer's calls per measurement on each text, chosen at its first visit and kept, so that
   // every round measures a point the same way; 0 until chosen.
   std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
-  for (uint32_t round = 0; round < sweep.rounds; ++round) {
+  for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
       const uint32_t t = textOrder[visit];

@@ -9,8 +9,8 @@
 
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
 // contestants, then its peers that run here), the texts and the regimes. Measures nothing.
-// rounds >= kSweepMinRounds (results/sweep_record.h).
-void StartSweep(RunRecord& record, uint32_t rounds);
+// record.repeat, the rounds, is at least kSweepMinRounds (record/sweep_record.h).
+void StartSweep(RunRecord& record);
 
 // Measures the planned sweep and fits it. Each round visits every text, written into SampleBuffer
 // with SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and

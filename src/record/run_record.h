@@ -1,6 +1,7 @@
 // Everything one run measured, kept as it is printed so that the output files can write it out
 // after the report: the processor, the sample, one record per contestant and per peer, and the
-// rounds they were measured in. measure/ and the timed section fill it; results/ only reads it.
+// rounds they were measured in. measure/ and the timed section fill it; results/, report/ and
+// export/ only read it.
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // What a sweep measured and fitted: the cache levels it was planned around, one point per routine
 // and text, and one cost-model fit per routine, line shape and cache regime. measure/ fills it;
-// results/ prints and writes it.
+// report/ prints it and export/ writes it.
 #pragma once
 
 #include <cstdint>
@@ -75,8 +75,7 @@ constexpr uint32_t kSweepMinRounds = 5;
 constexpr double kWeakFitR2 = 0.9;
 
 struct SweepRecord {
-  std::vector<CacheRecord> caches;  // data and unified levels, in level order
-  uint32_t rounds = 0;
+  std::vector<CacheRecord> caches;    // data and unified levels, in level order
   std::vector<std::string> routines;  // names, contestants first, then the peers that ran
   std::vector<SweepText> texts;       // in measuring order: by shape, mean, then size
   std::vector<SweepRegime> regimes;   // from the smallest sizes up

@@ -36,8 +36,7 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
       Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
     Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
     if (f.ceilingInterval && !routine.loadCeiling) {
-      Print(" (95% " + FormatFixed(f.ceilingInterval->low, 2) + " to " +
-            FormatFixed(f.ceilingInterval->high, 2) + ")");
+      Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
     }
   }
   if (routine.callsPerMeasurement != record.callsPerMeasurement) {

@@ -26,7 +26,7 @@ void PrintSweepPlan(const RunRecord& record) {
   PrintText(("Sweeping " + std::to_string(sizes.size()) + " sizes from " +
              std::to_string(sizes.front()) + " to " + std::to_string(sizes.back()) + " bytes, " +
              std::to_string(shapes) + " line shapes, " + std::to_string(sweep.routines.size()) +
-             " routines, median of " + std::to_string(sweep.rounds) + " rounds:\r\n\n")
+             " routines, " + MedianOfRoundsText(record.repeat) + ":\r\n\n")
                 .c_str());
 }
 

@@ -95,6 +95,14 @@ std::string FormatMedian(double median) {
   return FormatFixed(median, median == std::floor(median) ? 0 : 1);
 }
 
+std::string RangeText(double low, double high, int decimals) {
+  return FormatFixed(low, decimals) + " to " + FormatFixed(high, decimals);
+}
+
+std::string MedianOfRoundsText(uint32_t rounds, bool interleaved) {
+  return "median of " + std::to_string(rounds) + (interleaved ? " interleaved" : "") + " rounds";
+}
+
 std::string Padded(const std::string& text, size_t width, bool right) {
   const std::string fill(text.size() < width ? width - text.size() : 0, ' ');
   return right ? fill + text : text + fill;

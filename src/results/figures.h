@@ -57,5 +57,9 @@ std::string FormatFixed(std::optional<double> value, int decimals);
 std::string FormatSignedPercent(double percent);
 // A median of whole numbers: without decimals when whole, else with one (x.5).
 std::string FormatMedian(double median);
+// "low to high", each with `decimals` digits: an interval as every output writes it.
+std::string RangeText(double low, double high, int decimals);
+// "median of N rounds" (or "N interleaved rounds"): how a figure over rounds was taken.
+std::string MedianOfRoundsText(uint32_t rounds, bool interleaved = false);
 // text filled with blanks to width characters, after it or (right) before it; never cut.
 std::string Padded(const std::string& text, size_t width, bool right = false);

@@ -1,0 +1,32 @@
+// The list of formats: each format's file defines its Exporter, and this list names them.
+#include "export/exporter.h"
+
+#include "export/json_output.h"
+#include "export/markdown.h"
+#include "export/svg_chart.h"
+#include "export/sweep_svg.h"
+
+namespace {
+
+const Exporter kExporters[] = {
+    {"--json", [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison); }},
+    // One option, two charts: the sweep's when the run was a sweep.
+    {"--svg",
+     [](const ExportInput& in) {
+       return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
+     }},
+    {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); }},
+};
+
+}  // namespace
+
+std::span<const Exporter> Exporters() {
+  return kExporters;
+}
+
+const Exporter* FindExporter(std::string_view option) {
+  for (const Exporter& exporter : kExporters) {
+    if (option == exporter.option) return &exporter;
+  }
+  return nullptr;
+}
