@@ -28,7 +28,7 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
 // the previous block's last byte, or the head's, or the byte before start).
 inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
   while (mask != 0) {
-    const uintptr_t bit = LowestLfBit(mask);  // lowest LF first
+    const uintptr_t bit = LowestMaskBit(mask);  // lowest LF first
     mask &= mask - 1;
     count += before[bit] == '\r';
   }

@@ -52,14 +52,15 @@ inline uintptr_t LowestSetBitApart(uint32_t mask) {
   return bit;
 }
 
-// The scan of the LF walks, getlines and getlinesQX. Timed with linebench's rounds on Zen 3 (pinned
-// processes of the two builds alternating, 999000-byte CR LF texts, median kilocycles): on x86-64
-// the register-apart scan (then without its xor) took getlinesQX 0.94x on fixed and 0.95x on
-// random line lengths, getlines 0.92x and 0.96x, over 9 processes each; in the 32-bit build under
-// Wine it took them 1.03x to 1.09x over 7 processes each, so that build keeps the in-place scan for
-// them. In the 32-bit walks the apart scan saves no micro-op per line end: the in-place form's sete
-// writes a register whose upper bits stay zero and needs no movzx, the apart form's does.
-inline uintptr_t LowestLfBit(uint32_t mask) {
+// The scan every walk uses: register-apart on x86-64, in place in the 32-bit build. Timed with
+// linebench's rounds on Zen 3 (pinned processes of the two builds alternating, 999000-byte CR LF
+// texts, median kilocycles): on x86-64 the register-apart scan (then without its zeroing) took
+// getlinesQX 0.94x on fixed and 0.95x on random line lengths, getlines 0.92x and 0.96x, over 9
+// processes each; in the 32-bit build under Wine it took them 1.03x to 1.09x over 7 processes each.
+// In the 32-bit walks the apart scan saves no micro-op per line end: the in-place form's sete
+// writes a register whose upper bits stay zero and needs no movzx, the apart form's does, and
+// short of registers the apart form's result often has to be a pointer moved out of its way.
+inline uintptr_t LowestMaskBit(uint32_t mask) {
 #if defined(__x86_64__)
   return LowestSetBitApart(mask);
 #else
