@@ -36,13 +36,14 @@ inline uintptr_t LowestSetBitInPlace(uint32_t mask) {
 }
 
 // The lowest set bit of a non-zero mask, scanned into a register of its own that is zeroed first.
-// `xor r, r` is the zeroing idiom every x86 core since Core 2 and K10 knows (Zen, Haswell to Alder
-// Lake's P and E cores, Atom since Silvermont): rename gives r a fresh zero with no input and no
-// execution unit, so the scan's input from its destination is ready at once and nothing chains
-// through it. That makes the false input harmless by construction on every core, BSF or TZCNT,
-// with or without the false input; what it costs is the xor's slot to dispatch and retire, the
-// same as the in-place form's mov, and off the path from mask to test (timed on Zen 5: the same
-// kilocycles as without the xor, in all three walks, on fixed and random line lengths).
+// `xor r, r` is the zeroing idiom every x86 core since Core 2 and K10 knows to have no input
+// (Zen 1 to 5, Haswell to Alder Lake's P and E cores, Atom since Silvermont); from Sandy Bridge and
+// Zen on, rename gives r a fresh zero with no execution unit at all. So the scan's input from its
+// destination is ready at once and nothing chains through it: the false input is harmless by
+// construction on every core, BSF or TZCNT, whether it has the false input or not. What it costs
+// is the xor's slot to dispatch and retire, as the in-place form's mov does, off the path from
+// mask to test (timed on Zen 5, x86-64: the same kilocycles as without the xor in all three
+// walks, on fixed and random line lengths, with TZCNT and with BSF).
 // Early clobber (`&`): the xor writes the result before the scan reads the mask, so the two
 // must not share a register.
 inline uintptr_t LowestSetBitApart(uint32_t mask) {
