@@ -41,3 +41,6 @@ LINEBENCH_WINDOWS_PACKAGES=(cmake make libcli11-dev nlohmann-json3-dev g++-mingw
 # What the packages stage adds: dpkg-shlibdeps (dpkg-dev) for the .deb, file and unzip to look
 # inside the packages.
 LINEBENCH_PACKAGING_PACKAGES=(dpkg-dev file unzip)
+
+# What scripts/mca.sh adds: llvm-mca, which predicts the counters' loops on other cores.
+LINEBENCH_MCA_PACKAGES=(llvm-14)

@@ -15,17 +15,15 @@ inline uint32_t CrMask(const uint8_t* p, __m128i cr) {
          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, cr))) << 16;
 }
 
-// Counts the CR bits of the block at p that an LF follows. The scan writes a register of its own
-// in both builds (mask_walk.h). Timed with linebench's rounds on Zen 3 against the in-place scan
-// (pinned processes of the two builds alternating, 999000-byte CR LF texts, median kilocycles), it
-// took this walk 0.96x on fixed and 0.97x on random line lengths on x86-64 (9 processes each), and
-// 0.93x to 0.94x and 0.96x to 0.97x in the 32-bit build under Wine (two runs of 7 processes).
-// There the walk has as many micro-ops per line end either way (see LowestLfBit): the gain was
-// timed, and its cause not isolated.
+// Counts the CR bits of the block at p that an LF follows, with the scan all three walks share
+// (mask_walk.h): register-apart on x86-64, in place in the 32-bit build. The previous,
+// register-apart scan without its zeroing had timed faster in both builds on Zen 3 than the
+// in-place one (0.93x to 0.97x); with the zeroing, on Zen 5 under Wine, the in-place scan took this
+// walk 0.91x to 0.93x of that one over 16 processes, as it has no pointer to move out of the way.
 inline void CountBlock(const uint8_t* p, __m128i cr, uint32_t& count) {
   uint32_t mask = CrMask(p, cr);
   while (mask != 0) {
-    const uintptr_t bit = LowestSetBitApart(mask);  // lowest CR first
+    const uintptr_t bit = LowestMaskBit(mask);  // lowest CR first
     mask &= mask - 1;
     count += IsCrLf(p + bit);  // bit 31 reads the next block's first byte, or one past the end
   }

@@ -20,7 +20,7 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
 // word before bit 0 starts in the previous block, or at the byte before start.
 inline void CountPairs(uint32_t mask, const uint8_t* p, uint32_t& count) {
   while (mask != 0) {
-    const uintptr_t bit = LowestLfBit(mask);  // lowest LF first
+    const uintptr_t bit = LowestMaskBit(mask);  // lowest LF first
     mask &= mask - 1;
     count += IsCrLf(p + bit - 1);
   }

@@ -28,7 +28,7 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
 // the previous block's last byte, or the head's, or the byte before start).
 inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
   while (mask != 0) {
-    const uintptr_t bit = LowestLfBit(mask);  // lowest LF first
+    const uintptr_t bit = LowestMaskBit(mask);  // lowest LF first
     mask &= mask - 1;
     count += before[bit] == '\r';
   }
@@ -36,9 +36,18 @@ inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
 
 }  // namespace
 
+// Loops inside it unaligned where the compiler is GCC (clang has no such attribute): aligning each
+// walk puts padding before it, one more instruction for every block with an LF.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QX_LOOPS_UNALIGNED optimize("align-loops=1")
+#else
+#define QX_LOOPS_UNALIGNED
+#endif
+
 // Aligned so that its loops lie the same way in every build: the timing then does not move with
 // the code linked before it.
-__attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t length) {
+__attribute__((aligned(64), QX_LOOPS_UNALIGNED)) uint32_t getlinesQX(const uint8_t* start,
+                                                                     uint32_t length) {
   const uint8_t* const end = start + length;
   uint32_t count = 0;
 
@@ -50,39 +59,33 @@ __attribute__((aligned(64))) uint32_t getlinesQX(const uint8_t* start, uint32_t 
     if (*p == '\n') count += CrBefore(p);
   }
 
-  // Blocks. A block is loaded before it is known to end inside the data; when it does not, it is
-  // left to the tail. This read reaches at most to the end of the 32-byte block holding the last
-  // data byte, which the caller has made readable.
-  // Two things make the loop fast without changing what it reads or counts. The next block's mask
-  // is made before this block's bits are walked, so it never waits on the walk's branches. And
-  // four blocks are written out per pass: a block with one LF, the common case, then runs
-  // straight through without a taken branch, which costs this loop more than its instructions do.
+  // Blocks: each one that ends strictly before the end is counted; the block that holds the end
+  // is left to the tail. Counting the blocks first (one shift) puts one test per four blocks where
+  // a test of the step against the end per block would be: the same blocks are counted, and the
+  // loop costs three instructions per four blocks instead of about fifteen. A block then costs its
+  // two loads, compares and masks, one join, one test for "no LF" and its walk. Four blocks are
+  // written out per pass: a block with one LF, the common case, then runs straight through
+  // without a taken branch, which costs this loop more than its instructions do. Each mask is made
+  // just before its walk: making the next one first (so that it would not wait on the walk's
+  // branches) timed no faster on x86-64 and 1.15x to 1.2x slower in the 32-bit build, short of
+  // registers.
   const __m128i lf = _mm_set1_epi8('\n');
-  const uint8_t* p = start + toBoundary;
-  uint32_t mask = LfMask(p, lf);  // the block at p
-  uint32_t next;                  // the block after it
-  for (;;) {
-    p += kBlockBytes;
-    if (p >= end) break;  // the block just loaded holds the end: the tail counts it
-    next = LfMask(p, lf);
-    CountBlock(mask, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    mask = LfMask(p, lf);
-    CountBlock(next, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    next = LfMask(p, lf);
-    CountBlock(mask, p - kBlockBytes - 1, count);
-    p += kBlockBytes;
-    if (p >= end) break;
-    mask = LfMask(p, lf);
-    CountBlock(next, p - kBlockBytes - 1, count);
+  const uint8_t* p = start + toBoundary;  // the first multiple of 16 at or after start
+  const uint32_t span = end > p ? static_cast<uint32_t>(end - p) : 0;
+  const uint32_t blocks = span == 0 ? 0 : (span - 1) / kBlockBytes;  // those ending before end
+  const uint8_t* const fourBlocksEnd = p + (blocks & ~3u) * size_t{kBlockBytes};
+  for (; p != fourBlocksEnd; p += 4 * kBlockBytes) {
+    CountBlock(LfMask(p, lf), p - 1, count);
+    CountBlock(LfMask(p + kBlockBytes, lf), p + kBlockBytes - 1, count);
+    CountBlock(LfMask(p + 2 * kBlockBytes, lf), p + 2 * kBlockBytes - 1, count);
+    CountBlock(LfMask(p + 3 * kBlockBytes, lf), p + 3 * kBlockBytes - 1, count);
   }
+  for (uint32_t left = blocks & 3; left != 0; --left, p += kBlockBytes)
+    CountBlock(LfMask(p, lf), p - 1, count);
 
-  // Tail: the last loaded block, from its first byte to the end (1 to 32 bytes once the data
-  // reaches past the head; none when the head used it all up).
-  for (const uint8_t* q = p - kBlockBytes; q < end; ++q) {
+  // Tail: the block that holds the end, from its first byte to the end (1 to 32 bytes once the
+  // data reaches past the head; none when the head used it all up).
+  for (const uint8_t* q = p; q < end; ++q) {
     if (*q == '\n') count += CrBefore(q);
   }
   return count;
