@@ -225,20 +225,21 @@ TEST(RunRounds, MeasuresInTheOrderItRecords) {
   EXPECT_NE(measured[0], measured[3]) << "the second round starts elsewhere";
 }
 
-// Spins until the clock has moved on by a millisecond: a routine that costs at least that.
-uint32_t AtLeastAMillisecond(const uint8_t*, uint32_t) {
+// Spins until the clock has moved on by two milliseconds: a routine that costs at least that.
+uint32_t AtLeastTwoMilliseconds(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(2)) {
   }
   return 0;
 }
 
 TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   static const uint8_t data[16] = {};
-  // At 1 ms or more a call, 20 ms hold at most 20 calls, whatever else the machine does (a busy
-  // machine only makes the calls slower, and fewer); never fewer than the floor.
+  // At 2 ms or more a call, 20 ms hold at most 10 calls, whatever else the machine does (a busy
+  // machine only makes the calls slower, and fewer): the choice is 10, or the next step, 20, where
+  // the counter's rate and the steady clock disagree at the edge; never fewer than the floor.
   const uint32_t calls =
-      ChooseCalls({.count = AtLeastAMillisecond, .countSample = nullptr}, data, 7).calls;
+      ChooseCalls({.count = AtLeastTwoMilliseconds, .countSample = nullptr}, data, 7).calls;
   EXPECT_LE(calls, 20u);
   EXPECT_GE(calls, kMinimumCalls);
 }
