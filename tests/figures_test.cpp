@@ -213,3 +213,55 @@ TEST(CacheEdge, FindsTheLevelWithinAQuarterOfTheSample) {
             "depend most on where its pages land");
   EXPECT_NE(CacheEdgeText(40000, zen5[0]).find(" 48 KiB L1 "), std::string::npos);
 }
+
+TEST(DeriveFigures, TakesTheHigherOfTwoCeilingsRoundByRoundAsTheBound) {
+  const struct {
+    const char* what;
+    std::vector<int64_t> contestant, load, compute;
+    const char* bound;
+    double boundMultiple, computeMultiple;
+  } cases[] = {
+      {"loads cost more than the instructions",
+       {120, 120, 120, 120, 120, 120},
+       {100, 100, 100, 100, 100, 100},
+       {80, 80, 80, 80, 80, 80},
+       "load ceiling",
+       1.20,
+       1.50},
+      {"the instructions cost more than the loads",
+       {120, 120, 120, 120, 120, 120},
+       {80, 80, 80, 80, 80, 80},
+       {100, 100, 100, 100, 100, 100},
+       "compute ceiling",
+       1.20,
+       1.20},
+      // Per round, the higher ceiling changes: the bound is the higher of each round, and its
+      // name the one that is higher in most rounds.
+      {"the higher ceiling changes from round to round",
+       {110, 110, 110, 110, 110},
+       {100, 90, 100, 90, 100},
+       {90, 100, 90, 100, 90},
+       "load ceiling",
+       1.10,
+       1.22},
+  };
+  for (const auto& c : cases) {
+    RunRecord record = RecordOf(c.contestant, c.load);
+    record.contestants[0].routine = "orenv";
+    RoutineRecord compute;
+    compute.routine = "alu";
+    compute.computeCeiling = true;
+    compute.ceilingOf = "orenv";
+    compute.cyclesPerCall = c.compute;
+    record.peers.push_back(compute);
+    const RoutineFigures f = DeriveFigures(record, record.contestants[0]);
+    ASSERT_NE(f.bound, nullptr) << c.what;
+    EXPECT_STREQ(f.bound, c.bound) << c.what;
+    EXPECT_NEAR(*f.boundMultiple, c.boundMultiple, 0.005) << c.what;
+    EXPECT_NEAR(*f.computeMultiple, c.computeMultiple, 0.005) << c.what;
+    // The ceilings themselves, and a routine the compute ceiling does not model, have no bound.
+    EXPECT_EQ(DeriveFigures(record, record.peers[0]).bound, nullptr) << c.what;
+    record.contestants[0].routine = "another";
+    EXPECT_EQ(DeriveFigures(record, record.contestants[0]).bound, nullptr) << c.what;
+  }
+}

@@ -48,6 +48,8 @@ ROW = re.compile(
     rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?"
     rb"(?:, ([\d.]+) ns per call, ([\d.]+|-) GB/s)?, "
     rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
+    rb"(?:, bound: (?:load|compute) ceiling at [\d.]+x(?: \(95% [\d.]+ to [\d.]+\))?, "
+    rb"[\d.]+x compute ceiling)?"
     rb"(?:, (\d+) calls per measurement(?: \(near the time budget's edge: another run may take "
     rb"\d+\))?)?(?:, migrated in (\d+) of (\d+) measurements)?"
     rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
@@ -59,7 +61,8 @@ STABILITY = re.compile(
 # The summary after them: the fastest contestant, one line per other contestant, the peers.
 SUMMARY = re.compile(
     rb"Fastest contestant: (\w+)(?:, ([\d.]+)x the load ceiling(?: \(95% [\d.]+ to [\d.]+\))?)?"
-    rb", (\d+) ticks per call(?: \(([\d.]+) ns, ([\d.]+) GB/s\))?\r\n"
+    rb", (\d+) ticks per call(?: \(([\d.]+) ns, ([\d.]+) GB/s\))?"
+    rb"(?:; bound: (?:load|compute) ceiling at [^\r]+ compute ceiling)?\r\n"
     rb"((?:\w+ is [\d.]+x (?:slower|faster)(?: \(95% [\d.]+ to [\d.]+\))?\r\n)*)"
     rb"(?:Against the peers: \w+ is [^\r]+\r\n)?\n")
 
@@ -332,6 +335,17 @@ class PeersRepeatJsonSvg(TempDir):
                 multiple = routine["loadCeilingMultiple"]
                 self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
                 self.assertEqual(match[12].decode(), "-" if multiple is None else "%.2f" % multiple)
+                # Contestant 1 alone has a compute ceiling, so it alone states its bound, the
+                # higher ceiling of each round, as its row and the summary write it.
+                has_bound = routine["name"] == "orenv_CountFileLines"
+                self.assertEqual(routine["bound"] is not None, has_bound)
+                if has_bound:
+                    self.assertIn(routine["bound"], ("load ceiling", "compute ceiling"))
+                    bound = b", bound: %s at %.2fx" % (routine["bound"].encode(),
+                                                       routine["boundMultiple"])
+                    self.assertIn(bound, row)
+                    if doc["summary"]["fastest"] == routine["name"]:
+                        self.assertIn(bound[2:], doc["summary"]["bound"].encode())
                 calls = routine["callsPerMeasurement"]
                 designed = calls == 2000 and routine["otherCalls"] is None
                 self.assertEqual(match[15], None if designed else str(calls).encode())

@@ -103,6 +103,10 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
       ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
   out["loadCeilingMultiple"] = OrNull(f.ceilingMultiple);
   out["loadCeilingInterval"] = Interval(f.ceilingInterval);
+  out["computeCeilingMultiple"] = OrNull(f.computeMultiple);
+  out["bound"] = f.bound != nullptr ? json(f.bound) : json(nullptr);
+  out["boundMultiple"] = OrNull(f.boundMultiple);
+  out["boundInterval"] = Interval(f.boundInterval);
   out["learning"] = Learning(r.learning);
   out["unseen"] = Unseen(r.unseen);
   return out;
@@ -149,6 +153,7 @@ json SummaryJson(const RunRecord& record) {
           {"gigabytesPerSecond", OrNull(summary->gigabytesPerSecond)},
           {"loadCeilingMultiple", OrNull(summary->ceilingMultiple)},
           {"loadCeilingInterval", Interval(summary->ceilingInterval)},
+          {"bound", summary->bound.empty() ? json(nullptr) : json(summary->bound)},
           {"contestants", contestants},
           {"peers", peers},
           {"lines", SummaryLines(*summary)}};

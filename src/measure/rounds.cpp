@@ -147,6 +147,8 @@ RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions) {
     r.label = kPeers[i].timingLabel;
     r.loadCeiling = kPeers[i].role == PeerRole::kLoadCeiling;
     r.computeCeiling = kPeers[i].role == PeerRole::kComputeCeiling;
+    // AluCeilingSse2 repeats contestant 1's block body: it bounds that routine alone.
+    if (r.computeCeiling) r.ceilingOf = kContestants[0].routine;
     r.makesCeilingLoads = r.loadCeiling;
     r.memchr = kPeers[i].count == MemchrLf;
     r.vectorBits = kPeers[i].needs == PeerNeeds::kAvx512Bw ? 512

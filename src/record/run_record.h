@@ -50,6 +50,9 @@ struct RoutineRecord {
   bool loadCeiling = false;  // the peer every row is compared with
   // The peer that repeats a contestant's own instructions on data in L1: its compute bound.
   bool computeCeiling = false;
+  // The compute ceiling's: the routine whose instructions it repeats, whose bound it is; else
+  // empty.
+  std::string ceilingOf;
   // It loads every 16-byte block of the sample as the load ceiling does (and does more), so a
   // multiple below the ceiling can only come from noise.
   bool makesCeilingLoads = false;

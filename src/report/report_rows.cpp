@@ -43,6 +43,7 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
     if (f.ceilingInterval && !routine.loadCeiling) {
       Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
     }
+    if (f.bound) Print(", " + BoundText(f));
   }
   if (routine.callsPerMeasurement != record.callsPerMeasurement || routine.otherCalls != 0) {
     Print(", " + std::to_string(routine.callsPerMeasurement) + " calls per measurement");

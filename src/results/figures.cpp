@@ -41,6 +41,41 @@ std::optional<double> GigabytesPerSecond(uint32_t bytes, std::optional<double> n
   return bytes / *nanoseconds;  // bytes per nanosecond are 10^9 bytes per second
 }
 
+const RoutineRecord* FindComputeCeiling(const RunRecord& record, const RoutineRecord& routine) {
+  for (const RoutineRecord& peer : record.peers) {
+    if (peer.computeCeiling && peer.ceilingOf == routine.routine && !peer.cyclesPerCall.empty())
+      return &peer;
+  }
+  return nullptr;
+}
+
+namespace {
+
+// The bound of a routine with two ceilings: per round, its ticks over the higher of the two
+// ceilings' (a drift of the machine cancels as in the load multiple), and which ceiling was the
+// higher in most rounds. Rounds where a figure is not above zero are left out.
+void DeriveBound(const RoutineRecord& routine, const RoutineRecord& load,
+                 const RoutineRecord& compute, RoutineFigures& f) {
+  const std::vector<double> computeRatios = CeilingRatios(routine, compute);
+  if (!computeRatios.empty()) f.computeMultiple = Median(computeRatios);
+  std::vector<double> ratios;
+  size_t computeHigher = 0;
+  const size_t rounds = std::min(
+      {routine.cyclesPerCall.size(), load.cyclesPerCall.size(), compute.cyclesPerCall.size()});
+  for (size_t i = 0; i < rounds; ++i) {
+    const int64_t higher = std::max(load.cyclesPerCall[i], compute.cyclesPerCall[i]);
+    if (routine.cyclesPerCall[i] <= 0 || higher <= 0) continue;
+    ratios.push_back(static_cast<double>(routine.cyclesPerCall[i]) / static_cast<double>(higher));
+    computeHigher += compute.cyclesPerCall[i] > load.cyclesPerCall[i] ? 1 : 0;
+  }
+  if (ratios.empty()) return;
+  f.boundMultiple = Median(ratios);
+  f.boundInterval = MedianWithInterval(ratios);
+  f.bound = 2 * computeHigher > ratios.size() ? "compute ceiling" : "load ceiling";
+}
+
+}  // namespace
+
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine) {
   RoutineFigures f;
   if (routine.cyclesPerCall.empty()) return f;
@@ -58,6 +93,8 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
     const std::vector<double> ratios = CeilingRatios(routine, *ceiling);
     if (!ratios.empty()) f.ceilingMultiple = Median(ratios);
     f.ceilingInterval = MedianWithInterval(ratios);
+    if (const RoutineRecord* compute = FindComputeCeiling(record, routine))
+      DeriveBound(routine, *ceiling, *compute, f);
   }
   f.belowCeiling = routine.makesCeilingLoads && !routine.loadCeiling && f.ceilingMultiple &&
                    *f.ceilingMultiple < kCeilingFloor;
@@ -123,6 +160,14 @@ std::string FormatSignedPercent(double percent) {
 
 std::string FormatMedian(double median) {
   return FormatFixed(median, median == std::floor(median) ? 0 : 1);
+}
+
+std::string BoundText(const RoutineFigures& f) {
+  std::string text =
+      std::string("bound: ") + f.bound + " at " + FormatFixed(f.boundMultiple, 2) + "x";
+  if (f.boundInterval)
+    text += " (95% " + RangeText(f.boundInterval->low, f.boundInterval->high, 2) + ")";
+  return text + ", " + FormatFixed(f.computeMultiple, 2) + "x compute ceiling";
 }
 
 std::string RangeText(double low, double high, int decimals) {

@@ -19,6 +19,8 @@ std::optional<double> CyclesPerByte(const RoutineRecord& routine, uint32_t sampl
 
 // The load ceiling's record, or null when it is not in the run or was not timed.
 const RoutineRecord* FindLoadCeiling(const RunRecord& record);
+// The timed compute ceiling of routine (the peer whose ceilingOf names it), or null.
+const RoutineRecord* FindComputeCeiling(const RunRecord& record, const RoutineRecord& routine);
 
 // The routine's multiple of the ceiling in each round: its cycles per call over the ceiling's in
 // the same round, so that a drift of the machine between rounds cancels out. Rounds where either
@@ -47,6 +49,13 @@ struct RoutineFigures {
   std::optional<MedianInterval> cyclesPerCall;  // its median and 95% interval (6 rounds or more)
   std::optional<double> ceilingMultiple;        // median of the per-round multiples
   std::optional<MedianInterval> ceilingInterval;
+  // For a routine with a compute ceiling of its own (contestant 1): its multiple of that ceiling,
+  // and of the higher of its two ceilings in each round, the bound that holds for it, with the
+  // ceiling that is the higher in most rounds.
+  std::optional<double> computeMultiple;
+  std::optional<double> boundMultiple;
+  std::optional<MedianInterval> boundInterval;
+  const char* bound = nullptr;       // "load ceiling" or "compute ceiling"; null without both
   std::optional<double> errPercent;  // of the cycles per call; with 2 rounds or more
   bool belowCeiling = false;         // makes the ceiling's loads, yet shown below kCeilingFloor
   bool unstable = false;             // err% over the limit, or belowCeiling
@@ -80,6 +89,9 @@ std::string FormatFixed(std::optional<double> value, int decimals);
 std::string FormatSignedPercent(double percent);
 // A median of whole numbers: without decimals when whole, else with one (x.5).
 std::string FormatMedian(double median);
+// The bound of a routine with two ceilings, as the rows and the summary write it: "bound: load
+// ceiling at 1.19x (95% 1.14 to 1.24), 1.24x compute ceiling". f.bound is set.
+std::string BoundText(const RoutineFigures& f);
 // "low to high", each with `decimals` digits: an interval as every output writes it.
 std::string RangeText(double low, double high, int decimals);
 // "median of N rounds" (or "N interleaved rounds"): how a figure over rounds was taken.

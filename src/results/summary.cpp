@@ -59,6 +59,7 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
     if (!multiples.empty()) s.ceilingMultiple = Median(multiples);
     s.ceilingInterval = MedianWithInterval(multiples);
   }
+  if (const RoutineFigures f = DeriveFigures(record, *fastest); f.bound) s.bound = BoundText(f);
   for (const RoutineRecord& c : record.contestants) {
     if (&c != fastest && !c.cyclesPerCall.empty())
       s.contestants.push_back(RatioOf(record, c, *fastest, ratios));
@@ -91,6 +92,7 @@ std::vector<std::string> SummaryLines(const RunSummary& s) {
     if (s.gigabytesPerSecond) first += ", " + FormatFixed(s.gigabytesPerSecond, 2) + " GB/s";
     first += ")";
   }
+  if (!s.bound.empty()) first += "; " + s.bound;
   std::vector<std::string> lines = {first};
   for (const SummaryRatio& r : s.contestants) {
     lines.push_back(r.routine + " is " + Factor(r.median, r.interval, "slower", "faster"));

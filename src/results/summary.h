@@ -36,8 +36,9 @@ struct RunSummary {
   std::optional<double> gigabytesPerSecond;       // decimal
   std::optional<double> ceilingMultiple;          // median of its ratios over the ceiling
   std::optional<MedianInterval> ceilingInterval;  // 95%
-  std::vector<SummaryRatio> contestants;          // the other timed contestants, in list order
-  std::vector<SummaryRatio> peers;                // memchr, then the widest vector peer, if timed
+  std::string bound;  // with two ceilings: the bound that holds for it (BoundText); else empty
+  std::vector<SummaryRatio> contestants;  // the other timed contestants, in list order
+  std::vector<SummaryRatio> peers;        // memchr, then the widest vector peer, if timed
 };
 
 // The summary of record, or none when no contestant was timed (or with no rounds at all: the
