@@ -139,23 +139,23 @@ void DrawRow(const RunRecord& record, const Bar& bar, const svg::Axis& scale, do
                                       : kPeerColour;
   const double y = top + kBarHeight / 2.0;
   double width = x(*bar.perByte) - kPlotLeft;
-  // The routine's full label as the mark's tooltip.
-  const std::string title = "<title>" + Escape(r.label) + "</title>";
   std::string mark;
   if (scale.logarithmic) {
     // A faint dotted leader from the names to the dot, for the eye to follow the row.
     svg += Line(kPlotLeft, y, x(*bar.perByte), y,
                 "stroke=\"#c8c8c8\" stroke-width=\"1\" stroke-dasharray=\"1 3\"");
-    mark = "<circle class=\"dot\" cx=\"" + Number(x(*bar.perByte)) + "\" cy=\"" + Number(y) +
-           "\" r=\"6\" fill=\"" + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\">" + title +
-           "</circle>\n";
+    // The routine's full label as the mark's tooltip.
+    mark = svg::Circle(
+        x(*bar.perByte), y, 6,
+        std::string("class=\"dot\" fill=\"") + colour + "\" stroke=\"#ffffff\" stroke-width=\"1\"",
+        r.label);
     width += 6;  // the value starts after the dot
   } else {
     // A bar too short to see still gets a sliver, so every timed routine shows one.
     width = std::max(width, 1.5);
     svg += "<rect class=\"bar\" x=\"" + Number(kPlotLeft) + "\" y=\"" + Number(top) +
            "\" width=\"" + Number(width) + "\" height=\"" + Number(kBarHeight) + "\" fill=\"" +
-           colour + "\">" + title + "</rect>\n";
+           colour + "\"><title>" + Escape(r.label) + "</title></rect>\n";
   }
   // Whiskers: the 95% interval of the median cycles per call, in the bar's unit, with caps.
   double valueX = kPlotLeft + width;
@@ -163,9 +163,7 @@ void DrawRow(const RunRecord& record, const Bar& bar, const svg::Axis& scale, do
     const double low = x(std::max(0.0, interval->low) / record.sampleSize);
     const double high = x(std::max(0.0, interval->high) / record.sampleSize);
     const std::string stroke = "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"";
-    svg += Line(low, y, high, y, stroke);
-    svg += Line(low, y - 5, low, y + 5, stroke);
-    svg += Line(high, y - 5, high, y + 5, stroke);
+    svg += svg::Whisker(low, high, y, 5, stroke);
     valueX = std::max(valueX, high);
   }
   svg += mark;  // over its whiskers
@@ -181,8 +179,7 @@ void DrawRow(const RunRecord& record, const Bar& bar, const svg::Axis& scale, do
 std::string Legend(const RunRecord& record, bool dots, int legendY) {
   const auto swatch = [&](double left, const char* colour) {
     if (dots) {
-      return "<circle cx=\"" + Number(left + 6) + "\" cy=\"" + Number(legendY - 4) +
-             "\" r=\"6\" fill=\"" + colour + "\"/>\n";
+      return svg::Circle(left + 6, legendY - 4, 6, std::string("fill=\"") + colour + "\"");
     }
     return Rect(left, legendY - 10, 12, 12, std::string("fill=\"") + colour + "\"");
   };

@@ -55,6 +55,22 @@ std::string Rect(double x, double y, double width, double height, const std::str
          "\" height=\"" + Number(height) + "\" " + attributes + "/>\n";
 }
 
+std::string Circle(double cx, double cy, double r, const std::string& attributes,
+                   const std::string& title) {
+  const std::string start = "<circle cx=\"" + Number(cx) + "\" cy=\"" + Number(cy) + "\" r=\"" +
+                            Number(r) + "\" " + attributes;
+  return title.empty() ? start + "/>\n"
+                       : start + "><title>" + Escape(title) + "</title></circle>\n";
+}
+
+std::string Whisker(double x1, double x2, double y, double cap, const std::string& attributes,
+                    bool capLow, bool capHigh) {
+  std::string svg = Line(x1, y, x2, y, attributes);
+  if (capLow) svg += Line(x1, y - cap, x1, y + cap, attributes);
+  if (capHigh) svg += Line(x2, y - cap, x2, y + cap, attributes);
+  return svg;
+}
+
 std::string Begin(int width, int height, const std::string& title) {
   const std::string w = std::to_string(width), h = std::to_string(height);
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"

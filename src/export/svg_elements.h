@@ -1,6 +1,6 @@
 // The SVG elements both charts are drawn with: the document's start, text made safe for XML,
-// positioned text, lines and rectangles with coordinates to one decimal, and value axes with
-// their ticks.
+// positioned text, lines, rectangles, circles and whiskers with coordinates to one decimal, and
+// value axes with their ticks.
 #pragma once
 
 #include <string>
@@ -18,6 +18,14 @@ std::string Number(double value);
 std::string Text(double x, double y, const std::string& text, const std::string& attributes = "");
 std::string Line(double x1, double y1, double x2, double y2, const std::string& attributes);
 std::string Rect(double x, double y, double width, double height, const std::string& attributes);
+// A circle of radius r at (cx, cy); with a title, that text (escaped) is its tooltip.
+std::string Circle(double cx, double cy, double r, const std::string& attributes,
+                   const std::string& title = "");
+// An interval drawn across a row: a horizontal line from x1 to x2 at y, with an upright cap of
+// half-height cap at each end that capLow or capHigh asks for (none where the interval runs past
+// the axis and the line is cut there).
+std::string Whisker(double x1, double x2, double y, double cap, const std::string& attributes,
+                    bool capLow = true, bool capHigh = true);
 
 // The document up to its first drawing: the XML declaration, the <svg> element of that size in
 // the charts' font, the title as the file's <title>, and a white background. The caller closes

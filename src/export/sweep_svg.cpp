@@ -153,10 +153,11 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
 std::string Marker(double x, double y, const std::string& colour, LineShape shape,
                    const std::string& title, const char* cls = "lineEnd") {
   const bool fixed = shape == LineShape::kFixed;
-  return "<circle class=\"" + std::string(cls) + "\" cx=\"" + Number(x) + "\" cy=\"" + Number(y) +
-         "\" r=\"4.5\" fill=\"" + (fixed ? colour : std::string("#ffffff")) + "\" stroke=\"" +
-         colour + "\" stroke-width=\"" + (fixed ? "1" : "2") + "\"><title>" + Escape(title) +
-         "</title></circle>\n";
+  return svg::Circle(x, y, 4.5,
+                     "class=\"" + std::string(cls) + "\" fill=\"" +
+                         (fixed ? colour : std::string("#ffffff")) + "\" stroke=\"" + colour +
+                         "\" stroke-width=\"" + (fixed ? "1" : "2") + "\"",
+                     title);
 }
 
 // The small grey text that stands where a figure is not drawn, with the figure as its tooltip.
@@ -201,8 +202,7 @@ std::string CostRows(const SweepRecord& sweep, const CostChart& chart, double to
     const double rowTop = rowsTop + kRowHeight * static_cast<double>(r);
     if (r % 2 == 1) svg += Rect(20, rowTop, kWidth - 40, kRowHeight, "fill=\"#f4f4f4\"");
     const double middle = rowTop + kRowHeight / 2.0;
-    svg += "<circle cx=\"26\" cy=\"" + Number(middle) + "\" r=\"4\" fill=\"" +
-           Colour(static_cast<uint32_t>(r)) + "\"/>\n";
+    svg += svg::Circle(26, middle, 4, "fill=\"" + Colour(static_cast<uint32_t>(r)) + "\"");
     svg += Text(36, middle + 4, sweep.routines[r],
                 "class=\"" + std::string(chart.rowName) + "\" font-size=\"12\"");
   }
@@ -244,10 +244,8 @@ std::string CostRows(const SweepRecord& sweep, const CostChart& chart, double to
     }
     // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
     const std::string stroke = std::string("stroke=\"") + kInk + "\" stroke-width=\"1\"";
-    svg += Line(x.At(c.low), y, x.At(c.high), y, stroke);
-    for (const double end : {c.low, c.high}) {
-      if (end > 0 && end < axisEnd) svg += Line(x.At(end), y - 3, x.At(end), y + 3, stroke);
-    }
+    svg += svg::Whisker(x.At(c.low), x.At(c.high), y, 3, stroke,
+                        c.low > 0 && c.low<axisEnd, c.high> 0 && c.high < axisEnd);
     svg += Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
   }
   svg += Text(left + (kWidth - left - 20) / 2, bottom + 34, chart.axis, "text-anchor=\"middle\"");
