@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,20 @@ struct RunPlan {
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
+  // --processes K: the timed section in K fresh processes of this build (1: in this process).
+  uint32_t processes = 1;
+  std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // Internal, for the process tests only (README, "Internals"): the fault this process is to
+  // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
+  // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in
+  // seconds (LINEBENCH_TEST_PROCESS_LIMIT; 0: the default).
+  std::string processFault;
+  std::map<uint32_t, std::string> childFaults;
+  uint32_t processLimitSeconds = 0;
 
   bool Rounds() const { return mode == RunMode::kRounds; }
   bool Sweep() const { return mode == RunMode::kSweep; }
+  bool InProcesses() const { return processes > 1 || !againstPath.empty(); }
 };
 
 // Parses argv into plan. Returns -1 when the run should go on, or the exit code to end with at

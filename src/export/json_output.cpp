@@ -7,6 +7,7 @@
 #include <span>
 
 #include "build_facts.h"
+#include "export/process_json.h"
 #include "export/sweep_json.h"
 #include "export/utf8_text.h"
 #include "results/figures.h"
@@ -62,6 +63,8 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
       ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
   out["loadCeilingMultiple"] = OrNull(f.ceilingMultiple);
   out["loadCeilingInterval"] = Interval(f.ceilingInterval);
+  out["processes"] = f.processes;
+  out["betweenProcessErrPercent"] = OrNull(f.betweenPercent);
   return out;
 }
 
@@ -89,16 +92,22 @@ json Rounds(const RunRecord& record) {
 json ComparisonJson(const Comparison& c) {
   json rows = json::array();
   for (const ComparisonRow& row : c.rows) {
-    rows.push_back({{"name", row.name},
-                    {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
-                    {"old", row.oldMedian},
-                    {"new", row.newMedian},
-                    {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
-                    {"low", row.shift ? json(row.shift->low) : json(nullptr)},
-                    {"high", row.shift ? json(row.shift->high) : json(nullptr)},
-                    {"verdict", VerdictText(row.verdict)}});
+    rows.push_back(
+        {{"name", row.name},
+         {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
+         {"old", row.oldMedian},
+         {"new", row.newMedian},
+         {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
+         {"low", row.shift ? json(row.shift->low) : json(nullptr)},
+         {"high", row.shift ? json(row.shift->high) : json(nullptr)},
+         {"verdict",
+          row.verdict == Verdict::kNoVerdict ? json(nullptr) : json(VerdictText(row.verdict))}});
   }
   return {{"file", c.path},
+          {"against", c.against},
+          {"oldProcesses", c.oldProcesses},
+          {"newProcesses", c.newProcesses},
+          {"processLevel", c.processLevel},
           {"oldVersion", c.oldVersion},
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
@@ -151,6 +160,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"contestants", contestants},
       {"peers", peers},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
+      {"processes", ProcessesJson(record)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;

@@ -130,6 +130,8 @@ const char* VerdictText(Verdict verdict) {
       return "faster";
     case Verdict::kSlower:
       return "slower";
+    case Verdict::kNoVerdict:
+      return "no verdict";
     case Verdict::kNoChange:
       break;
   }

@@ -48,7 +48,8 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 // and n: the largest k with P(U <= k-1) <= 0.025 under no shift; 0 when no k qualifies.
 unsigned MannWhitneyRank(unsigned m, unsigned n);
 
-enum class Verdict { kFaster, kSlower, kNoChange };
+// kNoVerdict: the figures compared cannot carry one (too few processes on a side).
+enum class Verdict { kFaster, kSlower, kNoChange, kNoVerdict };
 // For figures where lower is better (cycles, multiples of the ceiling): faster or slower only when
 // the interval excludes zero and the change is over 2%, else no change (also without an interval).
 Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift);
