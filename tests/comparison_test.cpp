@@ -60,9 +60,9 @@ TEST(SavedRun, SurvivesTheJsonRoundTrip) {
       EXPECT_DOUBLE_EQ(read->routines[i].ceilingMultiples[k], now.routines[i].ceilingMultiples[k]);
     }
   }
-  // Compared with itself, nothing changed.
+  // Compared with itself, nothing changed; one process a side carries no verdict.
   for (const ComparisonRow& row : CompareRuns("f.json", *read, now).rows) {
-    EXPECT_EQ(row.verdict, Verdict::kNoChange) << row.name;
+    EXPECT_EQ(row.verdict, Verdict::kNoVerdict) << row.name;
     EXPECT_DOUBLE_EQ(row.oldMedian, row.newMedian) << row.name;
   }
 }
