@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Whether figures measured in fresh processes hold from one invocation to the next: on a
+# generated 999000-byte CR LF text of random line lengths, each invocation pinned with taskset to
+# the processor idlest just before it (its child processes inherit the mask), it measures
+#   aa        RUNS runs of --against a copy of BINARY: the share of row verdicts that say faster or
+#             slower (target <= 5%);
+#   power     RUNS runs of --against SLOW, a build with a real slowdown of ROUTINE: how often
+#             ROUTINE is "slower" (target: every run), and whether each run's interval covers the
+#             change that one run of 20 alternating processes (--processes 10) measures;
+#   stability 3 invocations of --processes 5: each contestant's combined median, max/min (target
+#             <= 1.05), and contestant 1's combined multiple of the ceiling (target <= 1.03);
+#   time      the wall time of --processes 5 (target <= 25 s) and --against at K = 5 (<= 50 s).
+# With --peers --repeat 11 throughout.
+#
+#   scripts/bench_processes.sh BINARY aa|power|stability|time [SLOW]
+# Environment: RUNS (aa: default 40; power: default 10), ROUTINE (default CompteurLignes), CPU
+# (default auto), SAMPLE (default build/bench/random-lines.txt, generated when missing).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+. "$root/scripts/bench_lib.sh"
+binary=${1:?usage: bench_processes.sh BINARY aa|power|stability|time [SLOW]}
+what=${2:?usage: bench_processes.sh BINARY aa|power|stability|time [SLOW]}
+slow=${3:-}
+cpu=${CPU:-auto}
+routine=${ROUTINE:-CompteurLignes}
+sample=${SAMPLE:-$root/build/bench/random-lines.txt}
+out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)
+mkdir -p "$out" "$(dirname "$sample")"
+[ -f "$sample" ] || python3 "$root/scripts/make_bench_texts.py" "$(dirname "$sample")"
+
+# One pinned invocation of BINARY with the common options and more; its report into OUT.txt, its
+# record into OUT.json, its wall time into OUT.seconds.
+#   invoke OUT BINARY [OPTION...]
+invoke() {
+  local name=$1 program=$2 on=$cpu
+  shift 2
+  [ "$on" != auto ] || on=$(bench_quietest_cpu 0.5)
+  bench_seconds "$out/$name.txt" bench_pinned "$on" "$program" --peers --repeat 11 \
+    --json "$out/$name.json" "$@" "$sample" 2>"$out/$name.err" >"$out/$name.seconds" || true
+  echo "$name on processor $on: $(cat "$out/$name.seconds") s" >&2
+}
+
+case $what in
+  aa)
+    cp "$binary" "$out/copy"  # the same bytes under another name
+    for ((i = 1; i <= ${RUNS:-40}; i++)); do invoke "aa-$i" "$binary" --against "$out/copy"; done
+    ;;
+  power)
+    [ -n "$slow" ] || { echo "power needs SLOW" >&2; exit 2; }
+    invoke reference "$binary" --against "$slow" --processes 10
+    for ((i = 1; i <= ${RUNS:-10}; i++)); do invoke "power-$i" "$binary" --against "$slow"; done
+    ;;
+  stability)
+    for i in 1 2 3; do invoke "stability-$i" "$binary" --processes 5; done
+    ;;
+  time)
+    invoke time-processes "$binary" --processes 5
+    cp "$binary" "$out/copy"
+    invoke time-against "$binary" --against "$out/copy"
+    ;;
+  *)
+    echo "bench_processes.sh: no measurement named '$what'" >&2
+    exit 2
+    ;;
+esac
+
+python3 - "$out" "$what" "$routine" <<'EOF'
+import glob, json, os, sys
+out, what, routine = sys.argv[1:]
+def doc(name):
+    with open(os.path.join(out, name + ".json")) as f:
+        return json.load(f)
+def runs(prefix):
+    names = sorted((os.path.basename(p)[:-5] for p in glob.glob(f"{out}/{prefix}-*.json")),
+                   key=lambda n: int(n.rsplit("-", 1)[1]))
+    return [(n, doc(n)) for n in names]
+if what == "aa":
+    verdicts = rows = 0
+    for name, d in runs("aa"):
+        for r in d["comparison"]["rows"]:
+            rows += 1
+            verdicts += r["verdict"] in ("faster", "slower")
+    print(f"A/A: {verdicts} of {rows} row verdicts say faster or slower ({100 * verdicts / rows:.1f}%; "
+          f"target <= 5%: {'met' if verdicts <= 0.05 * rows else 'NOT met'}) over "
+          f"{len(runs('aa'))} runs of --against a copy, K = 5")
+elif what == "power":
+    ref = next(r for r in doc("reference")["comparison"]["rows"] if r["name"] == routine)
+    print(f"reference, 10 + 10 alternating processes: {routine} {ref['changePercent']:+.2f}% "
+          f"(95% {ref['low']:+.2f}% to {ref['high']:+.2f}%), {ref['verdict']}")
+    slower = covered = 0
+    all_runs = runs("power")
+    for name, d in all_runs:
+        r = next(r for r in d["comparison"]["rows"] if r["name"] == routine)
+        slower += r["verdict"] == "slower"
+        covered += r["low"] <= ref["changePercent"] <= r["high"]
+        print(f"  {name}: {r['changePercent']:+.2f}% (95% {r['low']:+.2f}% to {r['high']:+.2f}%) "
+              f"{r['verdict']}")
+    print(f"power: slower in {slower} of {len(all_runs)} runs (target: all); the interval covers "
+          f"the reference change in {covered} of {len(all_runs)}")
+elif what == "stability":
+    docs = [d for _, d in runs("stability")]
+    ok = True
+    for i, c in enumerate(docs[0]["contestants"]):
+        medians = [d["contestants"][i]["medianCyclesPerCall"]["median"] for d in docs]
+        spread = max(medians) / min(medians)
+        ok &= spread <= 1.05
+        print(f"  {c['name']:22s} combined median cycles/call: "
+              + " ".join(f"{m:.0f}" for m in medians) + f"  max/min {spread:.3f} (target <= 1.05)")
+    multiples = [d["contestants"][0]["loadCeilingMultiple"] for d in docs]
+    spread = max(multiples) / min(multiples)
+    print(f"  contestant 1 combined multiple: " + " ".join(f"{m:.3f}" for m in multiples) +
+          f"  max/min {spread:.3f} (target <= 1.03)")
+    print(f"stability: {'met' if ok and spread <= 1.03 else 'NOT met'}")
+elif what == "time":
+    for name, target in (("time-processes", 25), ("time-against", 50)):
+        seconds = float(open(os.path.join(out, name + ".seconds")).read())
+        print(f"{name}: {seconds:.1f} s (target <= {target}: {'met' if seconds <= target else 'NOT met'})")
+print(f"outputs in {out}")
+EOF
