@@ -3,7 +3,9 @@
 # generated 999000-byte CR LF text of random line lengths, each invocation pinned with taskset to
 # the processor idlest just before it (its child processes inherit the mask), it measures
 #   aa        RUNS runs of --against a copy of BINARY: the share of row verdicts that say faster or
-#             slower (target <= 5%);
+#             slower (target <= 5%); and, for the figure before processes, the same processes
+#             judged pair by pair (this build's i-th against the copy's i-th) as --compare judged
+#             two runs of one process each: the Hodges-Lehmann interval of their rounds;
 #   power     RUNS runs of --against SLOW, a build with a real slowdown of ROUTINE: how often
 #             ROUTINE is "slower" (target: every run), and whether each run's interval covers the
 #             change that one run of 20 alternating processes (--processes 10) measures;
@@ -65,8 +67,34 @@ case $what in
 esac
 
 python3 - "$out" "$what" "$routine" <<'EOF'
-import glob, json, os, sys
+import glob, json, math, os, sys
 out, what, routine = sys.argv[1:]
+
+def mann_whitney_rank(m, n):
+    """The largest k with P(U <= k-1) <= 0.025 (exact), as --compare takes its interval."""
+    counts = [[[0] * (m * n + 1) for _ in range(n + 1)] for _ in range(m + 1)]
+    for i in range(m + 1):
+        for j in range(n + 1):
+            if i == 0 or j == 0:
+                counts[i][j][0] = 1
+                continue
+            for u in range(i * j + 1):
+                counts[i][j][u] = (counts[i - 1][j][u - j] if u >= j else 0) + counts[i][j - 1][u]
+    total, cdf, k = math.comb(m + n, m), 0, 0
+    for u in range(m * n // 2 + 1):
+        cdf += counts[m][n][u]
+        if 2 * u < m * n and cdf / total <= 0.025:
+            k = u + 1
+    return k
+
+def rounds_verdict(before, after, k):
+    """The verdict of one-process --compare: Hodges-Lehmann shift of the logarithms."""
+    d = sorted(math.log(a) - math.log(b) for b in before for a in after)
+    mid = len(d) // 2
+    shift = d[mid] if len(d) % 2 else (d[mid - 1] + d[mid]) / 2
+    pct = lambda x: (math.exp(x) - 1) * 100
+    low, high, change = pct(d[k - 1]), pct(d[len(d) - k]), pct(shift)
+    return "faster" if high < 0 and change < -2 else "slower" if low > 0 and change > 2 else "no change"
 def doc(name):
     with open(os.path.join(out, name + ".json")) as f:
         return json.load(f)
@@ -83,6 +111,26 @@ if what == "aa":
     print(f"A/A: {verdicts} of {rows} row verdicts say faster or slower ({100 * verdicts / rows:.1f}%; "
           f"target <= 5%: {'met' if verdicts <= 0.05 * rows else 'NOT met'}) over "
           f"{len(runs('aa'))} runs of --against a copy, K = 5")
+    before = judged = 0
+    ranks = {}
+    for name, d in runs("aa"):
+        mine = [p for p in d["processes"] if p["build"] == "this" and p["failure"] is None]
+        theirs = [p for p in d["processes"] if p["build"] == "other" and p["failure"] is None]
+        for a, b in zip(mine, theirs):
+            for ra in a["routines"]:
+                rb = next((r for r in b["routines"] if r["name"] == ra["name"]), None)
+                if rb is None:
+                    continue
+                key = "cyclesPerCall" if ra["name"].startswith("LoadCeiling") else "loadCeilingMultiples"
+                x = [v for v in ra[key] if v > 0]
+                y = [v for v in rb[key] if v > 0]
+                k = ranks.setdefault((len(x), len(y)), mann_whitney_rank(len(x), len(y)))
+                if k == 0:
+                    continue
+                judged += 1
+                before += rounds_verdict(x, y, k) != "no change"
+    print(f"before (one process a side, rounds' interval): {before} of {judged} row verdicts say "
+          f"faster or slower ({100 * before / max(judged, 1):.1f}%)")
 elif what == "power":
     ref = next(r for r in doc("reference")["comparison"]["rows"] if r["name"] == routine)
     print(f"reference, 10 + 10 alternating processes: {routine} {ref['changePercent']:+.2f}% "

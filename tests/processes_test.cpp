@@ -10,6 +10,7 @@
 #include "export/process_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
+#include "stats/between_processes.h"
 
 namespace {
 
@@ -176,7 +177,10 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
     const ComparisonRow& row = comparison.rows[0];
     EXPECT_TRUE(row.multiples) << c.what;
     EXPECT_EQ(row.verdict, c.verdict) << c.what;
-    EXPECT_DOUBLE_EQ(row.newMedian, Median(c.theirs)) << c.what;
+    if (comparison.processLevel) {
+      EXPECT_NEAR(row.newMedian, GeometricMean(c.theirs), 1e-12) << c.what;
+      EXPECT_NEAR((row.newMedian / row.oldMedian - 1) * 100, row.shift->percent, 1e-9) << c.what;
+    }
   }
 }
 

@@ -142,7 +142,8 @@ void PrintProcessesLine(const RunRecord& record) {
   std::string line = "measured in " + std::to_string(started) + " fresh processes of " +
                      std::to_string(record.repeat) + (record.repeat == 1 ? " round" : " rounds") +
                      " each, " + std::to_string(kept) + " kept";
-  if (kept > 0) line += " (pinned to processors " + pins + ")";
+  if (kept > 0)
+    line += (kept == 1 ? " (pinned to processor " : " (pinned to processors ") + pins + ")";
   line += kept >= 2 ? "; 95% intervals between processes: Student's t on the logarithms of the "
                       "process medians"
                     : "; 95% intervals need 2 processes or more";

@@ -122,11 +122,12 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
     };
     const std::vector<double> before = figures(*o), after = figures(n);
     if (before.empty() || after.empty()) continue;
+    // Between processes each side is its geometric mean, so that the change is their ratio.
     ComparisonRow row{
         n.name,
         multiples,
-        Median(before),
-        Median(after),
+        c.processLevel ? GeometricMean(before) : Median(before),
+        c.processLevel ? GeometricMean(after) : Median(after),
         c.processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
         Verdict::kNoVerdict};
     if (!multiples) {  // kilocycles, as printed

@@ -36,6 +36,8 @@ SavedRun SavedRunOfOtherBuild(const RunRecord& record);
 struct ComparisonRow {
   std::string name;
   bool multiples;  // the figure compared: multiples of the ceiling, else kilocycles per call
+  // Each side's figure: the median of its rounds, or between processes the geometric mean of
+  // its process medians (the centre of Welch's interval, so that the change is their ratio).
   double oldMedian, newMedian;
   std::optional<ShiftEstimate> shift;  // none with too few rounds on either side
   Verdict verdict;

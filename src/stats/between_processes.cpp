@@ -66,6 +66,12 @@ double Percent(double logRatio) {
 
 }  // namespace
 
+double GeometricMean(std::span<const double> values) {
+  double sum = 0;
+  for (const double v : values) sum += std::log(v);
+  return std::exp(sum / static_cast<double>(values.size()));
+}
+
 double StudentT975(double degrees) {
   // Bisection on the distribution function: it rises monotonically in t, and the quantile lies
   // below 1e4 for every v >= 0.1 that a pair of process sets can give.

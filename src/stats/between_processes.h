@@ -31,6 +31,9 @@ std::optional<MedianInterval> BetweenProcessInterval(std::span<const double> pro
 std::optional<ShiftEstimate> BetweenProcessShift(std::span<const double> before,
                                                  std::span<const double> after);
 
+// The geometric mean of values (all above zero, not empty): the centre of the intervals above.
+double GeometricMean(std::span<const double> values);
+
 // The fewest processes on each side for a verdict between two runs: with 2 a side, Welch's
 // interval rests on 2 degrees of freedom or fewer and on two guesses of each spread.
 constexpr unsigned kVerdictProcesses = 3;
