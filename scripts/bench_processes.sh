@@ -159,6 +159,16 @@ elif what == "stability":
     print(f"  contestant 1 combined multiple: " + " ".join(f"{m:.3f}" for m in multiples) +
           f"  max/min {spread:.3f} (target <= 1.03)")
     print(f"stability: {'met' if ok and spread <= 1.03 else 'NOT met'}")
+    # Before processes: each invocation's first process alone, as a run in one process gives it.
+    firsts = [next(p for p in d["processes"] if p["failure"] is None) for d in docs]
+    for i, c in enumerate(docs[0]["contestants"]):
+        medians = [next(r for r in p["routines"] if r["name"] == c["name"])["medianCyclesPerCall"]
+                   for p in firsts]
+        print(f"  before, one process each: {c['name']:22s} " + " ".join(f"{m:.0f}" for m in medians)
+              + f"  max/min {max(medians) / min(medians):.3f}")
+    multiples = [p["routines"][0]["medianLoadCeilingMultiple"] for p in firsts]
+    print(f"  before, one process each: contestant 1 multiple " +
+          " ".join(f"{m:.3f}" for m in multiples) + f"  max/min {max(multiples) / min(multiples):.3f}")
 elif what == "time":
     for name, target in (("time-processes", 25), ("time-against", 50)):
         seconds = float(open(os.path.join(out, name + ".seconds")).read())
