@@ -383,7 +383,8 @@ class Processes(TempDir):
 
     def test_rows_and_json_combine_the_process_medians(self):
         data = crlf_text(400)
-        sample, json_path = self.file("s.txt", data), self.file("p.json")
+        # Blanks in the name: on Windows the children's command line must quote it.
+        sample, json_path = self.file("a sample 'x'.txt", data), self.file("p.json")
         result = run("--processes", "3", "--repeat", "3", "--json", json_path, sample)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
@@ -415,6 +416,7 @@ class Processes(TempDir):
                              [c for m in medians for c in m["cyclesPerCall"]])
             self.assertEqual(int(row[6]), counts[i])
         self.assertEqual(len(doc["rounds"]), 9)
+        self.assertEqual(doc["sample"]["size"], len(data))
 
     def test_a_failing_process_is_named_and_the_others_kept(self):
         sample, json_path = self.file("s.txt", crlf_text(200)), self.file("p.json")

@@ -7,6 +7,7 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
+// The value, or null when there is none.
 template <typename T>
 json OrNull(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
@@ -29,6 +30,7 @@ json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling) {
       {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)}};
 }
 
+// One process: its number, build and failure, and for a kept one its own record.
 json Process(const ProcessRecord& p) {
   json out = {{"process", p.number},
               {"build", p.otherBuild ? "other" : "this"},

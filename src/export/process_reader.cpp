@@ -8,6 +8,7 @@ namespace {
 
 using json = nlohmann::json;
 
+// A value that may be null.
 template <typename T>
 std::optional<T> Optional(const json& value) {
   return value.is_null() ? std::nullopt : std::optional<T>(value.get<T>());

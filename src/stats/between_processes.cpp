@@ -51,6 +51,7 @@ struct LogMoments {
   double mean, variance;  // of the logarithms; the variance with n - 1
 };
 
+// The mean and variance of the logarithms of values (at least 2, all above zero).
 LogMoments Moments(std::span<const double> values) {
   double sum = 0;
   for (const double v : values) sum += std::log(v);
@@ -60,6 +61,7 @@ LogMoments Moments(std::span<const double> values) {
   return {mean, squares / static_cast<double>(values.size() - 1)};
 }
 
+// A difference of logarithms as a change in percent.
 double Percent(double logRatio) {
   return (std::exp(logRatio) - 1) * 100;
 }

@@ -19,9 +19,10 @@ double StudentT975(double degrees);
 // medians. The interval is Student's t on their logarithms, mean +- t(K-1) s / sqrt(K), taken
 // back by exp: process medians of a benchmark are ratios-like and skewed to the slow side, which
 // logarithms even out; t, not an order-statistic interval, because with K = 5 even [min, max]
-// covers the median only 93.75% of the time. The median of the values always lies inside it
-// (it is within one standard deviation of their mean, and t(K-1)/sqrt(K) > 1 for every K >= 2).
-// None when K < 2.
+// covers the median only 93.75% of the time. For K <= 6 the median of the values always lies
+// inside it (it is within one standard deviation of their mean, and t(K-1)/sqrt(K) > 1 up to
+// K = 6); with more processes a median outside says the process medians are skewed even after
+// the logarithm. None when K < 2.
 std::optional<MedianInterval> BetweenProcessInterval(std::span<const double> processMedians);
 
 // The change from `before` to `after` process medians (all above zero), in percent, with its 95%
