@@ -37,6 +37,13 @@ std::string SampleText(const RunRecord& record) {
 
 std::string MeasurementText(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
+  const uint32_t processes = KeptProcesses(record);
+  if (processes >= 2) {
+    return "median of the medians of " + std::to_string(processes) + " fresh processes, each of " +
+           std::to_string(record.repeat) +
+           (record.repeat == 1 ? " measurement" : " interleaved rounds") + " of " + calls +
+           "; 95% intervals between processes; kilocycles are 1024 time-stamp ticks per call";
+  }
   return (record.repeat > 1 ? MedianOfRoundsText(record.repeat, true) + " of " + calls + " each"
                             : "one measurement of " + calls) +
          "; kilocycles are 1024 time-stamp ticks per call";
@@ -59,7 +66,10 @@ std::string RoutineTable(const RunRecord& record) {
     const RoutineFigures f = DeriveFigures(record, *r);
     const RepeatStatistics s = Summarise(std::span<const int32_t>(r->kilocycles));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
-    cells.push_back(FormatMedian(s.median));
+    // Between processes, the median of the process medians, which the interval goes with.
+    cells.push_back(f.processes >= 2 && f.cyclesPerCall
+                        ? FormatFixed(f.cyclesPerCall->median / kTicksPerKilocycle, 1)
+                        : FormatMedian(s.median));
     // Kilocycles, like the median beside it.
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
                                                 f.cyclesPerCall->high / kTicksPerKilocycle, 1)
