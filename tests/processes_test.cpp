@@ -7,6 +7,7 @@
 
 #include "export/json_output.h"
 #include "export/json_reader.h"
+#include "export/markdown.h"
 #include "export/process_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
@@ -148,6 +149,17 @@ TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval)
   EXPECT_NEAR(f.ceilingInterval->low, std::exp(mean - half), 1e-5);
   EXPECT_NEAR(f.ceilingInterval->high, std::exp(mean + half), 1e-5);
   EXPECT_DOUBLE_EQ(*f.cyclesPerByte, 2100.0 / 4096);
+}
+
+TEST(ProcessFigures, AreWhatTheMarkdownTableShows) {
+  const RunRecord record = RunOf({Process(1, 2.0), Process(2, 2.2), Process(3, 2.1)});
+  const std::string doc = RunRecordMarkdown(record);
+  EXPECT_NE(doc.find("- Measurement: median of the medians of 3 fresh processes, each of 3 "
+                     "interleaved rounds of 2000 calls; 95% intervals between processes"),
+            std::string::npos)
+      << doc;
+  // 2100 ticks, the median of the process medians, in kilocycles to one decimal.
+  EXPECT_NE(doc.find("| first | 7 lines | 2.1 | "), std::string::npos) << doc;
 }
 
 TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
