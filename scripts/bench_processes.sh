@@ -131,6 +131,25 @@ if what == "aa":
                 before += rounds_verdict(x, y, k) != "no change"
     print(f"before (one process a side, rounds' interval): {before} of {judged} row verdicts say "
           f"faster or slower ({100 * before / max(judged, 1):.1f}%)")
+    # How often a row's between-process interval covers the median of every process of every run:
+    # processes of one invocation share a state that lasts longer than it, which this shows.
+    covered = rows = 0
+    all_runs = [d for _, d in runs("aa")]
+    for c in all_runs[0]["contestants"] + all_runs[0]["peers"]:
+        if c["loadCeiling"] or not c["cyclesPerCall"]:
+            continue
+        medians = sorted(r["medianLoadCeilingMultiple"] for d in all_runs for p in d["processes"]
+                         if p["build"] == "this" and p["failure"] is None
+                         for r in p["routines"] if r["name"] == c["name"])
+        n = len(medians)
+        truth = medians[n // 2] if n % 2 else (medians[n // 2 - 1] + medians[n // 2]) / 2
+        for d in all_runs:
+            i = next(r for r in d["contestants"] + d["peers"] if r["name"] == c["name"])
+            i = i["loadCeilingInterval"]
+            rows += 1
+            covered += i is not None and i["low"] <= truth <= i["high"]
+    print(f"row intervals covering the median of all this build's process medians: {covered} of "
+          f"{rows} ({100 * covered / max(rows, 1):.0f}%)")
 elif what == "power":
     ref = next(r for r in doc("reference")["comparison"]["rows"] if r["name"] == routine)
     print(f"reference, 10 + 10 alternating processes: {routine} {ref['changePercent']:+.2f}% "
