@@ -13,11 +13,13 @@
 #include "cpu/cpu.h"
 #include "export/exporter.h"
 #include "export/json_reader.h"
+#include "export/process_reader.h"
 #include "harness/builtin_texts.h"
 #include "harness/contestants.h"
 #include "harness/sample.h"
 #include "harness/timed_section.h"
 #include "measure/pinning.h"
+#include "measure/processes.h"
 #include "measure/rounds.h"
 #include "measure/sweep.h"
 #include "peers/peers.h"
@@ -30,6 +32,7 @@
 #include "report/report_rows.h"
 #include "report/summary_lines.h"
 #include "report/sweep_report.h"
+#include "results/figures.h"
 #include "results/summary.h"
 
 namespace {
@@ -159,6 +162,56 @@ void RunPinnedTimedSection(const RunPlan& plan, RunRecord& record) {
   }
 }
 
+// --processes, --against: the timed section in fresh processes, then this build's rows and
+// closing lines. Each process that failed is named on standard error; returns false if one did.
+bool RunProcessesSection(const RunPlan& plan, RunRecord& record) {
+  ProgressLine progress(platform::StderrIsTerminal());
+  MeasureInProcesses(record, PlanProcesses(plan, platform::OwnExecutablePath()), ReadProcessRecord,
+                     [&](uint32_t number, uint32_t total, bool other) {
+                       progress.UpdateProcess(number, total, !plan.againstPath.empty(), other);
+                     });
+  progress.Clear();
+  bool allKept = true;
+  for (const ProcessRecord& p : record.processes) {
+    if (p.Kept()) continue;
+    allKept = false;
+    PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
+                    std::to_string(record.processes.size()) +
+                    (p.otherBuild ? " (" + plan.againstPath + ")" : std::string()) + ": " +
+                    p.failure + "\r\n")
+                       .c_str());
+  }
+  if (KeptProcesses(record) > 0) PrintRoundRows(record);
+  PrintStabilityLines(record);
+  return allKept;
+}
+
+// The internal fault hook of the process tests (--process-fault): this process fails as asked,
+// before it prints anything: it exits with 1, dies of a kill, writes garbage for its --json
+// record, or hangs.
+[[noreturn]] void ShowProcessFault(const RunPlan& plan) {
+  if (plan.processFault == "kill") platform::KillSelf();
+  if (plan.processFault == "hang") {
+    for (;;) platform::SleepMilliseconds(1000);
+  }
+  if (plan.processFault == "garbage") {
+    std::string reason;
+    for (const OutputFile& output : plan.outputs) WriteFile(output.path, "{garbage", reason);
+    platform::ExitProcess(0);
+  }
+  PrintErrorText("linebench: failing as --process-fault exit asks\r\n");
+  platform::ExitProcess(1);
+}
+
+// --against OTHER, checked before anything is printed; returns -1 to go on, or the exit code.
+int CheckAgainst(const RunPlan& plan) {
+  if (plan.againstPath.empty()) return -1;
+  std::string reason;
+  if (!ProbeBuild(plan.againstPath, plan.samplePath, ReadProcessRecord, reason).empty()) return -1;
+  PrintErrorText(("linebench: --against " + plan.againstPath + ": " + reason + "\r\n").c_str());
+  return 2;
+}
+
 // --sweep, in place of the timed section: the plan, then the sweep over generated texts, pinned
 // between two calibrations of the core clock as the timed section is, then its fits.
 int RunSweepSection(RunRecord& record, bool unseen) {
@@ -190,6 +243,7 @@ int main(int argc, char** argv) {
   RunPlan plan;
   const int early = ParseOptions(argc, argv, plan);
   if (early >= 0) return early;
+  if (!plan.processFault.empty()) ShowProcessFault(plan);
   const bool named = !plan.samplePath.empty();
   const SampleChoice choice = {named ? plan.samplePath.c_str() : platform::DefaultSamplePath(),
                                named};
@@ -199,6 +253,8 @@ int main(int argc, char** argv) {
   std::optional<SavedRun> saved;
   const int refused = ReadComparison(plan, choice, saved);
   if (refused >= 0) return refused;
+  const int unfit = CheckAgainst(plan);
+  if (unfit >= 0) return unfit;
 
   RunRecord record = StartRunRecord(plan.peers);
   record.repeat = plan.rounds;
@@ -220,11 +276,18 @@ int main(int argc, char** argv) {
       const std::string mismatch = SampleMismatch(*saved, record.sampleSize, &*record.sampleFacts);
       if (!mismatch.empty()) platform::ExitProcess(RefuseComparison(plan.comparePath, mismatch));
     }
-    if (status == 0) RunPinnedTimedSection(plan, record);
-    if (status == 0 && saved) {
-      comparison = CompareRuns(plan.comparePath, *saved, SavedRunOf(record));
+    bool processFailed = false;
+    if (status == 0 && plan.InProcesses()) {
+      processFailed = !RunProcessesSection(plan, record);
+    } else if (status == 0) {
+      RunPinnedTimedSection(plan, record);
+    }
+    if (status == 0 && (saved || !plan.againstPath.empty())) {
+      comparison = saved ? CompareRuns(plan.comparePath, *saved, SavedRunOf(record))
+                         : CompareAgainst(plan.againstPath, record);
       PrintComparison(*comparison);
     }
+    if (processFailed) status = 1;
   }
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.

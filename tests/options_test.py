@@ -448,11 +448,17 @@ class Compare(TempDir):
         self.assertEqual([r.split()[0].decode() for r in rows], timed)
         for row in rows:
             figure = b"kilocycles" if row.startswith(b"LoadCeilingSse2 ") else b"x ceiling"
+            # One process a side: the rounds' interval, but no verdict from it.
             self.assertRegex(row, rb"^\S+ +" + figure + rb" +[\d.]+ +[\d.]+ +[+-][\d.]+% +"
-                             rb"[+-][\d.]+% to [+-][\d.]+% +(faster|slower|no change)$")
+                             rb"[+-][\d.]+% to [+-][\d.]+% +no verdict$")
+        self.assertTrue(lines[-3].startswith(b"No verdict: the intervals cover the rounds of 1 "
+                                             b"and 1 processes"), lines[-3])
+        self.assertIn(b"--processes K", lines[-2])
+        self.assertIn(b"--against OTHER", lines[-2])
         self.assertEqual([r["name"] for r in doc["comparison"]["rows"]], timed)
         self.assertEqual(doc["comparison"]["file"], saved)
         self.assertIs(doc["comparison"]["sampleHashChecked"], True)
+        self.assertEqual({r["verdict"] for r in doc["comparison"]["rows"]}, {None})
         printed = {r.split()[0].decode(): r.decode() for r in rows}
         for row in doc["comparison"]["rows"]:
             with self.subTest(row["name"]):
@@ -485,6 +491,22 @@ class Compare(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertIn(b"\r\nThe saved run holds no hash of its sample (an older linebench): only "
                       b"its size was checked\r\n", result.stdout)
+
+    def test_runs_of_3_processes_are_compared_between_processes(self):
+        sample = self.file("s.txt", crlf_text(300))
+        saved = self.file("old.json")
+        first = run("--processes", "3", "--repeat", "2", "--json", saved, sample)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        result = run("--processes", "3", "--repeat", "2", "--compare", saved, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        table = out[out.index(b"Compared with "):out.index(b"Hit any key")].split(b"\r\n")
+        rows = [line for line in table[2:] if line.strip()][:-1]
+        self.assertEqual(len(rows), 4)
+        for row in rows:
+            self.assertRegex(row, rb" kilocycles .*% to .*% +(faster|slower|no change)$")
+        self.assertEqual(table[-2], b"Changes and intervals between processes (3 and 3 processes "
+                         b"kept): Welch's t on the logarithms of the process medians.")
 
     def test_files_that_are_not_a_comparable_run_are_refused(self):
         sample = self.file("s.txt", crlf_text(300))
@@ -562,6 +584,144 @@ class LfOnlySample(TempDir):
                 self.assertEqual(result.stderr, b"")
                 with open(json_path, encoding="utf-8") as f:
                     self.assertIsNone(json.load(f)["sample"]["note"])
+
+
+# A row of a run measured in fresh processes: the median of the process medians with its
+# between-process interval, the processes' own err% and the spread of their medians.
+PROCESS_ROW = re.compile(
+    rb"median ([\d.]+) of (\d+) processes \(95% ([\d.]+) to ([\d.]+)\), err ([\d.]+|-)% within, "
+    rb"([\d.]+)% between\tkilocycles for (\d+) (lines|loads), (\d+) bytes")
+PROCESSES_LINE = re.compile(
+    rb"measured in (\d+) fresh processes of (\d+) rounds? each, (\d+) kept"
+    rb"(?: \(pinned to processors? [\d -]+\))?; ([^\r]+)\r\n")
+
+
+def run_with(environment, *args):
+    """run() with more environment variables, which Wine hands on to the Windows program."""
+    command = ([report_test.ARGS.emulator] if report_test.ARGS.emulator else []) + [
+        report_test.ARGS.binary, *args]
+    with open(os.devnull, "rb") as devnull:
+        return subprocess.run(command, stdin=devnull, capture_output=True, timeout=300,
+                              env={**os.environ, **environment})
+
+
+class Processes(TempDir):
+    """--processes K and --against OTHER: the children, their records and their failures."""
+
+    def test_rows_and_json_combine_the_process_medians(self):
+        data = crlf_text(400)
+        # Blanks in the name: on Windows the children's command line must quote it.
+        sample, json_path = self.file("a sample 'x'.txt", data), self.file("p.json")
+        result = run("--processes", "3", "--repeat", "3", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        out = result.stdout
+        rows = PROCESS_ROW.findall(out)
+        self.assertEqual(len(rows), len(TIMING_LABELS), out)
+        line = PROCESSES_LINE.search(out)
+        self.assertEqual(line.group(1, 2, 3), (b"3", b"3", b"3"))
+        self.assertIn(b"Student's t on the logarithms", line.group(4))
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        processes = doc["processes"]
+        self.assertEqual([(p["process"], p["build"], p["failure"]) for p in processes],
+                         [(1, "this", None), (2, "this", None), (3, "this", None)])
+        counts = expected_counts(data)
+        for i, (routine, row) in enumerate(zip(doc["contestants"], rows)):
+            medians = [next(r for r in p["routines"] if r["name"] == routine["name"])
+                       for p in processes]
+            self.assertTrue(all(len(m["cyclesPerCall"]) == 3 for m in medians))
+            self.assertEqual([m["medianCyclesPerCall"] for m in medians],
+                             [median(m["cyclesPerCall"]) for m in medians])
+            combined = median([m["medianCyclesPerCall"] for m in medians])
+            self.assertEqual(routine["medianCyclesPerCall"]["median"], combined)
+            self.assertEqual(row[0].decode(), "%.1f" % (combined / 1024))
+            self.assertEqual(int(row[1]), 3)
+            self.assertEqual(routine["processes"], 3)
+            # Every round of every process, one after another, in the routine's arrays.
+            self.assertEqual(routine["cyclesPerCall"],
+                             [c for m in medians for c in m["cyclesPerCall"]])
+            self.assertEqual(int(row[6]), counts[i])
+        self.assertEqual(len(doc["rounds"]), 9)
+        self.assertEqual(doc["sample"]["size"], len(data))
+
+    def test_a_failing_process_is_named_and_the_others_kept(self):
+        sample, json_path = self.file("s.txt", crlf_text(200)), self.file("p.json")
+        killed = (b"ended with status 0xC000013A" if report_test.WINDOWS
+                  else b"killed by signal 9 \\(Killed\\)")
+        cases = [  # process number, fault, what the report says of it
+            (1, "exit", b"exited with code 1: linebench: failing as --process-fault exit asks"),
+            (2, "kill", killed),
+            (3, "garbage", b"wrote a record that cannot be read: it is not JSON"),
+            (4, "hang", b"ran past its time limit and was killed \\(3 s\\)"),
+        ]
+        faults = ",".join("%d=%s" % (n, fault) for n, fault, _ in cases)
+        result = run_with({"LINEBENCH_TEST_PROCESS_FAULTS": faults,
+                           "LINEBENCH_TEST_PROCESS_LIMIT": "3"},
+                          "--processes", "6", "--repeat", "2", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        expected = b"".join(b"linebench: process %d of 6: " % n + reason + b"\r\n"
+                            for n, _, reason in cases)
+        self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
+        line = PROCESSES_LINE.search(result.stdout)
+        self.assertEqual(line.group(1, 3), (b"6", b"2"))
+        self.assertEqual(len(PROCESS_ROW.findall(result.stdout)), len(TIMING_LABELS))
+        self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual([p["failure"] is None for p in doc["processes"]],
+                         [False, False, False, False, True, True])
+        self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 4)
+
+    def test_against_a_copy_alternates_the_builds(self):
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        sample, json_path = self.file("s.txt", crlf_text(300)), self.file("a.json")
+        result = run("--against", copy, "--processes", "3", "--repeat", "2", "--json", json_path,
+                     sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        table = out[out.index(copy.encode() + b" against this build"):].split(b"\r\n")
+        self.assertRegex(table[0], rb"in alternating processes: this linebench (\S+).*, that "
+                         rb"linebench \1")
+        self.assertEqual(table[1].split(), [b"routine", b"figure", b"this", b"that", b"change",
+                                            b"95%", b"interval", b"verdict"])
+        for row in table[2:2 + len(TIMING_LABELS)]:
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change)$")
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
+        self.assertEqual(doc["comparison"]["against"], True)
+        self.assertEqual((doc["comparison"]["oldProcesses"], doc["comparison"]["newProcesses"]),
+                         (3, 3))
+
+    def test_against_refuses_what_is_not_a_linebench_of_this_schema(self):
+        sample = self.file("s.txt", crlf_text(100))
+        missing = os.path.join(self.dir, "absent")
+        text = self.file("text", b"not a program\n")
+        os.chmod(text, 0o644)
+        cases = [("a missing file", missing, b"could not be started: .+")]
+        if not report_test.WINDOWS:  # these are shell scripts
+            not_linebench = self.file("other", b"#!/bin/sh\necho other 1.0\n")
+            old_schema = self.file("old", b'#!/bin/sh\nif [ "$1" = --version ]; then echo '
+                                   b'linebench 0.9; exit 0; fi\nwhile [ "$1" != --json ]; do '
+                                   b'shift; done\necho \'{"schema": "linebench-run-1"}\' > "$2"\n')
+            for path in (not_linebench, old_schema):
+                os.chmod(path, 0o755)
+            cases += [
+                ("a file that may not be run", text, b"could not be started: Permission denied"),
+                ("not a linebench", not_linebench,
+                 b"not a linebench: '--version' did not print \"linebench VERSION\" first"),
+                ("an older schema", old_schema, b"its run with --json wrote a record that cannot "
+                 b"be read: schema linebench-run-1, not linebench-run-2"),
+            ]
+        for what, path, reason in cases:
+            with self.subTest(what):
+                result = run("--against", path, "--repeat", "2", sample)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"", "refused before the report")
+                self.assertRegex(result.stderr, b"^linebench: --against " +
+                                 re.escape(path.encode()) + b": " + reason + b"\r\n\\Z")
 
 
 class SampleNameNotUtf8(TempDir):
@@ -742,6 +902,20 @@ class RefusedOptions(TempDir):
              re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--sweep --repeat 5, the least", ["--sweep", "--repeat", "5", "--json", missing_dir],
              re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
+            ("--processes 0", ["--processes", "0"],
+             re.escape(b"--processes: K must be a whole number from 1 to 100, not 0")),
+            ("--processes 101", ["--processes", "101"],
+             re.escape(b"--processes: K must be a whole number from 1 to 100, not 101")),
+            ("--processes with --sweep", ["--processes", "3", "--sweep"],
+             re.escape(b"--sweep and --processes do not go together: the sweep runs in this "
+                       b"process")),
+            ("--against with --sweep", ["--against", "x", "--sweep"],
+             re.escape(b"--sweep and --against do not go together") + rb".*"),
+            ("--against with --compare", ["--against", "x", "--compare", untouched],
+             re.escape(b"--against and --compare do not go together: --against compares "
+                       b"already")),
+            ("--against without OTHER", ["--against"],
+             re.escape(b"--against: 1 required OTHER missing")),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -752,8 +926,10 @@ class RefusedOptions(TempDir):
         result = run("--help")
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
-                       b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--help"):
+                       b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
+                       b"--against", b"--help"):
             self.assertIn(option, result.stdout)
+        self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
         default = (b"\\kovrel\\include\\winextra.inc" if report_test.WINDOWS
                    else b"/kovrel/include/winextra.inc")

@@ -2,6 +2,7 @@
 #include "cli/options.h"
 
 #include <CLI/CLI.hpp>
+#include <cstdlib>
 #include <utility>
 
 #include "build_facts.h"  // generated at configure time
@@ -62,6 +63,34 @@ const CLI::Validator kRepeatCount(
     },
     "");
 
+// A whole number from 1 to 100, told apart from text and out-of-range numbers as for --repeat.
+const CLI::Validator kProcessCount(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stoi(value) >= 1 && std::stoi(value) <= 100) return std::string();
+      return "K must be a whole number from 1 to 100, not " + value;
+    },
+    "");
+
+// The child faults of the internal test hook, "N=MODE,N=MODE"; entries that do not parse are
+// left out.
+std::map<uint32_t, std::string> ChildFaults(const char* text) {
+  std::map<uint32_t, std::string> faults;
+  std::string rest = text != nullptr ? text : "";
+  while (!rest.empty()) {
+    const std::string entry = rest.substr(0, rest.find(','));
+    rest = entry.size() < rest.size() ? rest.substr(entry.size() + 1) : "";
+    const size_t equals = entry.find('=');
+    if (equals == 0 || equals == std::string::npos || equals > 3 ||
+        entry.find_first_not_of("0123456789") != equals) {
+      continue;
+    }
+    faults[static_cast<uint32_t>(std::stoi(entry.substr(0, equals)))] = entry.substr(equals + 1);
+  }
+  return faults;
+}
+
 // The options' values as CLI11 fills them, before they become a plan.
 struct ParsedOptions {
   std::string samplePath;
@@ -71,6 +100,9 @@ struct ParsedOptions {
   bool unseen = false;
   std::string comparePath;
   std::vector<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
+  uint32_t processes = 1;
+  std::string againstPath;
+  std::string processFault;
 };
 
 // Declares the options on app, bound to parsed.
@@ -121,10 +153,49 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
                "--sweep, the sweep times and fits such texts");
+  app.add_option("--processes", parsed.processes,
+                 "measure in K fresh processes of this program (1 to 100; default 1, this one),\n"
+                 "one after the other, and give each routine the median of its process medians\n"
+                 "with a 95% interval between processes")
+      ->type_name("K")
+      ->check(kProcessCount);
+  app.add_option("--against", parsed.againstPath,
+                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
+                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
+                 "routine's change with its 95% interval between processes")
+      ->type_name("OTHER")
+      ->check(kNotAnOption);
+  // Internal: the fault hook of the process tests (README, "Internals"); not in --help.
+  app.add_option("--process-fault", parsed.processFault)
+      ->group("")
+      ->check(CLI::IsMember({"exit", "kill", "garbage", "hang"}));
+}
+
+// The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
+// message when they do not go with the rest.
+std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, RunPlan& plan) {
+  plan.processFault = parsed.processFault;
+  plan.againstPath = parsed.againstPath;
+  plan.processes = parsed.processes;
+  if (!parsed.againstPath.empty() && !processesGiven) plan.processes = 5;
+  if (!plan.InProcesses()) return "";
+  const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
+  if (plan.Sweep())
+    return "--sweep and " + what + " do not go together: the sweep runs in this process";
+  if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
+    return "--against and --compare do not go together: --against compares already";
+  }
+  plan.mode = RunMode::kRounds;  // each process's rows are rounds, however few
+  plan.childFaults = ChildFaults(std::getenv("LINEBENCH_TEST_PROCESS_FAULTS"));
+  if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
+    plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
+  }
+  return "";
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
-std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& plan) {
+std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
+                     RunPlan& plan) {
   plan.samplePath = parsed.samplePath;
   plan.peers = parsed.peers;
   plan.comparePath = parsed.comparePath;
@@ -156,7 +227,7 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& pla
     }
     plan.outputs.push_back({option->get_name(), path});
   }
-  return "";
+  return MakeProcessesPlan(parsed, processesGiven, plan);
 }
 
 // What --help says after the options: the sample, standard output as a FILE, the exit codes and
@@ -202,7 +273,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
     PrintUsageError(error.what());
     return 2;
   }
-  const std::string refusal = MakePlan(parsed, app.count("--repeat") != 0, plan);
+  const std::string refusal =
+      MakePlan(parsed, app.count("--repeat") != 0, app.count("--processes") != 0, plan);
   if (!refusal.empty()) {
     PrintUsageError(refusal);
     return 2;

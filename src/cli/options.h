@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,17 @@ struct RunPlan {
   // before; with --sweep, the sweep measures so instead.
   bool unseen = false;
 
+  // --processes K: the timed section in K fresh processes of this build (1: in this process).
+  uint32_t processes = 1;
+  std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // Internal, for the process tests only (README, "Internals"): the fault this process is to
+  // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
+  // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in
+  // seconds (LINEBENCH_TEST_PROCESS_LIMIT; 0: the default).
+  std::string processFault;
+  std::map<uint32_t, std::string> childFaults;
+  uint32_t processLimitSeconds = 0;
+
   bool Rounds() const { return mode == RunMode::kRounds; }
   bool Sweep() const { return mode == RunMode::kSweep; }
   // Whether an output goes to standard output, in place of the report.
@@ -42,6 +54,7 @@ struct RunPlan {
     }
     return false;
   }
+  bool InProcesses() const { return processes > 1 || !againstPath.empty(); }
 };
 
 // Parses argv into plan. Returns -1 when the run should go on, or the exit code to end with at

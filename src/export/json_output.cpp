@@ -7,6 +7,7 @@
 #include <span>
 
 #include "build_facts.h"
+#include "export/process_json.h"
 #include "export/sweep_json.h"
 #include "export/utf8_text.h"
 #include "results/cache_edge.h"
@@ -109,6 +110,8 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["boundInterval"] = Interval(f.boundInterval);
   out["learning"] = Learning(r.learning);
   out["unseen"] = Unseen(r.unseen);
+  out["processes"] = f.processes;
+  out["betweenProcessErrPercent"] = OrNull(f.betweenPercent);
   return out;
 }
 
@@ -163,16 +166,22 @@ json SummaryJson(const RunRecord& record) {
 json ComparisonJson(const Comparison& c) {
   json rows = json::array();
   for (const ComparisonRow& row : c.rows) {
-    rows.push_back({{"name", row.name},
-                    {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
-                    {"old", row.oldMedian},
-                    {"new", row.newMedian},
-                    {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
-                    {"low", row.shift ? json(row.shift->low) : json(nullptr)},
-                    {"high", row.shift ? json(row.shift->high) : json(nullptr)},
-                    {"verdict", VerdictText(row.verdict)}});
+    rows.push_back(
+        {{"name", row.name},
+         {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
+         {"old", row.oldMedian},
+         {"new", row.newMedian},
+         {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
+         {"low", row.shift ? json(row.shift->low) : json(nullptr)},
+         {"high", row.shift ? json(row.shift->high) : json(nullptr)},
+         {"verdict",
+          row.verdict == Verdict::kNoVerdict ? json(nullptr) : json(VerdictText(row.verdict))}});
   }
   return {{"file", c.path},
+          {"against", c.against},
+          {"oldProcesses", c.oldProcesses},
+          {"newProcesses", c.newProcesses},
+          {"processLevel", c.processLevel},
           {"oldVersion", c.oldVersion},
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
@@ -238,6 +247,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"summary", SummaryJson(record)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
+      {"processes", ProcessesJson(record)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;

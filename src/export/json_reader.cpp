@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/process_json.h"
 #include "platform/files.h"
 
 namespace {
@@ -80,6 +81,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
     }
     ReadRoutines(document.at("contestants"), run);
     ReadRoutines(document.at("peers"), run);
+    ReadProcessMedians(document, run);
     return run;
   } catch (const json::exception& e) {
     error = std::string("not a linebench-run-2 file as this version writes it: ") + e.what();

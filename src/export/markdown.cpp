@@ -45,6 +45,13 @@ std::string RateText(const RunRecord& record) {
 
 std::string MeasurementText(const RunRecord& record) {
   const std::string calls = std::to_string(record.callsPerMeasurement) + " calls";
+  const uint32_t processes = KeptProcesses(record);
+  if (processes >= 2) {
+    return "median of the medians of " + std::to_string(processes) + " fresh processes, each of " +
+           std::to_string(record.repeat) +
+           (record.repeat == 1 ? " measurement" : " interleaved rounds") + " of " + calls +
+           "; 95% intervals between processes; kilocycles are 1024 time-stamp ticks per call";
+  }
   return (record.repeat > 1 ? MedianOfRoundsText(record.repeat, true) + " of " + calls + " each"
                             : "one measurement of " + calls) +
          "; kilocycles are 1024 time-stamp ticks per call" + RateText(record);
@@ -68,8 +75,12 @@ std::string RoutineTable(const RunRecord& record) {
     const RepeatStatistics s = Summarise(std::span<const int64_t>(r->cyclesPerCall));
     cells.push_back(std::to_string(r->count) + " " + MarkdownText(r->unit));
     // The median ticks per call in kilocycles, to two decimals like the interval beside it, so
-    // that the median lies inside its interval: the report's whole kilocycles are truncated.
-    cells.push_back(FormatFixed(s.median / kTicksPerKilocycle, 2));
+    // that the median lies inside its interval (the report's whole kilocycles are truncated);
+    // between processes, the median of the process medians, which the interval goes with.
+    cells.push_back(FormatFixed(
+        (f.processes >= 2 && f.cyclesPerCall ? f.cyclesPerCall->median : s.median) /
+            kTicksPerKilocycle,
+        2));
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
                                                 f.cyclesPerCall->high / kTicksPerKilocycle, 2)
                                     : "-");

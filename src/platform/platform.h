@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -85,6 +87,46 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity);
 const char* DefaultSamplePath();
 
 [[noreturn]] void ExitProcess(int code);
+
+// Child processes, for measuring in fresh processes of a build (measure/processes.h).
+
+// How a child ended.
+enum class ChildEndKind {
+  kExited,      // it returned an exit code (on Windows also when another process terminated it)
+  kKilled,      // a signal ended it (POSIX)
+  kTimedOut,    // it ran past the limit and was killed
+  kNotStarted,  // the system would not start it
+};
+struct ChildEnd {
+  ChildEndKind kind;
+  uint32_t code;       // the exit code, the signal's number, or the system's error number
+  std::string reason;  // how it ended, for the user: "exited with code 1", "killed by signal 9"
+};
+
+// Runs program with arguments (arguments[0] is the name the child sees), never through a shell.
+// Its standard input is the null device; its standard output goes to the file at outputPath (the
+// null device when empty) and its standard error to the file at errorPath, each created or
+// truncated. Waits up to limitMilliseconds; past that the child is killed and the end is
+// kTimedOut. The child inherits the caller's processor mask and priority.
+ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& outputPath, const std::string& errorPath,
+                  uint32_t limitMilliseconds);
+
+// The path of the running program's own executable (/proc/self/exe, GetModuleFileNameA); empty
+// when the system cannot say.
+std::string OwnExecutablePath();
+
+// A directory for temporary files, ending in its separator, and this process's number: together
+// they name files that no other run of the program uses at the same time.
+std::string TemporaryDirectory();
+uint32_t ProcessId();
+
+// Removes the file at path; nothing when there is none.
+void RemoveFile(const std::string& path);
+
+// Ends the calling process as a kill from outside would (SIGKILL; on Windows TerminateProcess
+// with exit code 0xC000013A). Only for the internal fault hook of the process tests.
+[[noreturn]] void KillSelf();
 
 // For the memory-bound tests: `bytes` read-write bytes, rounded up to whole pages, between two
 // pages that fault on any access. begin is page aligned, end = begin + the rounded size.

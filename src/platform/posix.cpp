@@ -1,12 +1,15 @@
 // The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
-// for priority, sched_setaffinity for pinning, open/fstat/read for the sample and mmap for memory.
+// for priority, sched_setaffinity for pinning, open/fstat/read for the sample, mmap for memory and
+// posix_spawn with a polled waitpid for child processes.
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,6 +19,8 @@
 #include <cstring>
 
 #include "platform/platform.h"
+
+extern char** environ;  // the child gets the parent's environment
 
 namespace platform {
 namespace {
@@ -288,6 +293,85 @@ const char* DefaultSamplePath() {
 
 void ExitProcess(int code) {
   std::exit(code);
+}
+
+ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& outputPath, const std::string& errorPath,
+                  uint32_t limitMilliseconds) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int written = O_WRONLY | O_CREAT | O_TRUNC;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
+                                   outputPath.empty() ? "/dev/null" : outputPath.c_str(), written,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), written, 0644);
+  pid_t pid = 0;
+  // posix_spawn, not posix_spawnp: the program is a path, never looked up or handed to a shell.
+  // glibc reports a failed exec (a missing file, one that may not be run) as its result.
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    return {ChildEndKind::kNotStarted, static_cast<uint32_t>(error),
+            std::string("could not be started: ") + std::strerror(error)};
+  }
+  // Polled rather than woken by SIGCHLD, so that no signal handler of the caller's is touched.
+  int status = 0;
+  uint32_t waited = 0;
+  constexpr uint32_t kPollMilliseconds = 10;
+  for (;;) {
+    const pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    if (done < 0 && errno != EINTR) {
+      return {ChildEndKind::kNotStarted, static_cast<uint32_t>(errno),
+              std::string("could not be waited for: ") + std::strerror(errno)};
+    }
+    if (waited >= limitMilliseconds) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return {ChildEndKind::kTimedOut, 0, "ran past its time limit and was killed"};
+    }
+    SleepMilliseconds(kPollMilliseconds);
+    waited += kPollMilliseconds;
+  }
+  if (WIFSIGNALED(status)) {
+    const int signo = WTERMSIG(status);
+    return {ChildEndKind::kKilled, static_cast<uint32_t>(signo),
+            "killed by signal " + std::to_string(signo) + " (" + strsignal(signo) + ")"};
+  }
+  const uint32_t code = static_cast<uint32_t>(WEXITSTATUS(status));
+  return {ChildEndKind::kExited, code, "exited with code " + std::to_string(code)};
+}
+
+std::string OwnExecutablePath() {
+  char path[4096];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof path) return "";
+  return std::string(path, static_cast<size_t>(n));
+}
+
+std::string TemporaryDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string out = dir != nullptr && dir[0] != '\0' ? dir : "/tmp";
+  if (out.back() != '/') out += '/';
+  return out;
+}
+
+uint32_t ProcessId() {
+  return static_cast<uint32_t>(getpid());
+}
+
+void RemoveFile(const std::string& path) {
+  unlink(path.c_str());
+}
+
+void KillSelf() {
+  raise(SIGKILL);
+  std::abort();  // not reached: SIGKILL cannot be caught
 }
 
 GuardedRegion MapGuardedRegion(size_t bytes) {

@@ -1,6 +1,7 @@
 // The platform layer on Windows: WriteFile for output, msvcrt's _kbhit/_getch for the key wait,
 // priority classes, SetThreadAffinityMask for pinning, CreateFileA/GetFileSize/ReadFile and a
-// system byte string for the sample, and VirtualAlloc for guarded memory.
+// system byte string for the sample, VirtualAlloc for guarded memory, and CreateProcessA with
+// inherited handles and a timed wait for child processes.
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -8,6 +9,7 @@
 #include <conio.h>
 #include <oleauto.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -63,6 +65,48 @@ size_t PageSize() {
   SYSTEM_INFO system;
   GetSystemInfo(&system);
   return system.dwPageSize;
+}
+
+// One argument as the C runtime's command-line parser reads it back (the rules of
+// CommandLineToArgvW): quoted when it is empty or holds a blank, a tab or a quote; a quote escaped
+// with a backslash, and the backslashes just before a quote or the closing quote doubled.
+std::string QuotedArgument(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string out = "\"";
+  size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    // Backslashes count double only before a quote.
+    out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+    backslashes = 0;
+    out += c;
+  }
+  out.append(2 * backslashes, '\\');  // before the closing quote
+  return out + "\"";
+}
+
+// A handle the child inherits: the file at path opened for writing (created or truncated), or
+// for reading when path is the null device and read is true.
+HANDLE InheritedFile(const std::string& path, bool read) {
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  return CreateFileA(path.c_str(), read ? GENERIC_READ : GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                     read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// The system's words for error, without the line end it appends.
+std::string ErrorText(DWORD error) {
+  char text[256] = "";
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, text, sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out.empty() ? "system error " + std::to_string(error) : out;
 }
 
 LoadStatus OpenFailure(const char* path, DWORD error) {
@@ -243,6 +287,82 @@ const char* DefaultSamplePath() {
 
 void ExitProcess(int code) {
   ::ExitProcess(static_cast<UINT>(code));
+}
+
+ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
+                  const std::string& outputPath, const std::string& errorPath,
+                  uint32_t limitMilliseconds) {
+  std::string commandLine;
+  for (const std::string& a : arguments) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += QuotedArgument(a);
+  }
+  const HANDLE input = InheritedFile("NUL", true);
+  const HANDLE output = InheritedFile(outputPath.empty() ? "NUL" : outputPath, false);
+  const HANDLE error = InheritedFile(errorPath, false);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION child = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');  // CreateProcessA may write into the command line
+  // The program by its path as the application name: no search, no shell.
+  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
+                                      nullptr, nullptr, &startup, &child);
+  const DWORD startError = started ? 0 : GetLastError();
+  for (const HANDLE h : {input, output, error}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!started) {
+    return {ChildEndKind::kNotStarted, startError,
+            "could not be started: " + ErrorText(startError)};
+  }
+  CloseHandle(child.hThread);
+  ChildEnd end = {ChildEndKind::kExited, 0, ""};
+  if (WaitForSingleObject(child.hProcess, limitMilliseconds) != WAIT_OBJECT_0) {
+    TerminateProcess(child.hProcess, 1);
+    WaitForSingleObject(child.hProcess, INFINITE);
+    end = {ChildEndKind::kTimedOut, 0, "ran past its time limit and was killed"};
+  } else {
+    DWORD code = 0;
+    GetExitCodeProcess(child.hProcess, &code);
+    end.code = code;
+    // A status from the system (0xC0000005 and the like) rather than a code the program chose.
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+    end.reason = code >= 0xC0000000u ? std::string("ended with status ") + hex
+                                     : "exited with code " + std::to_string(code);
+  }
+  CloseHandle(child.hProcess);
+  return end;
+}
+
+std::string OwnExecutablePath() {
+  char path[MAX_PATH + 1];
+  const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
+  return n == 0 || n >= sizeof path ? "" : std::string(path, n);
+}
+
+std::string TemporaryDirectory() {
+  char path[MAX_PATH + 1];
+  const DWORD n = GetTempPathA(sizeof path, path);  // ends with a backslash
+  return n == 0 || n >= sizeof path ? ".\\" : std::string(path, n);
+}
+
+uint32_t ProcessId() {
+  return GetCurrentProcessId();
+}
+
+void RemoveFile(const std::string& path) {
+  DeleteFileA(path.c_str());
+}
+
+void KillSelf() {
+  TerminateProcess(GetCurrentProcess(), 0xC000013A);  // the status of a console closed under it
+  std::abort();
 }
 
 GuardedRegion MapGuardedRegion(size_t bytes) {

@@ -97,6 +97,24 @@ struct PinningRecord {
   std::string refusal;     // why the run went on unpinned; empty when pinned
 };
 
+// One fresh process of a run measured in processes (--processes, --against): which build ran it,
+// how it ended, and what its own record held. The routines, rounds and calibrations are the
+// process's, as it wrote them; a process whose record was not kept has only its number, build
+// and failure.
+struct ProcessRecord {
+  uint32_t number = 0;      // 1-based, in the order the processes ran
+  bool otherBuild = false;  // a process of the --against build
+  std::string failure;      // why its record was not kept; empty when kept
+  std::string version, commit, compiler, counterFlags;  // the build's, as its record says
+  uint32_t sampleSize = 0;
+  std::vector<RoutineRecord> routines;  // contestants, then peers
+  std::vector<RoundRecord> rounds;      // the orders index routines
+  PinningRecord pinning;
+  std::optional<double> coreClockPerTsc, calibrationBefore, calibrationAfter;
+
+  bool Kept() const { return failure.empty(); }
+};
+
 struct RunRecord {
   std::string cpuLine;  // the report's first line
   uint32_t sseLevel = 0;
@@ -128,6 +146,9 @@ struct RunRecord {
   std::vector<CacheRecord> caches;
   // --unseen: how the texts that no call has counted before were made; empty without it.
   std::string unseenTexts;
+  // Measured in fresh processes: every process started, of both builds, in the order they ran.
+  // The routines and rounds above are then this build's kept processes one after another.
+  std::vector<ProcessRecord> processes;
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.

@@ -27,6 +27,17 @@ void ProgressLine::Update(uint32_t round, uint32_t rounds, const char* routine, 
   PrintErrorText(("\r" + line).c_str());
 }
 
+void ProgressLine::UpdateProcess(uint32_t number, uint32_t total, bool against, bool other) {
+  if (!terminal_) return;
+  std::string line = "process " + std::to_string(number) + " of " + std::to_string(total);
+  if (against) line += other ? " (the other build)" : " (this build)";
+  const size_t width = line.size();
+  if (width < width_) line.append(width_ - width, ' ');
+  width_ = width;
+  shown_ = true;
+  PrintErrorText(("\r" + line).c_str());
+}
+
 void ProgressLine::Clear() {
   if (!shown_) return;
   PrintErrorText(("\r" + std::string(width_, ' ') + "\r").c_str());

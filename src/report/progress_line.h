@@ -16,6 +16,10 @@ class ProgressLine {
   void Update(uint32_t round, uint32_t rounds, const char* routine, double secondsLeft,
               double secondsSoFar);
 
+  // Redraws the line for the fresh process about to start: its number, of how many, and which
+  // build (with --against).
+  void UpdateProcess(uint32_t number, uint32_t total, bool against, bool other);
+
   // Erases the line, if it was ever drawn, leaving the cursor where it started.
   void Clear();
 

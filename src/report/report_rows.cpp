@@ -24,7 +24,21 @@ void Print(const std::string& text) {
 void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
   const RoutineFigures f = DeriveFigures(record, routine);
   const KilocycleText k = KilocyclesOf(routine);
-  if (record.repeat == 1) {
+  if (f.processes >= 2) {
+    // Between processes: the median of the process medians with its interval, the processes' own
+    // err% and the spread of their medians.
+    std::string text = "median ";
+    text += f.cyclesPerCall ? FormatFixed(f.cyclesPerCall->median / kTicksPerKilocycle, 1) : "-";
+    text += " of " + std::to_string(f.processes) + " processes";
+    if (f.cyclesPerCall) {
+      text += " (95% " +
+              RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
+                        f.cyclesPerCall->high / kTicksPerKilocycle, 1) +
+              ")";
+    }
+    Print(text + ", err " + FormatFixed(f.errPercent, 1) + "% within, " +
+          FormatFixed(f.betweenPercent, 1) + "% between");
+  } else if (record.repeat == 1) {
     Print(k.median);
   } else {
     Print("min " + k.minimum + ", median " + k.median + ", spread " + k.spread + ", err " +
@@ -41,7 +55,8 @@ void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
   if (record.HasPeers()) {
     Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
     if (f.ceilingInterval && !routine.loadCeiling) {
-      Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) + ")");
+      Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) +
+            (f.processes >= 2 ? " between processes)" : ")"));
     }
     if (f.bound) Print(", " + BoundText(f));
   }
@@ -117,11 +132,35 @@ void PrintStabilityLines(const RunRecord& record) {
   line += record.pinning.pinned
               ? ", pinned to processor " + std::to_string(record.pinning.processor)
               : ", not pinned (" + record.pinning.refusal + ")";
-  if (record.repeat < kIntervalMinValues) {
+  if (record.processes.empty() && record.repeat < kIntervalMinValues) {
     line += "; 95% intervals need " + std::to_string(kIntervalMinValues) + " rounds or more";
   }
   if (const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches)) {
     line += "; " + CacheEdgeText(record.sampleSize, *edge);
   }
-  Print(line + "\r\n\n");
+  Print(line + "\r\n");
+  if (!record.processes.empty()) PrintProcessesLine(record);
+  PrintText("\n");
+}
+
+void PrintProcessesLine(const RunRecord& record) {
+  const uint32_t kept = KeptProcesses(record);
+  uint32_t started = 0;
+  std::string pins;
+  for (const ProcessRecord& p : record.processes) {
+    if (p.otherBuild) continue;
+    ++started;
+    if (!p.Kept()) continue;
+    pins += (pins.empty() ? "" : " ") +
+            (p.pinning.pinned ? std::to_string(p.pinning.processor) : std::string("-"));
+  }
+  std::string line = "measured in " + std::to_string(started) + " fresh processes of " +
+                     std::to_string(record.repeat) + (record.repeat == 1 ? " round" : " rounds") +
+                     " each, " + std::to_string(kept) + " kept";
+  if (kept > 0)
+    line += (kept == 1 ? " (pinned to processor " : " (pinned to processors ") + pins + ")";
+  line += kept >= 2 ? "; 95% intervals between processes: Student's t on the logarithms of the "
+                      "process medians"
+                    : "; 95% intervals need 2 processes or more";
+  Print(line + "\r\n");
 }

@@ -9,5 +9,10 @@
 void PrintRoundRows(const RunRecord& record);
 
 // Prints the core clock's ratio once and one line of what was measured about the run's
-// stability: unstable rows, the hypervisor bit, the calibrations, pinning and migrations.
+// stability: unstable rows, the hypervisor bit, the calibrations, pinning and migrations; when
+// the run was measured in fresh processes, then the line of PrintProcessesLine.
 void PrintStabilityLines(const RunRecord& record);
+
+// The processes of this build: how many ran and were kept, where each was pinned, and how the
+// intervals were taken.
+void PrintProcessesLine(const RunRecord& record);

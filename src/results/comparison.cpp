@@ -5,6 +5,7 @@
 
 #include "build_facts.h"
 #include "results/figures.h"
+#include "stats/between_processes.h"
 
 namespace {
 
@@ -21,6 +22,65 @@ std::string HashHex(uint64_t hash) {
   return std::string(text, 16);
 }
 
+namespace {
+
+// Fills each routine's process medians from the record's kept processes of one build.
+void AddProcessMedians(const RunRecord& record, bool otherBuild, SavedRun& run) {
+  if (record.processes.empty()) return;  // measured in its own process: one
+  run.processes = KeptProcesses(record, otherBuild);
+  if (run.processes < 2) return;
+  for (SavedRoutine& routine : run.routines) {
+    const ProcessMedians m = MediansByProcess(record.processes, routine.name, otherBuild);
+    routine.processCycles = m.cyclesPerCall;
+    routine.processMultiples = m.ceilingMultiples;
+  }
+}
+
+// Only figures above zero have a ratio: a round or process lost in noise is left out.
+std::vector<double> AboveZero(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }),
+               values.end());
+  return values;
+}
+
+}  // namespace
+
+SavedRun SavedRunOfOtherBuild(const RunRecord& record) {
+  SavedRun run;
+  run.sampleSize = record.sampleSize;
+  for (const ProcessRecord& p : record.processes) {
+    if (!p.Kept() || !p.otherBuild) continue;
+    if (run.version.empty()) {
+      run.version = p.version;
+      run.commit = p.commit;
+      run.compiler = p.compiler;
+      run.counterFlags = p.counterFlags;
+      for (const RoutineRecord& r : p.routines) {
+        if (!r.cyclesPerCall.empty())
+          run.routines.push_back({r.routine, r.loadCeiling, {}, {}, {}, {}});
+      }
+    }
+    // The rounds of every process one after another, for a side of fewer than 2 processes.
+    const RoutineRecord* ceiling = nullptr;
+    for (const RoutineRecord& r : p.routines) {
+      if (r.loadCeiling && !r.cyclesPerCall.empty()) ceiling = &r;
+    }
+    for (SavedRoutine& routine : run.routines) {
+      for (const RoutineRecord& r : p.routines) {
+        if (r.routine != routine.name) continue;
+        routine.cyclesPerCall.insert(routine.cyclesPerCall.end(), r.cyclesPerCall.begin(),
+                                     r.cyclesPerCall.end());
+        if (ceiling == nullptr) continue;
+        const std::vector<double> ratios = CeilingRatios(r, *ceiling);
+        routine.ceilingMultiples.insert(routine.ceilingMultiples.end(), ratios.begin(),
+                                        ratios.end());
+      }
+    }
+  }
+  AddProcessMedians(record, true, run);
+  return run;
+}
+
 SavedRun SavedRunOf(const RunRecord& record) {
   SavedRun run = {build_facts::kVersion,
                   build_facts::kCommit,
@@ -35,10 +95,13 @@ SavedRun SavedRunOf(const RunRecord& record) {
     SavedRoutine routine{r->routine,
                          r->loadCeiling,
                          std::vector<double>(r->cyclesPerCall.begin(), r->cyclesPerCall.end()),
+                         {},
+                         {},
                          {}};
     if (ceiling != nullptr) routine.ceilingMultiples = CeilingRatios(*r, *ceiling);
     run.routines.push_back(routine);
   }
+  AddProcessMedians(record, false, run);
   return run;
 }
 
@@ -71,31 +134,52 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
   c.sampleHashChecked = old.sample.has_value();
   c.oldCompiler = old.compiler;
   c.oldCounterFlags = old.counterFlags;
+  c.newCompiler = now.compiler;
+  c.newCounterFlags = now.counterFlags;
+  c.oldProcesses = old.processes;
+  c.newProcesses = now.processes;
+  c.processLevel = old.processes >= kVerdictProcesses && now.processes >= kVerdictProcesses;
   for (const SavedRoutine& n : now.routines) {
     const auto o = std::find_if(old.routines.begin(), old.routines.end(),
                                 [&](const SavedRoutine& r) { return r.name == n.name; });
     if (o == old.routines.end()) continue;
     const bool multiples =
-        !n.loadCeiling && !n.ceilingMultiples.empty() && !o->ceilingMultiples.empty();
-    std::vector<double> before = multiples ? o->ceilingMultiples : o->cyclesPerCall;
-    std::vector<double> after = multiples ? n.ceilingMultiples : n.cyclesPerCall;
-    // A ratio needs figures above zero: a round lost in noise (a negative cost) is left out.
-    const auto nonPositive = [](double v) { return !(v > 0); };
-    before.erase(std::remove_if(before.begin(), before.end(), nonPositive), before.end());
-    after.erase(std::remove_if(after.begin(), after.end(), nonPositive), after.end());
+        !n.loadCeiling &&
+        (c.processLevel ? !n.processMultiples.empty() && !o->processMultiples.empty()
+                        : !n.ceilingMultiples.empty() && !o->ceilingMultiples.empty());
+    const auto figures = [&](const SavedRoutine& r) {
+      if (c.processLevel) return AboveZero(multiples ? r.processMultiples : r.processCycles);
+      return AboveZero(multiples ? r.ceilingMultiples : r.cyclesPerCall);
+    };
+    const std::vector<double> before = figures(*o), after = figures(n);
     if (before.empty() || after.empty()) continue;
-    ComparisonRow row{n.name,
-                      multiples,
-                      Median(before),
-                      Median(after),
-                      HodgesLehmannShift(before, after),
-                      Verdict::kNoChange};
+    // Between processes each side is its geometric mean, so that the change is their ratio.
+    ComparisonRow row{
+        n.name,
+        multiples,
+        c.processLevel ? GeometricMean(before) : Median(before),
+        c.processLevel ? GeometricMean(after) : Median(after),
+        c.processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
+        Verdict::kNoVerdict};
     if (!multiples) {  // kilocycles, as printed
       row.oldMedian /= kTicksPerKilocycle;
       row.newMedian /= kTicksPerKilocycle;
     }
-    row.verdict = CompareVerdict(row.shift);
+    // Within one process a side's rounds do not show how far processes differ, so only figures
+    // between processes carry a verdict; without an interval nothing can be told at all.
+    if (c.processLevel) {
+      row.verdict = CompareVerdict(row.shift);
+    } else {
+      row.verdict = row.shift ? Verdict::kNoVerdict : Verdict::kUnknown;
+    }
     c.rows.push_back(row);
   }
+  return c;
+}
+
+Comparison CompareAgainst(const std::string& path, const RunRecord& record) {
+  Comparison c = CompareRuns(path, SavedRunOf(record), SavedRunOfOtherBuild(record));
+  c.against = true;
+  c.sampleHashChecked = true;  // both builds timed the same sample, in this run
   return c;
 }

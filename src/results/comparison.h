@@ -16,6 +16,8 @@ struct SavedRoutine {
   bool loadCeiling = false;
   std::vector<double> cyclesPerCall;     // per round
   std::vector<double> ceilingMultiples;  // per round; empty without the ceiling
+  // Measured in fresh processes: the routine's median in each kept process (empty otherwise).
+  std::vector<double> processCycles, processMultiples;
 };
 
 // A run as a linebench-run-2 file holds it, or as this run would write it.
@@ -25,6 +27,7 @@ struct SavedRun {
   // The sample's hash and line ends; none in a file from a version that did not write them.
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
+  uint32_t processes = 1;              // the kept processes it was measured in
 };
 
 // A 64-bit hash as the JSON and the messages write it: 16 lower-case hex digits (a JSON number
@@ -33,6 +36,8 @@ std::string HashHex(uint64_t hash);
 
 // This run in the same shape, with this build's facts.
 SavedRun SavedRunOf(const RunRecord& record);
+// The --against build's processes of this run in the same shape, with that build's facts.
+SavedRun SavedRunOfOtherBuild(const RunRecord& record);
 
 // Why a saved run cannot be compared with a sample of `size` bytes with these facts (null when
 // they are not known): another size, or, when both sides have them, another hash or other line
@@ -42,6 +47,8 @@ std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFac
 struct ComparisonRow {
   std::string name;
   bool multiples;  // the figure compared: multiples of the ceiling, else kilocycles per call
+  // Each side's figure: the median of its rounds, or between processes the geometric mean of
+  // its process medians (the centre of Welch's interval, so that the change is their ratio).
   double oldMedian, newMedian;
   std::optional<ShiftEstimate> shift;  // none with too few rounds on either side
   Verdict verdict;
@@ -52,11 +59,22 @@ struct Comparison {
   std::string oldVersion, newVersion;  // version and commit
   bool compilerDiffers, counterFlagsDiffer;
   bool sampleHashChecked;  // the saved run held its sample's hash; else only the size was checked
-  std::string oldCompiler, oldCounterFlags;
+  std::string oldCompiler, oldCounterFlags, newCompiler, newCounterFlags;
   std::vector<ComparisonRow> rows;  // the routines timed in both runs, in this run's order
+  // The kept processes of each side. With kVerdictProcesses or more on both, the rows compare the
+  // process medians (processLevel); with fewer they compare rounds and give no verdict.
+  uint32_t oldProcesses = 1, newProcesses = 1;
+  bool processLevel = false;
+  bool against = false;  // --against: old is this build, new the other, measured in alternation
 };
 
-// Each routine timed in both runs, compared on its multiples of the ceiling when both runs have
+// Each routine timed in both runs. With kVerdictProcesses kept processes or more on each side, on
+// its process medians with Welch's interval between processes; else on its rounds (the
+// Hodges-Lehmann shift and its interval) with no verdict, since rounds of one process do not show
+// the state a process carries. Compared on its multiples of the ceiling when both runs have
 // them (they cancel the machine's state, which differs between processes), else on its cycles
 // per call; the load ceiling itself always on its cycles.
 Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now);
+
+// --against OTHER: the other build's processes of record (new) against this build's (old).
+Comparison CompareAgainst(const std::string& path, const RunRecord& record);

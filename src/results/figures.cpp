@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "stats/between_processes.h"
+
 std::optional<double> CyclesPerByte(const RoutineRecord& routine, uint32_t sampleSize) {
   if (routine.cyclesPerCall.empty() || sampleSize == 0) return std::nullopt;
   const double median = Summarise(std::span<const int64_t>(routine.cyclesPerCall)).median;
@@ -49,6 +51,38 @@ const RoutineRecord* FindComputeCeiling(const RunRecord& record, const RoutineRe
   return nullptr;
 }
 
+ProcessMedians MediansByProcess(const std::vector<ProcessRecord>& processes,
+                                const std::string& routine, bool otherBuild) {
+  ProcessMedians m;
+  for (const ProcessRecord& p : processes) {
+    if (!p.Kept() || p.otherBuild != otherBuild) continue;
+    const RoutineRecord* ceiling = nullptr;
+    const RoutineRecord* timed = nullptr;
+    for (const RoutineRecord& r : p.routines) {
+      if (r.cyclesPerCall.empty()) continue;
+      if (r.loadCeiling) ceiling = &r;
+      if (r.routine == routine) timed = &r;
+    }
+    if (timed == nullptr) continue;
+    const std::vector<double> cycles(timed->cyclesPerCall.begin(), timed->cyclesPerCall.end());
+    m.cyclesPerCall.push_back(Median(cycles));
+    if (cycles.size() >= 2) {
+      if (const std::optional<double> err = ErrPercent(cycles)) m.errPercents.push_back(*err);
+    }
+    if (ceiling != nullptr) {
+      const std::vector<double> ratios = CeilingRatios(*timed, *ceiling);
+      if (!ratios.empty()) m.ceilingMultiples.push_back(Median(ratios));
+    }
+  }
+  return m;
+}
+
+uint32_t KeptProcesses(const RunRecord& record, bool otherBuild) {
+  return static_cast<uint32_t>(std::count_if(
+      record.processes.begin(), record.processes.end(),
+      [&](const ProcessRecord& p) { return p.Kept() && p.otherBuild == otherBuild; }));
+}
+
 namespace {
 
 // The bound of a routine with two ceilings: per round, its ticks over the higher of the two
@@ -74,6 +108,42 @@ void DeriveBound(const RoutineRecord& routine, const RoutineRecord& load,
   f.bound = 2 * computeHigher > ratios.size() ? "compute ceiling" : "load ceiling";
 }
 
+// Only figures above zero have a logarithm: a process median lost in noise is left out.
+std::vector<double> AboveZero(std::vector<double> values) {
+  values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }),
+               values.end());
+  return values;
+}
+
+// The figures of a routine measured in 2 or more kept processes, in place of those of its pooled
+// rounds.
+void DeriveBetweenProcesses(const RunRecord& record, const RoutineRecord& routine,
+                            RoutineFigures& f) {
+  const ProcessMedians m = MediansByProcess(record.processes, routine.routine);
+  f.processes = static_cast<uint32_t>(m.cyclesPerCall.size());
+  if (f.processes < 2) return;
+  const std::vector<double> cycles = AboveZero(m.cyclesPerCall);
+  f.cyclesPerCall = BetweenProcessInterval(cycles);
+  const double median = Median(m.cyclesPerCall);
+  f.medianTicksPerCall = median;
+  f.nanosecondsPerCall = TicksToNanoseconds(std::max(median, 0.0), record);
+  f.gigabytesPerSecond = GigabytesPerSecond(record.sampleSize, f.nanosecondsPerCall);
+  f.cyclesPerByte = record.sampleSize == 0
+                        ? std::nullopt
+                        : std::optional<double>(std::max(median, 0.0) / record.sampleSize);
+  f.coreCyclesPerByte.reset();
+  if (f.cyclesPerByte && record.coreClockPerTsc) {
+    f.coreCyclesPerByte = *f.cyclesPerByte * *record.coreClockPerTsc;
+  }
+  f.errPercent.reset();
+  if (!m.errPercents.empty()) f.errPercent = Median(m.errPercents);
+  f.betweenPercent = ErrPercent(m.cyclesPerCall);
+  if (!m.ceilingMultiples.empty()) {
+    f.ceilingMultiple = Median(m.ceilingMultiples);
+    f.ceilingInterval = BetweenProcessInterval(AboveZero(m.ceilingMultiples));
+  }
+}
+
 }  // namespace
 
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine) {
@@ -96,6 +166,7 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
     if (const RoutineRecord* compute = FindComputeCeiling(record, routine))
       DeriveBound(routine, *ceiling, *compute, f);
   }
+  if (KeptProcesses(record) >= 2) DeriveBetweenProcesses(record, routine, f);
   f.belowCeiling = routine.makesCeilingLoads && !routine.loadCeiling && f.ceilingMultiple &&
                    *f.ceilingMultiple < kCeilingFloor;
   f.unstable = f.belowCeiling || (f.errPercent && *f.errPercent > kUnstableErrPercent);

@@ -60,6 +60,11 @@ struct RoutineFigures {
   bool belowCeiling = false;         // makes the ceiling's loads, yet shown below kCeilingFloor
   bool unstable = false;             // err% over the limit, or belowCeiling
   uint32_t migrations = 0;           // measurements that changed processors
+  // Measured in fresh processes (2 or more kept): the figures above are then the median of the
+  // process medians with a between-process interval, err% the median of the processes' own, and
+  // this the err% of the process medians about their median.
+  uint32_t processes = 0;
+  std::optional<double> betweenPercent;
 };
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine);
 
@@ -74,6 +79,18 @@ struct KilocycleText {
   std::string minimum, median, spread;
 };
 KilocycleText KilocyclesOf(const RoutineRecord& routine);
+
+// A routine's median in each kept process of one build, in the order they ran: of its cycles per
+// call, of its multiples of the ceiling (when that process timed the ceiling), and its err% within
+// the process (with 2 rounds or more). Processes that did not time it are left out.
+struct ProcessMedians {
+  std::vector<double> cyclesPerCall, ceilingMultiples, errPercents;
+};
+ProcessMedians MediansByProcess(const std::vector<ProcessRecord>& processes,
+                                const std::string& routine, bool otherBuild = false);
+
+// The kept processes of this build (or the other); 0 for a run measured in its own process.
+uint32_t KeptProcesses(const RunRecord& record, bool otherBuild = false);
 
 // The rows marked unstable, and the measurements that migrated, over the whole run (the unseen
 // ones of --unseen included).

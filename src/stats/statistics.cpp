@@ -132,6 +132,8 @@ const char* VerdictText(Verdict verdict) {
       return "slower";
     case Verdict::kUnknown:
       return "unknown";
+    case Verdict::kNoVerdict:
+      return "no verdict";
     case Verdict::kNoChange:
       break;
   }

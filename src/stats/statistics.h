@@ -57,7 +57,9 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 // and n: the largest k with P(U <= k-1) <= 0.025 under no shift; 0 when no k qualifies.
 unsigned MannWhitneyRank(unsigned m, unsigned n);
 
-enum class Verdict { kFaster, kSlower, kNoChange, kUnknown };
+// kUnknown: no interval, so nothing can be told (too few rounds on a side); kNoVerdict: an
+// interval the figures compared cannot carry a verdict on (too few processes on a side).
+enum class Verdict { kFaster, kSlower, kNoChange, kUnknown, kNoVerdict };
 // For figures where lower is better (cycles, multiples of the ceiling): faster or slower only when
 // the interval excludes zero and the change is over 2%, else no change; unknown without an
 // interval (too few rounds on a side to tell a change from none).

@@ -1,0 +1,208 @@
+// The process driver: each child started through the platform layer with its arguments as a
+// vector, its standard output thrown away and its standard error and record in temporary files
+// that are read back and removed.
+#include "measure/processes.h"
+
+#include <algorithm>
+
+#include "platform/files.h"
+#include "platform/platform.h"
+#include "stats/statistics.h"
+
+namespace {
+
+// The temporary file of process `number` with this ending, unique to this run.
+std::string TemporaryFile(uint32_t number, const char* ending) {
+  return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
+         "-" + std::to_string(number) + ending;
+}
+
+// The last line of what a child wrote to standard error, to quote beside its failure; empty
+// when it wrote nothing.
+std::string LastLine(const std::string& path) {
+  std::string text, reason;
+  if (!ReadTextFile(path, text, reason)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of("\r\n");
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// The arguments of one process: the program, its options, the record file, the fault, the sample.
+std::vector<std::string> Arguments(const ProcessBuild& build, const std::string& recordPath,
+                                   const std::string& fault, const std::string& samplePath) {
+  std::vector<std::string> arguments = {build.program};
+  arguments.insert(arguments.end(), build.options.begin(), build.options.end());
+  arguments.insert(arguments.end(), {"--json", recordPath});
+  if (!fault.empty()) arguments.insert(arguments.end(), {"--process-fault", fault});
+  if (!samplePath.empty()) {
+    if (samplePath[0] == '-') arguments.push_back("--");  // a SAMPLE that looks like an option
+    arguments.push_back(samplePath);
+  }
+  return arguments;
+}
+
+// Why a kept process of this build cannot be merged with the record; empty when it can.
+std::string Mismatch(const RunRecord& record, const ProcessRecord& p) {
+  if (p.sampleSize != record.sampleSize) {
+    return "it timed a sample of " + std::to_string(p.sampleSize) + " bytes, not " +
+           std::to_string(record.sampleSize);
+  }
+  const std::vector<const RoutineRecord*> routines = record.Routines();
+  if (p.routines.size() != routines.size()) return "its record holds other routines";
+  for (size_t i = 0; i < routines.size(); ++i) {
+    const RoutineRecord& r = p.routines[i];
+    if (r.routine != routines[i]->routine) return "its record holds other routines";
+    if (r.cyclesPerCall.size() != r.kilocycles.size() ||
+        r.cyclesPerCall.size() != r.migrated.size()) {
+      return "its record of " + r.routine + " is inconsistent";
+    }
+  }
+  for (const RoundRecord& round : p.rounds) {
+    for (const uint32_t k : round.order) {
+      if (k >= p.routines.size() || p.routines[k].cyclesPerCall.size() != p.rounds.size())
+        return "its rounds do not match its routines";
+    }
+  }
+  return "";
+}
+
+// Appends a kept process of this build to the record's routines and rounds.
+void Merge(RunRecord& record, const ProcessRecord& p) {
+  for (size_t i = 0; i < p.routines.size(); ++i) {
+    RoutineRecord& to = record.Routine(static_cast<uint32_t>(i));
+    const RoutineRecord& from = p.routines[i];
+    to.cyclesPerCall.insert(to.cyclesPerCall.end(), from.cyclesPerCall.begin(),
+                            from.cyclesPerCall.end());
+    to.kilocycles.insert(to.kilocycles.end(), from.kilocycles.begin(), from.kilocycles.end());
+    to.migrated.insert(to.migrated.end(), from.migrated.begin(), from.migrated.end());
+    if (!from.cyclesPerCall.empty()) {
+      to.count = from.count;
+      to.callsPerMeasurement = from.callsPerMeasurement;
+    }
+    if (to.skipped.empty()) to.skipped = from.skipped;
+  }
+  record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
+}
+
+// The record's pinning and core clock from its kept processes: the first one's pinning, and the
+// median of every process's clock.
+void SummariseProcesses(RunRecord& record) {
+  std::vector<double> clocks;
+  bool first = true;
+  for (const ProcessRecord& p : record.processes) {
+    if (!p.Kept() || p.otherBuild) continue;
+    if (first) record.pinning = p.pinning;
+    first = false;
+    if (p.coreClockPerTsc) clocks.push_back(*p.coreClockPerTsc);
+  }
+  if (!clocks.empty()) record.coreClockPerTsc = Median(clocks);
+}
+
+}  // namespace
+
+ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
+  ProcessesPlan p;
+  std::vector<std::string> options;
+  if (plan.peers) options.push_back("--peers");
+  if (plan.rounds > 1) options.insert(options.end(), {"--repeat", std::to_string(plan.rounds)});
+  p.builds.push_back({ownPath, options, false});
+  if (!plan.againstPath.empty()) p.builds.push_back({plan.againstPath, options, true});
+  p.perBuild = plan.processes;
+  p.samplePath = plan.samplePath;
+  p.limitMilliseconds = plan.processLimitSeconds > 0 ? 1000 * plan.processLimitSeconds
+                                                     : ProcessLimitMilliseconds(plan.rounds);
+  p.faults = plan.childFaults;
+  return p;
+}
+
+uint32_t ProcessLimitMilliseconds(uint32_t rounds) {
+  return 60000 + 1000 * std::min<uint32_t>(rounds, 100000);
+}
+
+void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
+                        const ProcessesObserver& observer) {
+  const uint32_t total = plan.perBuild * static_cast<uint32_t>(plan.builds.size());
+  for (uint32_t number = 1; number <= total; ++number) {
+    // ABAB...: the builds take turns, so that a drift of the machine falls on both alike.
+    const ProcessBuild& build = plan.builds[(number - 1) % plan.builds.size()];
+    if (observer) observer(number, total, build.other);
+    const auto fault = plan.faults.find(number);
+    const std::string recordPath = TemporaryFile(number, ".json");
+    const std::string errorPath = TemporaryFile(number, ".err");
+    const platform::ChildEnd end = platform::RunChild(
+        build.program,
+        Arguments(build, recordPath,
+                  fault != plan.faults.end() && !build.other ? fault->second : "", plan.samplePath),
+        "", errorPath, plan.limitMilliseconds);
+    ProcessRecord p;
+    p.number = number;
+    p.otherBuild = build.other;
+    if (end.kind == platform::ChildEndKind::kTimedOut) {
+      p.failure = end.reason + " (" + std::to_string(plan.limitMilliseconds / 1000) + " s)";
+    } else if (end.kind != platform::ChildEndKind::kExited || end.code != 0) {
+      p.failure = end.reason;
+      const std::string said = LastLine(errorPath);
+      if (!said.empty()) p.failure += ": " + said;
+    } else {
+      std::string text, reason;
+      if (!ReadTextFile(recordPath, text, reason)) {
+        p.failure = "wrote no record: " + reason;
+      } else if (!read(text, p, reason)) {
+        p.failure = "wrote a record that cannot be read: " + reason;
+        p.routines.clear();
+        p.rounds.clear();
+      }
+    }
+    if (p.Kept() && !p.otherBuild) {
+      p.failure = Mismatch(record, p);
+      if (p.Kept()) Merge(record, p);
+    }
+    if (!p.Kept()) {
+      p.routines.clear();
+      p.rounds.clear();
+    }
+    record.processes.push_back(std::move(p));
+    platform::RemoveFile(recordPath);
+    platform::RemoveFile(errorPath);
+  }
+  SummariseProcesses(record);
+}
+
+std::string ProbeBuild(const std::string& program, const std::string& samplePath,
+                       const ProcessReader& read, std::string& reason) {
+  constexpr uint32_t kVersionLimit = 20000;
+  const std::string outputPath = TemporaryFile(0, ".version");
+  const std::string errorPath = TemporaryFile(0, ".err");
+  const platform::ChildEnd end =
+      platform::RunChild(program, {program, "--version"}, outputPath, errorPath, kVersionLimit);
+  std::string text, ignored;
+  ReadTextFile(outputPath, text, ignored);
+  platform::RemoveFile(outputPath);
+  platform::RemoveFile(errorPath);
+  if (end.kind == platform::ChildEndKind::kNotStarted) {
+    reason = end.reason;
+    return "";
+  }
+  const std::string first = text.substr(0, text.find_first_of("\r\n"));
+  if (end.kind != platform::ChildEndKind::kExited || end.code != 0 ||
+      first.rfind("linebench ", 0) != 0 || first.size() == 10) {
+    reason = "not a linebench: '--version' " +
+             (end.kind == platform::ChildEndKind::kExited && end.code == 0
+                  ? std::string("did not print \"linebench VERSION\" first")
+                  : end.reason);
+    return "";
+  }
+  // A short run of the designed kind shows the schema of its record before any process counts.
+  ProcessesPlan plan;
+  plan.builds = {{program, {}, true}};
+  plan.samplePath = samplePath;
+  plan.limitMilliseconds = ProcessLimitMilliseconds(1);
+  RunRecord scratch;
+  MeasureInProcesses(scratch, plan, read, {});
+  const ProcessRecord& p = scratch.processes.front();
+  if (!p.Kept()) {
+    reason = "its run with --json " + p.failure;
+    return "";
+  }
+  return first;
+}

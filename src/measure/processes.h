@@ -1,0 +1,60 @@
+// Measuring in fresh processes: the run's timed section done by K child processes of this build
+// (and, with --against, K of another build in alternation, ABAB...), each with the same options
+// and processor policy, each handing its whole record back as a --json file. The parent keeps
+// every process in the record, merges this build's kept ones into the record's routines and
+// rounds, and prints nothing: a child that fails is a ProcessRecord with its failure.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "cli/options.h"
+#include "record/run_record.h"
+
+// A build to run: its program and the public options it takes (--peers, --repeat N).
+struct ProcessBuild {
+  std::string program;
+  std::vector<std::string> options;
+  bool other = false;
+};
+
+// Reads the text a process wrote with --json into process (its routines, rounds, calibrations,
+// build); false with reason when the text is not such a record.
+using ProcessReader =
+    std::function<bool(const std::string& text, ProcessRecord& process, std::string& reason)>;
+
+struct ProcessesPlan {
+  std::vector<ProcessBuild> builds;  // one, or this build and the other, alternating
+  uint32_t perBuild = 1;             // processes of each build
+  std::string samplePath;            // passed on as given; empty: the default
+  uint32_t limitMilliseconds = 0;    // for each process; past it the process is killed
+  // The internal fault hook of the process tests: process number -> the --process-fault mode it
+  // is started with (this build only).
+  std::map<uint32_t, std::string> faults;
+};
+
+// The processes a run plan asks for (--processes, --against, the fault hook), with this program
+// at ownPath: its public options, the same for both builds.
+ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath);
+
+// Called before each process starts: its number (1-based), of how many, and whether it is the
+// other build's.
+using ProcessesObserver = std::function<void(uint32_t number, uint32_t total, bool other)>;
+
+// Runs the processes of plan one after the other and fills record.processes. A kept process of
+// this build must have timed the sample of record.sampleSize and every routine record holds; its
+// rounds are appended to record's routines and rounds, its calibrations to the record's.
+void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
+                        const ProcessesObserver& observer = {});
+
+// The per-process time limit for a run of `rounds` rounds: a minute, and a second per round.
+uint32_t ProcessLimitMilliseconds(uint32_t rounds);
+
+// Checks that program is a linebench that this one can measure against: it starts, `--version`
+// prints "linebench VERSION" first within the limit, and a plain run with --json on sample writes
+// a record that read accepts. Returns the version line, or empty with reason.
+std::string ProbeBuild(const std::string& program, const std::string& samplePath,
+                       const ProcessReader& read, std::string& reason);

@@ -1,0 +1,224 @@
+// Runs measured in fresh processes: a child's record read back from its JSON, the figures of a
+// routine combined over processes of known medians, the comparison of process sets that differ
+// and of sets that do not, and the processes' survival through the saved run of --compare.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "export/json_output.h"
+#include "export/json_reader.h"
+#include "export/markdown.h"
+#include "export/process_reader.h"
+#include "results/comparison.h"
+#include "results/figures.h"
+#include "stats/between_processes.h"
+
+namespace {
+
+RoutineRecord Routine(const char* name, bool contestant, bool ceiling,
+                      const std::vector<int64_t>& cycles) {
+  RoutineRecord r;
+  r.routine = name;
+  r.label = std::string(name) + ":";
+  r.contestant = contestant;
+  r.loadCeiling = ceiling;
+  r.unit = ceiling ? "loads" : "lines";
+  r.count = 7;
+  r.callsPerMeasurement = 2000;
+  r.cyclesPerCall = cycles;
+  for (const int64_t c : cycles) r.kilocycles.push_back(static_cast<int32_t>(c >> 10));
+  r.migrated.assign(cycles.size(), false);
+  return r;
+}
+
+// One process's record: a contestant at `scale` times the ceiling's 1000 cycles in each of three
+// rounds (the rounds around it 2% apart), and the ceiling.
+ProcessRecord Process(uint32_t number, double scale, bool other = false) {
+  ProcessRecord p;
+  p.number = number;
+  p.otherBuild = other;
+  p.version = "1.1.0";
+  p.sampleSize = 4096;
+  const auto cycles = [](double c) {
+    return std::vector<int64_t>{std::llround(c * 0.98), std::llround(c), std::llround(c * 1.02)};
+  };
+  p.routines = {Routine("first", true, false, cycles(1000 * scale)),
+                Routine("ceiling", false, true, {1000, 1000, 1000})};
+  p.rounds = {{{0, 1}, 1.25}, {{1, 0}, 1.25}, {{0, 1}, std::nullopt}};
+  p.pinning = {true, 3, ""};
+  p.coreClockPerTsc = 1.25;
+  return p;
+}
+
+// A run of this build's processes (and the other's), kept ones merged into the routines.
+RunRecord RunOf(const std::vector<ProcessRecord>& processes) {
+  RunRecord record;
+  record.sampleSize = 4096;
+  record.repeat = 3;
+  record.callsPerMeasurement = 2000;
+  record.contestants = {Routine("first", true, false, {})};
+  record.peers = {Routine("ceiling", false, true, {})};
+  record.processes = processes;
+  for (const ProcessRecord& p : processes) {
+    if (!p.Kept() || p.otherBuild) continue;
+    for (size_t i = 0; i < p.routines.size(); ++i) {
+      RoutineRecord& to = record.Routine(static_cast<uint32_t>(i));
+      to.cyclesPerCall.insert(to.cyclesPerCall.end(), p.routines[i].cyclesPerCall.begin(),
+                              p.routines[i].cyclesPerCall.end());
+      to.kilocycles.insert(to.kilocycles.end(), p.routines[i].kilocycles.begin(),
+                           p.routines[i].kilocycles.end());
+      to.migrated.insert(to.migrated.end(), p.routines[i].migrated.begin(),
+                         p.routines[i].migrated.end());
+    }
+    record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
+  }
+  return record;
+}
+
+TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
+  // A child's record is the --json of a run in its own process.
+  const ProcessRecord child = Process(1, 2.0);
+  RunRecord record = RunOf({});
+  record.contestants[0] = child.routines[0];
+  record.peers[0] = child.routines[1];
+  record.rounds = child.rounds;
+  record.pinning = child.pinning;
+  record.coreClockPerTsc = 1.25;
+  ProcessRecord read;
+  std::string reason;
+  ASSERT_TRUE(ReadProcessRecord(RunRecordJson(record), read, reason)) << reason;
+  EXPECT_EQ(read.sampleSize, 4096u);
+  ASSERT_EQ(read.routines.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(read.routines[i].routine, child.routines[i].routine);
+    EXPECT_EQ(read.routines[i].cyclesPerCall, child.routines[i].cyclesPerCall);
+    EXPECT_EQ(read.routines[i].kilocycles, child.routines[i].kilocycles);
+    EXPECT_EQ(read.routines[i].count, 7u);
+  }
+  ASSERT_EQ(read.rounds.size(), 3u);
+  EXPECT_EQ(read.rounds[1].order, (std::vector<uint32_t>{1, 0}));
+  EXPECT_FALSE(read.rounds[2].coreClockPerTsc);
+  EXPECT_EQ(read.pinning.processor, 3);
+  EXPECT_EQ(read.coreClockPerTsc, 1.25);
+}
+
+TEST(ProcessRecord, RefusesWhatIsNotAChildsRecord) {
+  const struct {
+    const char* what;
+    std::string text;
+    const char* reason;
+  } cases[] = {
+      {"garbage", "{garbage", "it is not JSON"},
+      {"another schema", R"({"schema": "linebench-run-1"})", "schema linebench-run-1, not"},
+      {"a sample that could not be used",
+       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "",
+           "counterFlags": ""}, "sample": {"size": null, "error": "no such file"}})",
+       "its sample could not be used: no such file"},
+      {"a missing key", R"({"schema": "linebench-run-2", "build": {}})", "not the shape of"},
+  };
+  for (const auto& c : cases) {
+    ProcessRecord p;
+    std::string reason;
+    EXPECT_FALSE(ReadProcessRecord(c.text, p, reason)) << c.what;
+    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
+  }
+}
+
+TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval) {
+  // Process medians 2.0, 2.2, 2.1 times the ceiling; a failed process in between is left out.
+  ProcessRecord failed = Process(3, 9.0);
+  failed.failure = "killed by signal 9";
+  failed.routines.clear();
+  const RunRecord record =
+      RunOf({Process(1, 2.0), Process(2, 2.2), failed, Process(4, 2.1), Process(5, 5.0, true)});
+  EXPECT_EQ(KeptProcesses(record), 3u);
+  EXPECT_EQ(KeptProcesses(record, true), 1u);
+  const RoutineFigures f = DeriveFigures(record, record.contestants[0]);
+  EXPECT_EQ(f.processes, 3u);
+  ASSERT_TRUE(f.cyclesPerCall && f.ceilingMultiple && f.ceilingInterval);
+  EXPECT_DOUBLE_EQ(f.cyclesPerCall->median, 2100);
+  EXPECT_DOUBLE_EQ(*f.ceilingMultiple, 2.1);
+  EXPECT_NEAR(*f.errPercent, 2.0, 0.01) << "the processes' own err%";
+  EXPECT_NEAR(*f.betweenPercent, 100.0 / 21, 1e-9) << "median |process - 2.1| over 2.1";
+  // Student's t(2) on the logarithms of 2.0, 2.1, 2.2.
+  const double logs[] = {std::log(2.0), std::log(2.1), std::log(2.2)};
+  const double mean = (logs[0] + logs[1] + logs[2]) / 3;
+  double squares = 0;
+  for (const double l : logs) squares += (l - mean) * (l - mean);
+  const double half = 4.302653 * std::sqrt(squares / 2 / 3);
+  EXPECT_NEAR(f.ceilingInterval->low, std::exp(mean - half), 1e-5);
+  EXPECT_NEAR(f.ceilingInterval->high, std::exp(mean + half), 1e-5);
+  EXPECT_DOUBLE_EQ(*f.cyclesPerByte, 2100.0 / 4096);
+}
+
+TEST(ProcessFigures, AreWhatTheMarkdownTableShows) {
+  const RunRecord record = RunOf({Process(1, 2.0), Process(2, 2.2), Process(3, 2.1)});
+  const std::string doc = RunRecordMarkdown(record);
+  EXPECT_NE(doc.find("- Measurement: median of the medians of 3 fresh processes, each of 3 "
+                     "interleaved rounds of 2000 calls; 95% intervals between processes"),
+            std::string::npos)
+      << doc;
+  // 2100 ticks, the median of the process medians, in kilocycles to one decimal.
+  EXPECT_NE(doc.find("| first | 7 lines | 2.1 | "), std::string::npos) << doc;
+}
+
+TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
+  const struct {
+    const char* what;
+    std::vector<double> mine, theirs;
+    Verdict verdict;
+  } cases[] = {
+      {"sets that differ by 10%", {2.0, 2.02, 1.98, 2.01}, {2.2, 2.22, 2.18}, Verdict::kSlower},
+      {"sets that differ the other way", {2.2, 2.22, 2.18}, {2.0, 2.02, 1.98}, Verdict::kFaster},
+      {"sets that do not differ", {2.0, 2.04, 1.97}, {2.01, 1.99, 2.03}, Verdict::kNoChange},
+      {"a clear change of 1%, under the 2% a verdict needs",
+       {2.0, 2.0, 2.0},
+       {2.02, 2.02, 2.02},
+       Verdict::kNoChange},
+      {"two processes on one side", {2.0, 2.0}, {3.0, 3.0, 3.0}, Verdict::kNoVerdict},
+  };
+  for (const auto& c : cases) {
+    std::vector<ProcessRecord> processes;
+    uint32_t number = 1;
+    for (const double m : c.mine) processes.push_back(Process(number++, m));
+    for (const double m : c.theirs) processes.push_back(Process(number++, m, true));
+    const Comparison comparison = CompareAgainst("other", RunOf(processes));
+    EXPECT_TRUE(comparison.against);
+    EXPECT_EQ(comparison.processLevel, c.mine.size() >= 3 && c.theirs.size() >= 3) << c.what;
+    ASSERT_EQ(comparison.rows.size(), 2u) << c.what;
+    const ComparisonRow& row = comparison.rows[0];
+    EXPECT_TRUE(row.multiples) << c.what;
+    EXPECT_EQ(row.verdict, c.verdict) << c.what;
+    if (comparison.processLevel) {
+      EXPECT_NEAR(row.newMedian, GeometricMean(c.theirs), 1e-12) << c.what;
+      EXPECT_NEAR((row.newMedian / row.oldMedian - 1) * 100, row.shift->percent, 1e-9) << c.what;
+    }
+  }
+}
+
+TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
+  const RunRecord old = RunOf({Process(1, 2.0), Process(2, 2.02), Process(3, 1.98)});
+  const RunRecord now = RunOf({Process(1, 2.4), Process(2, 2.42), Process(3, 2.38)});
+  std::string error;
+  const std::optional<SavedRun> saved = ReadSavedRun(RunRecordJson(old), error);
+  ASSERT_TRUE(saved) << error;
+  EXPECT_EQ(saved->processes, 3u);
+  ASSERT_EQ(saved->routines[0].processMultiples.size(), 3u);
+  EXPECT_DOUBLE_EQ(saved->routines[0].processMultiples[1], 2.02);
+  const Comparison c = CompareRuns("old.json", *saved, SavedRunOf(now));
+  EXPECT_TRUE(c.processLevel);
+  EXPECT_EQ(c.rows[0].verdict, Verdict::kSlower);
+  EXPECT_NEAR(c.rows[0].shift->percent, 20, 0.1);
+  // A saved run of one process: the table, but no verdict.
+  RunRecord single = RunOf({});
+  single.contestants[0] = Process(1, 2.0).routines[0];
+  single.peers[0] = Process(1, 2.0).routines[1];
+  const std::optional<SavedRun> one = ReadSavedRun(RunRecordJson(single), error);
+  ASSERT_TRUE(one) << error;
+  const Comparison d = CompareRuns("one.json", *one, SavedRunOf(now));
+  EXPECT_FALSE(d.processLevel);
+  EXPECT_EQ(d.oldProcesses, 1u);
+  EXPECT_EQ(d.rows[0].verdict, Verdict::kNoVerdict);
+}
+
+}  // namespace
