@@ -183,6 +183,7 @@ bool RunProcessesSection(const RunPlan& plan, RunRecord& record) {
   }
   if (KeptProcesses(record) > 0) PrintRoundRows(record);
   PrintStabilityLines(record);
+  if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
   return allKept;
 }
 

@@ -158,8 +158,9 @@ TEST(ProcessFigures, AreWhatTheMarkdownTableShows) {
                      "interleaved rounds of 2000 calls; 95% intervals between processes"),
             std::string::npos)
       << doc;
-  // 2100 ticks, the median of the process medians, in kilocycles to one decimal.
-  EXPECT_NE(doc.find("| first | 7 lines | 2.1 | "), std::string::npos) << doc;
+  // 2100 ticks, the median of the process medians, in kilocycles to two decimals like its
+  // between-process interval.
+  EXPECT_NE(doc.find("| first | 7 lines | 2.05 | 1.82 to 2.31 | "), std::string::npos) << doc;
 }
 
 TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {

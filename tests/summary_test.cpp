@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -170,3 +171,46 @@ TEST(KilocyclesOf, GivesSubKilocycleMediansTheirDecimals) {
 }
 
 }  // namespace
+
+TEST(SummariseRun, TakesItsRatiosPerProcessInARunOfFreshProcesses) {
+  // Six kept processes, each a different state of the machine (the drift), in which the second
+  // contestant is 2.02 times as slow as the first; a failed process and one of the other build
+  // are left out. The pooled rounds are paired across processes (the slow one's in reverse), as
+  // rounds of different processes are: only ratios per process are all 2.02.
+  RunRecord record;
+  record.sampleSize = 1000;
+  record.repeat = 2;
+  record.contestants = {Timed("fast", true, {}), Timed("slow", true, {})};
+  const double drift[] = {1.0, 1.4, 0.8, 1.2, 0.9, 1.1};
+  for (uint32_t i = 0; i < 8; ++i) {
+    ProcessRecord p;
+    p.number = i + 1;
+    p.otherBuild = i == 7;
+    if (i == 6) p.failure = "killed";
+    const double d = drift[i % 6];
+    const auto ticks = [&](double factor) {
+      return std::vector<int64_t>{std::llround(1000 * d * factor), std::llround(1010 * d * factor)};
+    };
+    p.routines = {Timed("fast", true, ticks(i == 7 ? 5 : 1)), Timed("slow", true, ticks(2.02))};
+    for (RoutineRecord& r : record.contestants) {
+      if (!p.Kept() || p.otherBuild) continue;
+      const std::vector<int64_t> t = r.routine == "fast" ? ticks(1) : ticks(2.02);
+      r.cyclesPerCall.insert(r.cyclesPerCall.end(), t.begin(), t.end());
+    }
+    record.processes.push_back(p);
+  }
+  std::reverse(record.contestants[1].cyclesPerCall.begin(),
+               record.contestants[1].cyclesPerCall.end());
+  record.rounds.resize(12);
+  const std::vector<double> ratios =
+      PerProcessRatios(record, record.contestants[1], record.contestants[0]);
+  ASSERT_EQ(ratios.size(), 6u) << "the failed process and the other build's are left out";
+  for (const double r : ratios) EXPECT_NEAR(r, 2.02, 1e-3);
+  const std::optional<RunSummary> s = SummariseRun(record);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(s->contestants.size(), 1u);
+  EXPECT_NEAR(s->contestants[0].median, 2.02, 1e-3);
+  ASSERT_TRUE(s->contestants[0].interval) << "six processes give a sign-test interval";
+  EXPECT_NEAR(s->contestants[0].interval->low, 2.02, 1e-3) << "the ratios are the processes'";
+  EXPECT_NEAR(s->contestants[0].interval->high, 2.02, 1e-3) << "the ratios are the processes'";
+}

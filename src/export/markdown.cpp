@@ -77,10 +77,10 @@ std::string RoutineTable(const RunRecord& record) {
     // The median ticks per call in kilocycles, to two decimals like the interval beside it, so
     // that the median lies inside its interval (the report's whole kilocycles are truncated);
     // between processes, the median of the process medians, which the interval goes with.
-    cells.push_back(FormatFixed(
-        (f.processes >= 2 && f.cyclesPerCall ? f.cyclesPerCall->median : s.median) /
-            kTicksPerKilocycle,
-        2));
+    cells.push_back(
+        FormatFixed((f.processes >= 2 && f.cyclesPerCall ? f.cyclesPerCall->median : s.median) /
+                        kTicksPerKilocycle,
+                    2));
     cells.push_back(f.cyclesPerCall ? RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
                                                 f.cyclesPerCall->high / kTicksPerKilocycle, 2)
                                     : "-");

@@ -86,6 +86,9 @@ bool ReadProcessRecord(const std::string& text, ProcessRecord& process, std::str
     process.pinning.refusal =
         pinning.at("refusal").is_null() ? "" : pinning.at("refusal").get<std::string>();
     process.coreClockPerTsc = Optional<double>(document.at("coreClockPerTsc"));
+    // An older build's record has no rate; --against takes any build that writes this schema.
+    if (document.contains("tscTicksPerSecond"))
+      process.tscTicksPerSecond = Optional<double>(document.at("tscTicksPerSecond"));
     process.calibrationBefore = Optional<double>(document.at("calibrations").at("before"));
     process.calibrationAfter = Optional<double>(document.at("calibrations").at("after"));
     for (const json& r : document.at("contestants"))

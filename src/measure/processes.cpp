@@ -87,15 +87,17 @@ void Merge(RunRecord& record, const ProcessRecord& p) {
 // The record's pinning and core clock from its kept processes: the first one's pinning, and the
 // median of every process's clock.
 void SummariseProcesses(RunRecord& record) {
-  std::vector<double> clocks;
+  std::vector<double> clocks, rates;
   bool first = true;
   for (const ProcessRecord& p : record.processes) {
     if (!p.Kept() || p.otherBuild) continue;
     if (first) record.pinning = p.pinning;
     first = false;
     if (p.coreClockPerTsc) clocks.push_back(*p.coreClockPerTsc);
+    if (p.tscTicksPerSecond) rates.push_back(*p.tscTicksPerSecond);
   }
   if (!clocks.empty()) record.coreClockPerTsc = Median(clocks);
+  if (!rates.empty()) record.tscTicksPerSecond = Median(rates);
 }
 
 }  // namespace

@@ -111,6 +111,7 @@ struct ProcessRecord {
   std::vector<RoundRecord> rounds;      // the orders index routines
   PinningRecord pinning;
   std::optional<double> coreClockPerTsc, calibrationBefore, calibrationAfter;
+  std::optional<double> tscTicksPerSecond;  // its counter's rate; none from a build without it
 
   bool Kept() const { return failure.empty(); }
 };

@@ -11,6 +11,23 @@ std::vector<double> PerRoundRatios(const RunRecord&, const RoutineRecord& a,
   return CeilingRatios(a, b);  // the same rule: both figures of a round, both above zero
 }
 
+std::vector<double> PerProcessRatios(const RunRecord& record, const RoutineRecord& a,
+                                     const RoutineRecord& b) {
+  std::vector<double> ratios;
+  for (const ProcessRecord& p : record.processes) {
+    if (!p.Kept() || p.otherBuild) continue;
+    std::optional<double> ticksA, ticksB;
+    for (const RoutineRecord& r : p.routines) {
+      if (r.cyclesPerCall.empty()) continue;
+      const double median = Summarise(std::span<const int64_t>(r.cyclesPerCall)).median;
+      if (r.routine == a.routine) ticksA = median;
+      if (r.routine == b.routine) ticksB = median;
+    }
+    if (ticksA && ticksB && *ticksA > 0 && *ticksB > 0) ratios.push_back(*ticksA / *ticksB);
+  }
+  return ratios;
+}
+
 namespace {
 
 SummaryRatio RatioOf(const RunRecord& record, const RoutineRecord& other,
@@ -41,6 +58,9 @@ std::string Factor(double ratio, const std::optional<MedianInterval>& interval, 
 
 std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples ratios) {
   if (record.rounds.empty()) return std::nullopt;
+  // By default the ratios are taken as the rows take their figures: per process when the run was
+  // measured in fresh processes, else per round.
+  if (ratios == nullptr) ratios = record.processes.empty() ? PerRoundRatios : PerProcessRatios;
   const RoutineRecord* fastest = nullptr;
   double best = 0;
   for (const RoutineRecord& c : record.contestants) {

@@ -22,6 +22,11 @@ using RatioSamples = std::vector<double> (*)(const RunRecord& record, const Rout
 std::vector<double> PerRoundRatios(const RunRecord& record, const RoutineRecord& a,
                                    const RoutineRecord& b);
 
+// Per kept process of this build: a's median ticks per call over b's in the same process, the
+// replication of a run measured in fresh processes.
+std::vector<double> PerProcessRatios(const RunRecord& record, const RoutineRecord& a,
+                                     const RoutineRecord& b);
+
 // Another routine against the fastest contestant.
 struct SummaryRatio {
   std::string routine;
@@ -43,8 +48,7 @@ struct RunSummary {
 
 // The summary of record, or none when no contestant was timed (or with no rounds at all: the
 // designed run has none).
-std::optional<RunSummary> SummariseRun(const RunRecord& record,
-                                       RatioSamples ratios = PerRoundRatios);
+std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples ratios = nullptr);
 
 // The summary as lines of text without line ends, the same for every output: "Fastest
 // contestant: NAME, ...", one line per other contestant ("NAME is 2.78x slower (95% 2.60 to
