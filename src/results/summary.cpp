@@ -5,6 +5,7 @@
 #include <span>
 
 #include "results/figures.h"
+#include "stats/between_processes.h"
 
 std::vector<double> PerRoundRatios(const RunRecord&, const RoutineRecord& a,
                                    const RoutineRecord& b) {
@@ -30,11 +31,18 @@ std::vector<double> PerProcessRatios(const RunRecord& record, const RoutineRecor
 
 namespace {
 
+// The 95% interval of a ratio's samples: between processes, Student's t on their logarithms, as
+// the rows' figures have it (5 processes are too few for an order-statistic interval); per round,
+// the sign-test interval.
+std::optional<MedianInterval> RatioInterval(std::span<const double> samples, RatioSamples ratios) {
+  return ratios == PerProcessRatios ? BetweenProcessInterval(samples) : MedianWithInterval(samples);
+}
+
 SummaryRatio RatioOf(const RunRecord& record, const RoutineRecord& other,
                      const RoutineRecord& fastest, RatioSamples ratios) {
   const std::vector<double> samples = ratios(record, other, fastest);
   SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt};
-  r.interval = MedianWithInterval(samples);
+  r.interval = RatioInterval(samples, ratios);
   return r;
 }
 
@@ -77,7 +85,7 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
   if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
     const std::vector<double> multiples = ratios(record, *fastest, *ceiling);
     if (!multiples.empty()) s.ceilingMultiple = Median(multiples);
-    s.ceilingInterval = MedianWithInterval(multiples);
+    s.ceilingInterval = RatioInterval(multiples, ratios);
   }
   if (const RoutineFigures f = DeriveFigures(record, *fastest); f.bound) s.bound = BoundText(f);
   for (const RoutineRecord& c : record.contestants) {
