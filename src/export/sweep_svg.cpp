@@ -29,10 +29,11 @@ constexpr int kMargin = 60;
 constexpr int kPanelHeight = 230, kPanelGap = 50;
 constexpr int kRowHeight = 26;  // one routine in the lower chart
 
-// One colour per routine, in order, all told apart on white; the palette repeats past its end.
-constexpr const char* kPalette[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#d62728",
-                                    "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
-                                    "#bcbd22", "#17becf", "#393b79", "#637939"};
+// One colour per routine, in order, all told apart on white: as many as a sweep with every peer
+// has routines (4 contestants, 10 peers), and two more; the palette repeats past its end.
+constexpr const char* kPalette[] = {
+    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
+    "#bcbd22", "#17becf", "#393b79", "#637939", "#e7298a", "#e6ab02", "#a6761d", "#66a61e"};
 constexpr const char* kInk = "#333333";    // axes, and the legend's line styles and markers
 constexpr const char* kMuted = "#777777";  // what stands in for a figure that is not drawn
 
