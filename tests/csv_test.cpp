@@ -65,7 +65,8 @@ TEST(RunRecordCsv, EveryRowHasTheHeadersFields) {
   s.regimes = {{"L1", 1024, 24576}};
   s.points = {{0, 0, 32, {900, 950}, 925}};
   s.fits = {
-      {0, LineShape::kFixed, 0, CostFit{{40, 20, 60}, {0.1, 0.09, 0.11}, {3.5, 3, 4}, {2, 1, 3}, 0.8, 9, {1, 1, 1}}, ""},
+      {0, LineShape::kFixed, 0,
+       CostFit{{40, 20, 60}, {0.1, 0.09, 0.11}, {3.5, 3, 4}, {2, 1, 3}, 0.8, 9, {1, 1, 1}}, ""},
       {0, LineShape::kRandom, 0, std::nullopt, "too few, points"}};
   sweep.sweep = s;
 

@@ -161,7 +161,8 @@ std::string SweepRows(const RunRecord& record) {
                   regime.name, Whole(regime.fromBytes),   Whole(regime.toBytes),  "", "", "",
                   ""};
     if (f.fit) {
-      for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
+      for (const Coefficient& c :
+           {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
         row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
       }
       row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
