@@ -803,7 +803,8 @@ class CsvAndStandardOutput(TempDir):
                 cell = dict(zip(header, row))
                 self.assertEqual((cell["sample"], cell["routine"]), (sample, routine["name"]))
                 self.assertEqual(cell["role"], "contestant" if "codeSize" in routine else
-                                 "load ceiling" if routine["loadCeiling"] else "peer")
+                                 "load ceiling" if routine["loadCeiling"] else
+                                 "compute ceiling" if routine["computeCeiling"] else "peer")
                 if routine["skipped"] is not None:
                     self.assertEqual(cell["not_timed"], routine["skipped"])
                     self.assertEqual(cell["median_ticks_per_call"], "")

@@ -32,7 +32,10 @@ std::string Whole(uint64_t value) {
 }
 
 const char* Role(const RoutineRecord& r) {
-  return r.contestant ? "contestant" : r.loadCeiling ? "load ceiling" : "peer";
+  return r.contestant       ? "contestant"
+         : r.loadCeiling    ? "load ceiling"
+         : r.computeCeiling ? "compute ceiling"
+                            : "peer";
 }
 
 const Fields kRoutineHeader = {"sample",
