@@ -274,7 +274,8 @@ int main(int argc, char** argv) {
     status = LoadTimedSample(choice, record);
     if (status == 0 && saved) {
       // The file changed since the check before the run.
-      const std::string mismatch = SampleMismatch(*saved, record.sampleSize, &*record.sampleFacts);
+      const std::string mismatch = SampleMismatch(
+          *saved, record.sampleSize, record.sampleFacts ? &*record.sampleFacts : nullptr);
       if (!mismatch.empty()) platform::ExitProcess(RefuseComparison(plan.comparePath, mismatch));
     }
     bool processFailed = false;
