@@ -3,6 +3,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cstdlib>
+#include <deque>
 #include <utility>
 
 #include "build_facts.h"  // generated at configure time
@@ -99,7 +100,7 @@ struct ParsedOptions {
   bool sweep = false;
   bool unseen = false;
   std::string comparePath;
-  std::vector<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
+  std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
   std::string processFault;
@@ -121,8 +122,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                  "spread (max/min) of its kilocycles")
       ->type_name("N")
       ->check(kRepeatCount);
-  // The output options, each bound to its slot of parsed.outputs (reserved so that none moves).
-  parsed.outputs.reserve(4);
+  // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
   const auto output = [&](const char* name, const char* help) {
     parsed.outputs.emplace_back(nullptr, std::string());
     std::string& path = parsed.outputs.back().second;
