@@ -1,4 +1,4 @@
-// The list of formats: each format's file defines its Exporter, and this list names them.
+// The list of formats by their options: each entry hands the record to its format's file.
 #include "export/exporter.h"
 
 #include "export/csv.h"
@@ -21,10 +21,6 @@ const Exporter kExporters[] = {
 };
 
 }  // namespace
-
-std::span<const Exporter> Exporters() {
-  return kExporters;
-}
 
 const Exporter* FindExporter(std::string_view option) {
   for (const Exporter& exporter : kExporters) {

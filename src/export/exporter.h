@@ -3,7 +3,6 @@
 // it; nothing here measures, and every figure a format shows is derived from the record.
 #pragma once
 
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -21,9 +20,6 @@ struct Exporter {
   const char* option;  // "--json", "--svg", "--markdown", "--csv"
   std::string (*render)(const ExportInput& input);
 };
-
-// Every format, in the order of --help.
-std::span<const Exporter> Exporters();
 
 // The format asked for by option, or null when no format has that option.
 const Exporter* FindExporter(std::string_view option);

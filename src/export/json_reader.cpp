@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/build_json.h"
 #include "export/process_json.h"
 #include "platform/files.h"
 
@@ -55,11 +56,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
   }
   try {
     SavedRun run;
-    const json& build = document.at("build");
-    run.version = build.at("version").get<std::string>();
-    run.commit = build.at("commit").get<std::string>();
-    run.compiler = build.at("compiler").get<std::string>();
-    run.counterFlags = build.at("counterFlags").get<std::string>();
+    ReadBuildFacts(document, run);
     const json& size = document.at("sample").at("size");
     if (size.is_null()) {
       error = "a run that timed nothing (its sample could not be used)";

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "export/build_json.h"
+
 namespace {
 
 using json = nlohmann::json;
@@ -68,11 +70,7 @@ bool ReadProcessRecord(const std::string& text, ProcessRecord& process, std::str
     return false;
   }
   try {
-    const json& build = document.at("build");
-    process.version = build.at("version").get<std::string>();
-    process.commit = build.at("commit").get<std::string>();
-    process.compiler = build.at("compiler").get<std::string>();
-    process.counterFlags = build.at("counterFlags").get<std::string>();
+    ReadBuildFacts(document, process);
     const json& size = document.at("sample").at("size");
     if (size.is_null()) {
       reason = "its sample could not be used: " +
