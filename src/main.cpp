@@ -219,7 +219,7 @@ int RunSweepSection(RunRecord& record, bool unseen) {
   if (!AllocateTimedSampleBuffer(record)) return 1;
   StartSweep(record);
   record.sweep->unseen = unseen;
-  const SweepBuffer buffer = AllocateSweepBuffer(record.sweep->largestText);
+  const SweepBuffer buffer = AllocateSweepBuffer(SweepBufferText(*record.sweep));
   if (buffer.start == nullptr) {
     PrintErrorText(("linebench: no memory for the sweep's buffer of " +
                     std::to_string(buffer.capacity) + " bytes\r\n")
