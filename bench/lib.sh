@@ -1,6 +1,6 @@
 # The helpers every bench script sources: the idlest processor, a pinned run, its wall time.
 #
-# Pinned runs go natively or under Wine.
+# A pinned run goes natively, or under Wine for a Windows build.
 # shellcheck shell=bash
 
 # The processor with the largest share of idle time (idle and I/O wait) over the next SECONDS,
