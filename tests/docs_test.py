@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The documents a reader follows: every relative link in README.md and docs/*.md names a file
-that exists and, with a #fragment, a heading of that file (as GitHub makes its anchors); and the
-README's first screen holds the two commands, the program's path and the question table."""
+that exists and, with a #fragment, a heading of that file (as GitHub makes its anchors); every
+path of the tree they quote in code (`bench/sweep.sh`) exists; and the README's first screen
+holds the two commands, the program's path and the question table."""
 import argparse
 import pathlib
 import re
@@ -11,6 +12,8 @@ import unittest
 
 FIRST_SCREEN = 60  # lines a newcomer reads before scrolling
 LINK = re.compile(r"(?<!!)\[[^\]]*\]\(([^)\s]+)\)")
+# A path of the tree in a code span: from one of its top folders; build/ is made, not kept.
+TREE_PATH = re.compile(r"`((?:\.ci|bench|cmake|docs|fuzz|scripts|src|tests)/[\w./-]*)`")
 HEADING = re.compile(r"^(#{1,6})\s+(.*?)\s*#*\s*$")
 
 
@@ -64,6 +67,19 @@ def broken_links(root):
     return faults
 
 
+def stale_paths(root):
+    """Each path of the tree quoted in README.md or docs/*.md that is not there, as 'file: path'.
+    A path with a placeholder in capitals (src/counters/NAME.cpp) names no one file."""
+    documents = [root / "README.md"] + sorted((root / "docs").glob("*.md"))
+    faults = []
+    for document in documents:
+        for path in TREE_PATH.findall(document.read_text(encoding="utf-8")):
+            if re.search(r"[A-Z]{2,}", path) or (root / path).exists():
+                continue
+            faults.append("%s: %s" % (document.relative_to(root), path))
+    return sorted(set(faults))
+
+
 def first_screen_gaps(readme):
     """What the README's first screen lacks of what a newcomer looks for there."""
     screen = "\n".join(readme.read_text(encoding="utf-8").split("\n")[:FIRST_SCREEN])
@@ -108,6 +124,21 @@ class Checker(unittest.TestCase):
                 (root / "README.md").write_text(readme)
                 self.assertEqual(broken_links(root), faults)
 
+    def test_paths(self):
+        cases = [
+            ("a path that is there", "`docs/b.md` and `docs/`", []),
+            ("a path that is not", "run `scripts/gone.sh` first", ["README.md: scripts/gone.sh"]),
+            ("a placeholder", "`src/counters/NAME.cpp`", []),
+            ("a made tree", "`build/native/linebench`", []),
+        ]
+        for what, readme, faults in cases:
+            with self.subTest(what), tempfile.TemporaryDirectory() as directory:
+                root = pathlib.Path(directory)
+                (root / "docs").mkdir()
+                (root / "docs" / "b.md").write_text("# B\n")
+                (root / "README.md").write_text(readme)
+                self.assertEqual(stale_paths(root), faults)
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
@@ -118,6 +149,9 @@ def main():
     class Documents(unittest.TestCase):
         def test_every_relative_link_resolves(self):
             self.assertEqual(broken_links(root), [])
+
+        def test_every_quoted_path_exists(self):
+            self.assertEqual(stale_paths(root), [])
 
         def test_the_first_screen_answers_a_newcomer(self):
             self.assertEqual(first_screen_gaps(root / "README.md"), [])
