@@ -11,7 +11,6 @@
 
 #include "cli/options.h"
 #include "harness/timed_section.h"
-#include "measure/processes.h"
 #include "measure/rounds.h"
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
