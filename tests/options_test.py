@@ -106,13 +106,13 @@ def sample_facts(data):
 
 
 def readme_keys(table_heading):
-    """The keys of a table of README's JSON section, from its first column: the table under the
-    line that starts with table_heading. Dotted keys (processor.line) name keys of an object."""
-    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
-    with open(readme, encoding="utf-8") as f:
+    """The keys of a table of the JSON schema (docs/json.md), from its first column: the table
+    under the line that starts with table_heading. Dotted keys (processor.line) name keys of an
+    object."""
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "json.md")
+    with open(schema, encoding="utf-8") as f:
         text = f.read()
-    section = text[text.index("### The JSON file"):]
-    section = section[section.index(table_heading):]
+    section = text[text.index(table_heading):]
     keys = []
     for line in section.split("\n")[1:]:
         if line.startswith("| key") or line.startswith("| ---"):
