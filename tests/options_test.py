@@ -686,8 +686,11 @@ class Processes(TempDir):
         faults = ",".join("%d=%s" % (n, fault) for n, fault, _ in cases)
         temporary = os.path.join(self.dir, "tmp")
         os.mkdir(temporary)
+        # Natively the run's temporary directory is this one; Wine's comes from its prefix (and
+        # TMPDIR would move the Wine server's own folder).
+        environment = {} if report_test.WINDOWS else {"TMPDIR": temporary}
         result = run_with({"LINEBENCH_TEST_PROCESS_FAULTS": faults,
-                           "LINEBENCH_TEST_PROCESS_LIMIT": "3", "TMPDIR": temporary},
+                           "LINEBENCH_TEST_PROCESS_LIMIT": "3", **environment},
                           "--processes", "6", "--repeat", "2", "--json", json_path, sample)
         self.assertEqual(result.returncode, 1, result.stderr)
         # Each child ran from a copy of the program, removed however the child ended.
@@ -705,8 +708,9 @@ class Processes(TempDir):
                          [False, False, False, False, True, True])
         self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 4)
 
-    @unittest.skipIf(report_test.WINDOWS, "Wine's temporary folder comes from its prefix")
     def test_a_child_whose_program_cannot_be_copied_is_named(self):
+        if report_test.WINDOWS:
+            self.skipTest("Wine's temporary folder comes from its prefix, not TMPDIR")
         sample = self.file("s.txt", crlf_text(100))
         missing = os.path.join(self.dir, "no such folder")
         result = run_with({"TMPDIR": missing}, "--processes", "2", sample)

@@ -25,8 +25,9 @@ uint32_t InPage(const RoundRoutine& r) {
                                4096);
 }
 
-// Placement 0 is the list's own routine, and the copies of one routine lie at as many different
-// offsets in the page as there are placements: the pad of each copy went in front of its code.
+// Placement 0 is the list's own routine, and its copies lie at offsets in the page all different
+// from each other: the pad of each copy went in front of its code. (The routine's own offset is
+// wherever the linker put it, and may be one of theirs.)
 TEST(Placements, StartAtTheListsOwnRoutineAndDifferInThePage) {
   const uint32_t routines = static_cast<uint32_t>(kContestantCount + kPeerCount);
   for (uint32_t i = 0; i < routines; ++i) {
@@ -39,8 +40,8 @@ TEST(Placements, StartAtTheListsOwnRoutineAndDifferInThePage) {
           << kPeers[i - kContestantCount].routine;
     }
     std::set<uint32_t> offsets;
-    for (uint32_t p = 0; p < kPlacements; ++p) offsets.insert(InPage(PlacedRoutine(i, p)));
-    EXPECT_EQ(offsets.size(), kPlacements) << "routine " << i << " has copies at one offset";
+    for (uint32_t p = 1; p < kPlacements; ++p) offsets.insert(InPage(PlacedRoutine(i, p)));
+    EXPECT_EQ(offsets.size(), kPlacements - 1) << "routine " << i << " has copies at one offset";
   }
 }
 
