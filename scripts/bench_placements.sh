@@ -16,6 +16,7 @@
 #
 #   scripts/bench_placements.sh aa BEFORE AFTER
 #   scripts/bench_placements.sh edge BEFORE AFTER BEFORE_SLOW AFTER_SLOW
+#   scripts/bench_placements.sh report aa|edge DIR     (the figures of the runs in DIR so far)
 # Environment: RUNS (default 16), LANES (invocations at once, each on its own processor, the
 # quietest ones when the script starts; default 1), SAMPLE (default
 # build/bench/random-lines.txt, generated when missing).
@@ -24,6 +25,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/bench_lib.sh"
 usage="usage: bench_placements.sh aa BEFORE AFTER | edge BEFORE AFTER BEFORE_SLOW AFTER_SLOW"
 what=${1:?$usage}
+if [ "$what" = report ]; then
+  what=${2:?$usage} out=${3:?$usage}
+else
 before=${2:?$usage}
 after=${3:?$usage}
 runs=${RUNS:-16}
@@ -80,6 +84,7 @@ lane() {
 }
 for ((k = 0; k < lanes; k++)); do lane "$k" & done
 wait
+fi
 
 python3 - "$out" "$what" <<'EOF'
 import glob, json, math, os, sys
