@@ -1,9 +1,11 @@
+// The contestants timed on text files of any size as the sweep times its texts (bench/model.sh).
+//
 // A benchmark harness, not part of the program: times the contestants on text files of any size
 // the way the sweep times its own texts (the same buffer and margins, SampleSize set to the text,
 // the designed 2000 calls up to the sample's capacity and the time budget's calls past it, or
 // with --unseen every call on the next text of a ring of new line orders, UnseenRing, in an arena
 // as large as the sweep's on this machine), so that the sweep's cost model can be checked on real
-// files past the sample buffer's 1000000 bytes. bench/bench_model.sh runs it. --reach sets the
+// files past the sample buffer's 1000000 bytes. bench/model.sh runs it. --reach sets the
 // ring's reach in blocks with a line end (kPredictorReach by default), to measure what it needs.
 //
 //   linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...

@@ -14,6 +14,7 @@
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "measure/call_timing.h"
+#include "measure/placements.h"
 #include "measure/unseen_texts.h"
 #include "peers/peers.h"
 #include "stats/statistics.h"
@@ -166,20 +167,22 @@ RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions) {
 }
 
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
+  // Each at the placement the record drew for it, or at its own.
+  const auto placed = [&](uint32_t index, const char* name) {
+    const std::optional<PlacementRecord>& p = record.Routine(index).placement;
+    RoundRoutine r = PlacedRoutine(index, p ? p->index : 0);
+    r.name = name;
+    return r;
+  };
   std::vector<RecordRoutine> routines;
-  for (size_t i = 0; i < kContestantCount; ++i) {
-    routines.push_back({{.count = kContestants[i].count,
-                         .countSample = kContestants[i].countSample,
-                         .name = kContestants[i].routine},
-                        static_cast<uint32_t>(i),
-                        false});
+  for (uint32_t i = 0; i < kContestantCount; ++i) {
+    routines.push_back({placed(i, kContestants[i].routine), i, false});
   }
-  for (size_t i = 0; i < record.peers.size(); ++i) {
+  for (uint32_t i = 0; i < record.peers.size(); ++i) {
     if (!record.peers[i].RunsHere()) continue;
-    routines.push_back(
-        {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
-         static_cast<uint32_t>(kContestantCount + i),
-         kPeers[i].role == PeerRole::kCounter});  // the ceilings keep the designed calls
+    const uint32_t index = static_cast<uint32_t>(kContestantCount) + i;
+    routines.push_back({placed(index, kPeers[i].routine), index,
+                        kPeers[i].role == PeerRole::kCounter});  // the ceilings keep their calls
   }
   return routines;
 }
@@ -190,12 +193,54 @@ std::optional<uint32_t> UnseenExpectedCount(const RunRecord& record, const Recor
   return MeasureRoutine(r.call, buffer, size, 1).lastCount;
 }
 
+namespace {
+
+// The figures of result in record: each designed measurement through AddMeasurement, each unseen
+// one (those from `designed` on in routines) into its routine's unseen record, and every round's
+// order and calibration.
+void KeepRounds(RunRecord& record, const std::vector<RecordRoutine>& run,
+                const std::vector<RoundRoutine>& routines, size_t designed,
+                const RoundsResult& result) {
+  for (size_t k = 0; k < routines.size(); ++k) {
+    RoutineRecord& routine = record.Routine(run[k % designed].recordIndex);
+    for (size_t round = 0; round < result.byRoutine[k].size(); ++round) {
+      const Measurement& m = result.byRoutine[k][round];
+      if (k >= designed) {
+        const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
+        routine.unseen.cyclesPerCall.push_back(cycles);
+        routine.unseen.kilocycles.push_back(Kilocycles(cycles));
+        routine.unseen.migrated.push_back(m.migrated);
+        routine.unseen.learning.push_back(result.learning[k][round]);
+        routine.unseen.count = m.lastCount;
+        continue;
+      }
+      AddMeasurement(routine, m, routines[k].calls);
+      routine.learning.push_back(result.learning[k][round]);
+    }
+    if (k >= designed) routine.unseen.wrongCounts = result.wrongCounts[k];
+  }
+  for (size_t round = 0; round < result.orders.size(); ++round) {
+    RoundRecord r;
+    // The rounds' orders list the designed measurements; the unseen ones fall between them.
+    for (const uint32_t k : result.orders[round]) {
+      if (k < designed) r.order.push_back(run[k].recordIndex);
+    }
+    r.coreClockPerTsc = result.calibrations[round];
+    record.rounds.push_back(r);
+  }
+}
+
+}  // namespace
+
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
                      bool unseen) {
   for (const CacheLevel& c : ReadCacheLevels()) {
     record.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
                              c.lineBytes, c.sharedBy});
   }
+  // Every routine's copy and the sample's place in its page are this process's draw, unless the
+  // caller drew them already.
+  if (!record.sampleAddressMod4096) DrawPlacements(record, PlacementSeed());
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
@@ -224,31 +269,5 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   }
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
-  for (size_t k = 0; k < routines.size(); ++k) {
-    RoutineRecord& routine = record.Routine(run[k % designed].recordIndex);
-    for (size_t round = 0; round < result.byRoutine[k].size(); ++round) {
-      const Measurement& m = result.byRoutine[k][round];
-      if (k >= designed) {
-        const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
-        routine.unseen.cyclesPerCall.push_back(cycles);
-        routine.unseen.kilocycles.push_back(Kilocycles(cycles));
-        routine.unseen.migrated.push_back(m.migrated);
-        routine.unseen.learning.push_back(result.learning[k][round]);
-        routine.unseen.count = m.lastCount;
-        continue;
-      }
-      AddMeasurement(routine, m, routines[k].calls);
-      routine.learning.push_back(result.learning[k][round]);
-    }
-    if (k >= designed) routine.unseen.wrongCounts = result.wrongCounts[k];
-  }
-  for (size_t round = 0; round < result.orders.size(); ++round) {
-    RoundRecord r;
-    // The rounds' orders list the designed measurements; the unseen ones fall between them.
-    for (const uint32_t k : result.orders[round]) {
-      if (k < designed) r.order.push_back(run[k].recordIndex);
-    }
-    r.coreClockPerTsc = result.calibrations[round];
-    record.rounds.push_back(r);
-  }
+  KeepRounds(record, run, routines, designed, result);
 }

@@ -7,10 +7,10 @@
 # (bench/real_texts.py). Every process is pinned to one processor. Prints predicted/measured per
 # regime and contestant, learned and unseen, with the runs' agreement (bench/model_check.py).
 #
-#   bench/bench_model.sh [RUNS]        (3 by default; LINEBENCH_CPU names the processor)
+#   bench/model.sh [RUNS]        (3 by default; LINEBENCH_CPU names the processor)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
 out="$root/build/bench-model"
 mkdir -p "$out"
