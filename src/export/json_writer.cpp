@@ -25,6 +25,46 @@ json OrNull(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
 }
 
+// The build's facts, as --version prints them and a comparison checks them.
+json Build() {
+  return {{"version", build_facts::kVersion},     {"commit", build_facts::kCommit},
+          {"compiler", build_facts::kCompiler},   {"counterFlags", build_facts::kCounterFlags},
+          {"buildType", build_facts::kBuildType}, {"target", build_facts::kTarget}};
+}
+
+// The sample: its path, its size or why it could not be used, and what tells it from another
+// text of its size.
+json Sample(const RunRecord& record) {
+  const std::optional<SampleFacts>& facts = record.sampleFacts;
+  const bool used = record.sampleError.empty();
+  return {{"path", ValidUtf8(record.samplePath)},
+          {"builtin", record.builtinSample},
+          {"size", used ? json(record.sampleSize) : json(nullptr)},
+          {"error", used ? json(nullptr) : json(ValidUtf8(record.sampleError))},
+          {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
+          {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
+          {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
+          {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)}};
+}
+
+// The core clock's calibrations around the timed section, and how far all of them spread.
+json Calibrations(const RunRecord& record) {
+  const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
+  return {{"before", OrNull(record.calibrationBefore)},
+          {"after", OrNull(record.calibrationAfter)},
+          {"count", clock ? json(clock->count) : json(0)},
+          {"lowest", clock ? json(clock->lowest) : json(nullptr)},
+          {"highest", clock ? json(clock->highest) : json(nullptr)},
+          {"disagree", clock ? json(clock->disagree) : json(false)}};
+}
+
+// The pinning of a run or of one of its processes.
+json Pinning(const PinningRecord& pinning) {
+  return {{"pinned", pinning.pinned},
+          {"processor", pinning.processor >= 0 ? json(pinning.processor) : json(nullptr)},
+          {"refusal", pinning.refusal.empty() ? json(nullptr) : json(pinning.refusal)}};
+}
+
 // min, median, max and spread of the kilocycles; null when nothing was timed.
 json Statistics(const std::vector<int32_t>& kilocycles) {
   if (kilocycles.empty()) return nullptr;
@@ -190,13 +230,6 @@ json ComparisonJson(const Comparison& c) {
           {"rows", rows}};
 }
 
-// The pinning of a run or of one of its processes.
-json Pinning(const PinningRecord& pinning) {
-  return {{"pinned", pinning.pinned},
-          {"processor", pinning.processor >= 0 ? json(pinning.processor) : json(nullptr)},
-          {"refusal", pinning.refusal.empty() ? json(nullptr) : json(pinning.refusal)}};
-}
-
 // One routine of a process: its measurements, its multiples of that process's ceiling, and the
 // medians they give.
 json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling) {
@@ -251,39 +284,6 @@ json Processes(const RunRecord& record) {
   json processes = json::array();
   for (const ProcessRecord& p : record.processes) processes.push_back(Process(p));
   return processes;
-}
-
-// The build's facts, as --version prints them and a comparison checks them.
-json Build() {
-  return {{"version", build_facts::kVersion},     {"commit", build_facts::kCommit},
-          {"compiler", build_facts::kCompiler},   {"counterFlags", build_facts::kCounterFlags},
-          {"buildType", build_facts::kBuildType}, {"target", build_facts::kTarget}};
-}
-
-// The sample: its path, its size or why it could not be used, and what tells it from another
-// text of its size.
-json Sample(const RunRecord& record) {
-  const std::optional<SampleFacts>& facts = record.sampleFacts;
-  const bool used = record.sampleError.empty();
-  return {{"path", ValidUtf8(record.samplePath)},
-          {"builtin", record.builtinSample},
-          {"size", used ? json(record.sampleSize) : json(nullptr)},
-          {"error", used ? json(nullptr) : json(ValidUtf8(record.sampleError))},
-          {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
-          {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
-          {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
-          {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)}};
-}
-
-// The core clock's calibrations around the timed section, and how far all of them spread.
-json Calibrations(const RunRecord& record) {
-  const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
-  return {{"before", OrNull(record.calibrationBefore)},
-          {"after", OrNull(record.calibrationAfter)},
-          {"count", clock ? json(clock->count) : json(0)},
-          {"lowest", clock ? json(clock->lowest) : json(nullptr)},
-          {"highest", clock ? json(clock->highest) : json(nullptr)},
-          {"disagree", clock ? json(clock->disagree) : json(false)}};
 }
 
 }  // namespace
