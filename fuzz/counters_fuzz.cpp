@@ -307,8 +307,7 @@ bool CountsOnlyPairsInside(const char* name, const Image& image, uint32_t alignm
 }
 
 // The peers that take one byte (or one line end) a step, in code the compiler makes from a plain
-// loop: run on all of a long input they took most of each execution, yet past a few vector blocks
-// of data nothing of theirs depends on the length but its remainder.
+// loop.
 bool ByteAtATime(const char* peer) {
   static const char* const kNames[] = {"ByteLoopCrLf", "StdCountLf", "MemchrLf"};
   for (const char* name : kNames) {
@@ -317,12 +316,16 @@ bool ByteAtATime(const char* peer) {
   return false;
 }
 
-// The length such a peer runs on: the input's up to 2048 bytes; past that 2048 and the length's
-// remainder by 64, so that every tail of a loop the compiler vectorised (64 bytes a step at most)
-// still ends the data.
-uint32_t ByteAtATimeLength(uint32_t length) {
-  constexpr uint32_t kSpan = 2048;
-  return length <= kSpan ? length : kSpan + length % 64;
+// The length a peer runs on: the input's, up to a span; past it, the span and the length's
+// remainder by a step, so that every tail the peer can have still ends the data. Run on all of a
+// long input, the peers took most of each execution, yet past a few of their passes nothing of
+// theirs depends on the length but that remainder (their long runs, where lanes are folded, are
+// the unit suite's: peers_test.cpp). A byte-at-a-time peer gets 256 bytes and a step of 64 (a
+// loop the compiler vectorised takes 64 bytes a step at most); a vector peer 4096 bytes and a
+// step of 256 (two passes of the widest, AVX-512 peer's 128 bytes).
+uint32_t PeerLength(bool byteAtATime, uint32_t length) {
+  const uint32_t span = byteAtATime ? 256 : 4096, step = byteAtATime ? 64 : 256;
+  return length <= span ? length : span + length % step;
 }
 
 // A peer that runs here, with its rule and how it is run, found once rather than by name on
@@ -391,7 +394,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   uint32_t pairs = 0;  // CrLfPairsSse2's count
   for (const PeerCheck& p : peers) {
     const char* name = p.peer->routine;
-    const uint32_t length = p.byteAtATime ? ByteAtATimeLength(input.length) : input.length;
+    // CrLfPairsSse2 on all of the data: the contestants' counts are held to its count (invariant
+    // 5).
+    const uint32_t length = p.pairCounter ? input.length : PeerLength(p.byteAtATime, input.length);
     Window window(atAlignment, input, image, input.alignment, length, Margins{0, 0});
     const uint32_t expected = p.rule->ruleOver(counts, length);
     const uint32_t count = p.peer->count(window.start(), length);
