@@ -82,6 +82,10 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
           sweep.texts.push_back({bytes, shape, mean, 0, 0});
       }
     }
+    for (const uint32_t mean : kSweepRealMeans) {
+      for (const uint32_t bytes : {6000u, 1030u, 2047u, 4100u})
+        sweep.texts.push_back({bytes, LineShape::kReal, mean, 0, 0});
+    }
     sweep.texts.push_back({3001, LineShape::kHoldout, 0, 0, 0});
     sweep.regimes = {{"small", 1030, 6000}};
     sweep.largestText = 6000;
@@ -112,15 +116,20 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
                                LineShapeName(t.shape) + " " + std::to_string(t.meanLineLength);
       EXPECT_EQ(t.lineEnds, counts.lineEnds) << what;
       EXPECT_EQ(t.blocks, counts.blocks) << what;
+      EXPECT_EQ(t.surprises, counts.surprises) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
     }
-    // One fit per routine, regime and shape, each over the four sizes at three means; the holdout
-    // is in none.
-    ASSERT_EQ(sweep.fits.size(), kContestantCount * 2);
+    // One fit per routine, regime and shape, each over the four sizes at its means, and one over
+    // all of them; the holdout is in none.
+    ASSERT_EQ(sweep.fits.size(), kContestantCount * std::size(kFittedShapes));
     for (const SweepFit& f : sweep.fits) {
       ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
-      EXPECT_EQ(f.fit->points, 12u);
+      EXPECT_EQ(f.fit->points, f.shape == LineShape::kAll    ? 32u
+                               : f.shape == LineShape::kReal ? 8u
+                                                             : 12u)
+          << LineShapeName(f.shape);
+      EXPECT_EQ(f.fit->perSurprise.has_value(), f.shape == LineShape::kAll);
     }
   }
 }
@@ -169,8 +178,8 @@ RunRecord SyntheticSweep() {
     for (const uint32_t bytes : {1024u, 65536u})
       sweep.texts.push_back({bytes, shape, 32, bytes / 32, bytes / 40});
   }
-  sweep.texts.push_back({4096, LineShape::kHoldout, 0, 130, 100});
-  sweep.texts.push_back({70000, LineShape::kHoldout, 0, 2200, 1800});
+  sweep.texts.push_back({4096, LineShape::kHoldout, 0, 130, 100, 80});
+  sweep.texts.push_back({70000, LineShape::kHoldout, 0, 2200, 1800, 1500});
   sweep.largestText = 134217728;
   sweep.sizeCap = "";
   sweep.regimes = {{"L1", 1024, 4096}, {"L2", 65536, 70000}};
@@ -183,15 +192,19 @@ RunRecord SyntheticSweep() {
   }
   const CostFit fit = {{40, 20, 60},  {0.1, 0.09, 0.11}, {3.5, 3.0, 4.0}, {9, 7, 11}, 0.85, 9,
                        {20, 300, 250}};
-  // Random lengths: fitted in L1, refused in L2, so that one holdout has a prediction and one not.
+  CostFit all = fit;
+  all.perSurprise = Coefficient{2, 1, 3};
+  all.surprisesInflation = 40;
+  // Over every shape: fitted in L1, refused in L2, so that one holdout has a prediction and one
+  // not.
   for (uint32_t r = 0; r < 2; ++r) {
     for (uint32_t g = 0; g < 2; ++g) {
       sweep.fits.push_back({r, LineShape::kFixed, g, fit, ""});
       if (g == 0) {
-        sweep.fits.push_back({r, LineShape::kRandom, g, fit, ""});
+        sweep.fits.push_back({r, LineShape::kAll, g, all, ""});
       } else {
         sweep.fits.push_back(
-            {r, LineShape::kRandom, g, std::nullopt, "every point has the same size"});
+            {r, LineShape::kAll, g, std::nullopt, "every point has the same size"});
       }
     }
   }
@@ -262,8 +275,15 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(f.at("cyclesPerBlock"), fit.fit->perBlock.value);
       EXPECT_EQ(f.at("interval95").at("cyclesPerLineEnd"), nlohmann::json::array({3.0, 4.0}));
       EXPECT_EQ(f.at("interval95").at("cyclesPerBlock"), nlohmann::json::array({7.0, 11.0}));
-      EXPECT_EQ(f.at("varianceInflation"),
-                (nlohmann::json{{"bytes", 20}, {"lineEnds", 300}, {"blocksWithLineEnd", 250}}));
+      nlohmann::json inflation = {{"bytes", 20}, {"lineEnds", 300}, {"blocksWithLineEnd", 250}};
+      if (fit.fit->perSurprise) {
+        inflation["surprises"] = 40;
+        EXPECT_EQ(f.at("cyclesPerSurprise"), 2);
+        EXPECT_EQ(f.at("interval95").at("cyclesPerSurprise"), nlohmann::json::array({1, 3}));
+      } else {
+        EXPECT_TRUE(f.at("cyclesPerSurprise").is_null());
+      }
+      EXPECT_EQ(f.at("varianceInflation"), inflation);
       EXPECT_EQ(f.at("r2"), 0.85);
       EXPECT_EQ(f.at("weakFit"), true);
       if (core) {
@@ -277,15 +297,16 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
     EXPECT_EQ(sweep.at("largestText"), 134217728);
     EXPECT_TRUE(sweep.at("sizeCap").is_null());
     EXPECT_EQ(sweep.at("blockBytes"), 32);
-    // One holdout row per routine and holdout text: predicted from the random fit of its regime,
-    // or refused with that fit's reason.
+    // One holdout row per routine and holdout text: predicted from the fit over every shape of
+    // its regime, or refused with that fit's reason.
     ASSERT_EQ(sweep.at("holdout").size(), 4u);
     for (const nlohmann::json& h : sweep["holdout"]) {
       if (h.at("bytes") == 4096) {
         EXPECT_EQ(h.at("regime"), "L1");
         EXPECT_EQ(h.at("lineEnds"), 130);
         EXPECT_EQ(h.at("blocksWithLineEnd"), 100);
-        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + 9 * 100;
+        EXPECT_EQ(h.at("surprises"), 80);
+        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + 9 * 100 + 2 * 80;
         EXPECT_DOUBLE_EQ(h.at("predictedCycles").get<double>(), predicted);
         EXPECT_DOUBLE_EQ(h.at("predictedOverMeasured").get<double>(),
                          predicted / h.at("measuredCycles").get<double>());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -110,12 +112,23 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
   }
 }
 
-// The counts a text's bytes give: CR LF pairs, and the 32-byte blocks from its start with an LF.
+// The counts a text's bytes give: CR LF pairs, the 32-byte blocks from its start with an LF, and
+// the surprises, from a map of every history of kSurpriseHistory capped block counts seen so far
+// to the count that followed it last (none seen: 0).
 TextCounts CountOf(const std::vector<uint8_t>& text) {
-  TextCounts counts = {0, 0};
+  TextCounts counts = {0, 0, 0};
+  std::map<std::vector<uint32_t>, uint32_t> followed;
+  std::vector<uint32_t> history(kSurpriseHistory, 0);
   for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
     const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
     counts.blocks += std::find(text.begin() + block, end, '\n') != end;
+    const uint32_t n = std::min<uint32_t>(
+        static_cast<uint32_t>(std::count(text.begin() + block, end, '\n')), kSurpriseCap);
+    const auto seen = followed.find(history);
+    counts.surprises += (seen == followed.end() ? 0 : seen->second) != n;
+    followed[history] = n;
+    history.erase(history.begin());
+    history.push_back(n);
   }
   for (size_t i = 1; i < text.size(); ++i)
     counts.lineEnds += text[i - 1] == '\r' && text[i] == '\n';
@@ -140,8 +153,15 @@ std::vector<uint32_t> LineLengths(const std::vector<uint8_t>& text, const std::s
 }
 
 TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
-  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
-    for (const uint32_t mean : kSweepMeanLineLengths) {
+  const struct {
+    LineShape shape;
+    std::vector<uint32_t> means;
+  } shapes[] = {
+      {LineShape::kFixed, {std::begin(kSweepMeanLineLengths), std::end(kSweepMeanLineLengths)}},
+      {LineShape::kRandom, {std::begin(kSweepMeanLineLengths), std::end(kSweepMeanLineLengths)}},
+      {LineShape::kReal, {std::begin(kSweepRealMeans), std::end(kSweepRealMeans)}}};
+  for (const auto& [shape, means] : shapes) {
+    for (const uint32_t mean : means) {
       for (const uint32_t size : {1024u, 5001u, 100000u}) {
         const std::string what = std::string(LineShapeName(shape)) + " " + std::to_string(mean) +
                                  ", " + std::to_string(size) + " bytes";
@@ -152,18 +172,37 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
         const TextCounts truth = CountOf(text);
         EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
         EXPECT_EQ(counts.blocks, truth.blocks) << what;
+        EXPECT_EQ(counts.surprises, truth.surprises) << what;
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), counts.lineEnds) << what;
         EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
         const std::vector<uint32_t> lengths = LineLengths(text, what);
         ASSERT_FALSE(lengths.empty()) << what;
+        const double average = static_cast<double>(text.size()) / lengths.size();
         if (shape == LineShape::kFixed) {
           EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), mean) << what;
           EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), mean) << what;
+          // Lines that fill whole blocks, or a block several each, repeat one count per block:
+          // only the first blocks surprise. (120-byte lines repeat every 15 blocks, longer than
+          // the history, and surprise on about half of them.)
+          if (kLineEndBlockBytes % mean == 0 || mean % kLineEndBlockBytes == 0) {
+            EXPECT_LE(counts.surprises, kSurpriseHistory + 2) << what;  // and the cut last line
+          }
+        } else if (shape == LineShape::kReal) {
+          // The table's lengths: one line in eight blank, some far past the mean, and a surprise
+          // on more than half the blocks with a line end.
+          const auto blank = std::count(lengths.begin(), lengths.end(), 2u);
+          const auto longLines = std::count_if(lengths.begin(), lengths.end(),
+                                               [&](uint32_t n) { return n > 3 * mean; });
+          EXPECT_GT(blank * 12, static_cast<long>(lengths.size())) << what;
+          if (size == 100000) {
+            EXPECT_GT(longLines, 0) << what;
+            EXPECT_NEAR(average, mean, 0.1 * mean) << what;
+            EXPECT_GT(counts.surprises * 2, counts.blocks) << what;
+          }
         } else {
           EXPECT_GE(*std::min_element(lengths.begin(), lengths.end()), 2u) << what;
           EXPECT_LE(*std::max_element(lengths.begin(), lengths.end()), 2 * mean - 2) << what;
           if (size == 100000) {
-            const double average = static_cast<double>(text.size()) / lengths.size();
             EXPECT_NEAR(average, mean, 0.05 * mean) << what;
           }
         }
@@ -194,6 +233,7 @@ TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
     const TextCounts truth = CountOf(text);
     EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
     EXPECT_EQ(counts.blocks, truth.blocks) << what;
+    EXPECT_EQ(counts.surprises, truth.surprises) << what;
     EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
     const std::vector<uint32_t> lengths = LineLengths(text, what);
     ASSERT_FALSE(lengths.empty()) << what;

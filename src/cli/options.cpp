@@ -7,8 +7,9 @@
 #include <utility>
 
 #include "build_facts.h"  // generated at configure time
+#include "cli/outputs.h"
+#include "cli/process_fault.h"
 #include "console/console.h"
-#include "platform/files.h"
 #include "platform/platform.h"
 #include "record/sweep_record.h"
 
@@ -106,6 +107,26 @@ struct ParsedOptions {
   std::string processFault;
 };
 
+// Declares the options of measuring in fresh processes on app, bound to parsed.
+void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
+  app.add_option("--processes", parsed.processes,
+                 "measure in K fresh processes of this program (1 to 100; default 1, this one),\n"
+                 "one after the other, and give each routine the median of its process medians\n"
+                 "with a 95% interval between processes")
+      ->type_name("K")
+      ->check(kProcessCount);
+  app.add_option("--against", parsed.againstPath,
+                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
+                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
+                 "routine's change with its 95% interval between processes")
+      ->type_name("OTHER")
+      ->check(kNotAnOption);
+  // Internal: the fault hook of the process tests (README, "Internals"); not in --help.
+  app.add_option("--process-fault", parsed.processFault)
+      ->group("")
+      ->check(CLI::IsMember({"exit", "kill", "garbage", "hang"}));
+}
+
 // Declares the options on app, bound to parsed.
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
@@ -153,22 +174,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
                "--sweep, the sweep times and fits such texts");
-  app.add_option("--processes", parsed.processes,
-                 "measure in K fresh processes of this program (1 to 100; default 1, this one),\n"
-                 "one after the other, and give each routine the median of its process medians\n"
-                 "with a 95% interval between processes")
-      ->type_name("K")
-      ->check(kProcessCount);
-  app.add_option("--against", parsed.againstPath,
-                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
-                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes")
-      ->type_name("OTHER")
-      ->check(kNotAnOption);
-  // Internal: the fault hook of the process tests (README, "Internals"); not in --help.
-  app.add_option("--process-fault", parsed.processFault)
-      ->group("")
-      ->check(CLI::IsMember({"exit", "kill", "garbage", "hang"}));
+  AddProcessOptions(app, parsed);
 }
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
@@ -178,14 +184,14 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   plan.againstPath = parsed.againstPath;
   plan.processes = parsed.processes;
   if (!parsed.againstPath.empty() && !processesGiven) plan.processes = 5;
-  if (!plan.InProcesses()) return "";
+  if (plan.processes == 1 && plan.againstPath.empty()) return "";
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
-  if (plan.Sweep())
+  if (plan.mode == RunMode::kSweep)
     return "--sweep and " + what + " do not go together: the sweep runs in this process";
   if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
     return "--against and --compare do not go together: --against compares already";
   }
-  plan.mode = RunMode::kRounds;  // each process's rows are rounds, however few
+  plan.mode = RunMode::kProcesses;  // each process's rows are rounds, however few
   plan.childFaults = ChildFaults(std::getenv("LINEBENCH_TEST_PROCESS_FAULTS"));
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
@@ -281,12 +287,18 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   }
   // An output file is checked once the whole command line is valid, so that a usage error never
   // leaves a file behind.
-  for (const OutputFile& output : plan.outputs) {
-    std::string reason;
-    if (output.path != kStandardOutput && !CanWriteFile(output.path, reason)) {
-      PrintUsageError(output.option + ": " + output.path + ": cannot be written: " + reason);
-      return 2;
-    }
+  const std::string unwritable = UnwritableOutput(plan.outputs);
+  if (!unwritable.empty()) {
+    PrintUsageError(unwritable);
+    return 2;
   }
+  ShowProcessFault(plan);
+  // A document on standard output takes the report's place there, so that a pipe gets it alone.
+  if (plan.OutputToStdout()) SilenceReport();
   return -1;
+}
+
+int RefuseOption(const std::string& option, const std::string& value, const std::string& reason) {
+  PrintErrorText(("linebench: " + option + " " + value + ": " + reason + "\r\n").c_str());
+  return 2;
 }

@@ -8,8 +8,11 @@
 #include <vector>
 
 // How the routines are measured: the designed one measurement each in list order, interleaved
-// rounds (--repeat N or --peers), or the sweep over generated texts in place of the sample.
-enum class RunMode { kDesigned, kRounds, kSweep };
+// rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, --against
+// OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
+// measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
+// in either switch, the compiler names both places for a mode added here.
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
 // "--csv") and the path given to it; kStandardOutput for standard output.
@@ -25,8 +28,9 @@ struct RunPlan {
   std::string samplePath;  // empty: the default path, with the built-in sample as fallback
   bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
-  // Measurements per routine: 1 in the designed run, the N of --repeat in rounds, and for the
-  // sweep that N or kSweepMinRounds. The one source of the record's `repeat`.
+  // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process
+  // of kProcesses), and for the sweep that N or kSweepMinRounds. The one source of the record's
+  // `repeat`.
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
@@ -45,8 +49,6 @@ struct RunPlan {
   std::map<uint32_t, std::string> childFaults;
   uint32_t processLimitSeconds = 0;
 
-  bool Rounds() const { return mode == RunMode::kRounds; }
-  bool Sweep() const { return mode == RunMode::kSweep; }
   // Whether an output goes to standard output, in place of the report.
   bool OutputToStdout() const {
     for (const OutputFile& output : outputs) {
@@ -54,11 +56,16 @@ struct RunPlan {
     }
     return false;
   }
-  bool InProcesses() const { return processes > 1 || !againstPath.empty(); }
 };
 
 // Parses argv into plan. Returns -1 when the run should go on, or the exit code to end with at
 // once: 0 after --help or --version (on standard output), 2 after a usage error (the message and a
 // pointer to --help on standard error), among them an output FILE that cannot be written and two
-// outputs to standard output.
+// outputs to standard output. When the run goes on with an output to standard output, the report
+// is silenced, so that a pipe gets the document alone; a --process-fault ends the process here.
 int ParseOptions(int argc, const char* const* argv, RunPlan& plan);
+
+// The refusal of an option's value found after parsing (a --compare FILE that is no comparable
+// run, an --against OTHER that is no linebench): "linebench: OPTION VALUE: REASON" on standard
+// error. Returns the usage error's exit code, 2.
+int RefuseOption(const std::string& option, const std::string& value, const std::string& reason);

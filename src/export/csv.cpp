@@ -131,6 +131,9 @@ const Fields kSweepHeader = {"record",
                              "ticks_per_block_with_line_end",
                              "per_block_low_95",
                              "per_block_high_95",
+                             "ticks_per_surprise",
+                             "per_surprise_low_95",
+                             "per_surprise_high_95",
                              "r2",
                              "points",
                              "refusal"};
@@ -167,6 +170,12 @@ std::string SweepRows(const RunRecord& record) {
       for (const Coefficient& c :
            {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
         row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+      }
+      if (f.fit->perSurprise) {
+        const Coefficient& c = *f.fit->perSurprise;
+        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+      } else {
+        row.insert(row.end(), {"", "", ""});
       }
       row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
     } else {

@@ -19,7 +19,8 @@ json Fit(const SweepRecord& sweep, const SweepFit& f, std::optional<double> core
               {"lineShape", LineShapeName(f.shape)},
               {"regime", regime.name},
               {"fromBytes", regime.fromBytes},
-              {"toBytes", regime.toBytes}};
+              {"toBytes", regime.toBytes},
+              {"fittedFromBytes", f.fittedFromBytes != 0 ? f.fittedFromBytes : regime.fromBytes}};
   if (!f.fit) {
     out["points"] = nullptr;
     out["refused"] = f.refusal;
@@ -38,9 +39,13 @@ json Fit(const SweepRecord& sweep, const SweepFit& f, std::optional<double> core
                        {"cyclesPerByte", Interval(fit.perByte, 1)},
                        {"cyclesPerLineEnd", Interval(fit.perLineEnd, 1)},
                        {"cyclesPerBlock", Interval(fit.perBlock, 1)}};
+  out["cyclesPerSurprise"] = fit.perSurprise ? json(fit.perSurprise->value) : json(nullptr);
+  out["interval95"]["cyclesPerSurprise"] =
+      fit.perSurprise ? Interval(*fit.perSurprise, 1) : json(nullptr);
   out["varianceInflation"] = {{"bytes", fit.varianceInflation.bytes},
                               {"lineEnds", fit.varianceInflation.lineEnds},
                               {"blocksWithLineEnd", fit.varianceInflation.blocks}};
+  if (fit.perSurprise) out["varianceInflation"]["surprises"] = fit.surprisesInflation;
   if (core) {
     out["fixedCoreCycles"] = fit.fixed.value * *core;
     out["coreCyclesPerByte"] = fit.perByte.value * *core;
@@ -82,6 +87,7 @@ json SweepJson(const RunRecord& record) {
                       {"meanLineLength", text.meanLineLength},
                       {"lineEnds", text.lineEnds},
                       {"blocksWithLineEnd", text.blocks},
+                      {"surprises", text.surprises},
                       {"count", p.count},
                       {"cyclesPerCall", p.cyclesPerCall},
                       {"medianCycles", p.medianCycles}});
@@ -98,6 +104,7 @@ json SweepJson(const RunRecord& record) {
          {"bytes", text.bytes},
          {"lineEnds", text.lineEnds},
          {"blocksWithLineEnd", text.blocks},
+         {"surprises", text.surprises},
          {"measuredCycles", p.measured},
          {"predictedCycles", p.predicted ? json(*p.predicted) : json(nullptr)},
          {"predictedOverMeasured", ratio ? json(*p.predicted / p.measured) : json(nullptr)},
@@ -111,6 +118,8 @@ json SweepJson(const RunRecord& record) {
           {"largestText", sweep.largestText},
           {"sizeCap", sweep.sizeCap.empty() ? json(nullptr) : json(sweep.sizeCap)},
           {"blockBytes", kLineEndBlockBytes},
+          {"surpriseHistory", kSurpriseHistory},
+          {"surpriseCap", kSurpriseCap},
           {"regimes", regimes},
           {"points", points},
           {"fits", fits},

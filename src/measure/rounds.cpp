@@ -190,6 +190,45 @@ std::optional<uint32_t> UnseenExpectedCount(const RunRecord& record, const Recor
   return MeasureRoutine(r.call, buffer, size, 1).lastCount;
 }
 
+namespace {
+
+// The figures of result in record: each designed measurement through AddMeasurement, each unseen
+// one (those from `designed` on in routines) into its routine's unseen record, and every round's
+// order and calibration.
+void KeepRounds(RunRecord& record, const std::vector<RecordRoutine>& run,
+                const std::vector<RoundRoutine>& routines, size_t designed,
+                const RoundsResult& result) {
+  for (size_t k = 0; k < routines.size(); ++k) {
+    RoutineRecord& routine = record.Routine(run[k % designed].recordIndex);
+    for (size_t round = 0; round < result.byRoutine[k].size(); ++round) {
+      const Measurement& m = result.byRoutine[k][round];
+      if (k >= designed) {
+        const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
+        routine.unseen.cyclesPerCall.push_back(cycles);
+        routine.unseen.kilocycles.push_back(Kilocycles(cycles));
+        routine.unseen.migrated.push_back(m.migrated);
+        routine.unseen.learning.push_back(result.learning[k][round]);
+        routine.unseen.count = m.lastCount;
+        continue;
+      }
+      AddMeasurement(routine, m, routines[k].calls);
+      routine.learning.push_back(result.learning[k][round]);
+    }
+    if (k >= designed) routine.unseen.wrongCounts = result.wrongCounts[k];
+  }
+  for (size_t round = 0; round < result.orders.size(); ++round) {
+    RoundRecord r;
+    // The rounds' orders list the designed measurements; the unseen ones fall between them.
+    for (const uint32_t k : result.orders[round]) {
+      if (k < designed) r.order.push_back(run[k].recordIndex);
+    }
+    r.coreClockPerTsc = result.calibrations[round];
+    record.rounds.push_back(r);
+  }
+}
+
+}  // namespace
+
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
                      bool unseen) {
   for (const CacheLevel& c : ReadCacheLevels()) {
@@ -224,31 +263,5 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   }
   const RoundsResult result = RunRounds(routines, SampleBuffer, SampleSize, rounds, observer);
   record.repeat = rounds;
-  for (size_t k = 0; k < routines.size(); ++k) {
-    RoutineRecord& routine = record.Routine(run[k % designed].recordIndex);
-    for (size_t round = 0; round < result.byRoutine[k].size(); ++round) {
-      const Measurement& m = result.byRoutine[k][round];
-      if (k >= designed) {
-        const int64_t cycles = CyclesPerCall(m.totalCycles, routines[k].calls);
-        routine.unseen.cyclesPerCall.push_back(cycles);
-        routine.unseen.kilocycles.push_back(Kilocycles(cycles));
-        routine.unseen.migrated.push_back(m.migrated);
-        routine.unseen.learning.push_back(result.learning[k][round]);
-        routine.unseen.count = m.lastCount;
-        continue;
-      }
-      AddMeasurement(routine, m, routines[k].calls);
-      routine.learning.push_back(result.learning[k][round]);
-    }
-    if (k >= designed) routine.unseen.wrongCounts = result.wrongCounts[k];
-  }
-  for (size_t round = 0; round < result.orders.size(); ++round) {
-    RoundRecord r;
-    // The rounds' orders list the designed measurements; the unseen ones fall between them.
-    for (const uint32_t k : result.orders[round]) {
-      if (k < designed) r.order.push_back(run[k].recordIndex);
-    }
-    r.coreClockPerTsc = result.calibrations[round];
-    record.rounds.push_back(r);
-  }
+  KeepRounds(record, run, routines, designed, result);
 }

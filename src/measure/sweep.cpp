@@ -74,12 +74,18 @@ const std::string kNotSweptPastCapacity =
     "not measured past the sample's " + std::to_string(kSampleCapacity) +
     " bytes: the sweep measures only the contestants and the load ceiling there";
 
-// The calls of the time budget for routine on (buffer, size), from the wall time of one call.
+// The calls for routine on (buffer, size) past the sample's capacity, from the wall time of one
+// call: the time budget's, or kFewestCallsPast where even the budget's fewest calls would
+// overrun it. A call that long counts a text from memory in millions of counter ticks, so three
+// of them give its cost per call as closely as ten, and past 64 MiB those ten calls of every
+// routine on every text were most of the sweep's minute.
+constexpr uint32_t kFewestCallsPast = 3;
 uint32_t CallsFromOneCall(const RoundRoutine& routine, const uint8_t* buffer, uint32_t size) {
   const std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
   MeasureRoutine(routine, buffer, size, 1);
-  return CallsWithinBudget(
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return seconds * kMinimumCalls > kBudgetSeconds ? kFewestCallsPast : CallsWithinBudget(seconds);
 }
 
 // The holdout's size in a regime: the geometric middle of its sizes, or, should that fall near a
@@ -121,6 +127,9 @@ void StartSweep(RunRecord& record) {
       for (const uint32_t bytes : sizes) sweep.texts.push_back({bytes, shape, mean, 0, 0});
     }
   }
+  for (const uint32_t mean : kSweepRealMeans) {
+    for (const uint32_t bytes : sizes) sweep.texts.push_back({bytes, LineShape::kReal, mean, 0, 0});
+  }
   sweep.regimes = PlanRegimes(sweep.caches, sizes);
   for (const SweepRegime& regime : sweep.regimes) {
     sweep.texts.push_back({HoldoutSize(regime, sizes, levels), LineShape::kHoldout, 0, 0, 0});
@@ -140,6 +149,17 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText) {
 }
 
 namespace {
+
+// The distinct sizes of the fitted texts, smallest first.
+std::vector<uint32_t> TextSizesOf(const SweepRecord& sweep) {
+  std::vector<uint32_t> sizes;
+  for (const SweepText& t : sweep.texts) {
+    if (t.shape != LineShape::kHoldout) sizes.push_back(t.bytes);
+  }
+  std::sort(sizes.begin(), sizes.end());
+  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+  return sizes;
+}
 
 // Marks where a point's measurement goes: pointOf[t * n + r] is the point of routine r on text t,
 // or kNotMeasured for a slow peer on a text past the sample's capacity.
@@ -168,6 +188,7 @@ void WriteText(SweepText& text, uint8_t* texts, uint32_t& written) {
           : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength);
   text.lineEnds = counts.lineEnds;
   text.blocks = counts.blocks;
+  text.surprises = counts.surprises;
   if (written > text.bytes) std::memset(texts + text.bytes, 0, written - text.bytes);
   written = text.bytes;
 }
@@ -197,28 +218,55 @@ Measurement MeasurePoint(const RunRecord& record, const RecordRoutine& routine,
   return timed.total;
 }
 
-// One fit per routine, regime and line shape, over the points' medians.
+// The smallest size the fit over every shape takes in regime. Past the sample's capacity, with
+// three sizes or more, the regime's smallest is left out: the predictor still learns texts of
+// sparse lines there over the time budget's calls. On the build machine, at 1.5 MiB in its L3,
+// lines of 120 bytes cost 7 to 12 ticks a block with a line end, against 30 to 44 from 3.6 MiB
+// up, and with that size in it the fit predicted real 4 MiB files 33% to 48% too low.
+uint32_t AllShapesFrom(const SweepRecord& sweep, const SweepRegime& regime) {
+  if (regime.fromBytes <= kSampleCapacity) return regime.fromBytes;
+  std::vector<uint32_t> sizes;
+  for (const uint32_t s : TextSizesOf(sweep)) {
+    if (s >= regime.fromBytes && s <= regime.toBytes) sizes.push_back(s);
+  }
+  return sizes.size() >= 3 ? sizes[1] : regime.fromBytes;
+}
+
+// The points of routine r in regime, of one shape or (kAll) of every fitted shape.
+std::vector<CostPoint> FitPoints(const SweepRecord& sweep, uint32_t r, const SweepRegime& regime,
+                                 LineShape shape) {
+  const uint32_t from = shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes;
+  std::vector<CostPoint> points;
+  for (const SweepPoint& p : sweep.points) {
+    const SweepText& text = sweep.texts[p.text];
+    const bool ofShape =
+        shape == LineShape::kAll ? text.shape != LineShape::kHoldout : text.shape == shape;
+    if (p.routine == r && ofShape && text.bytes >= from && text.bytes <= regime.toBytes) {
+      points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
+                        static_cast<double>(text.blocks), p.medianCycles,
+                        static_cast<double>(text.surprises)});
+    }
+  }
+  return points;
+}
+
+// One fit per routine, regime and line shape, over the points' medians, then the fit over every
+// shape with the surprises as a fourth count: the one that predicts.
 void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   sweep.fits.clear();
   for (uint32_t r = 0; r < routines.size(); ++r) {
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
       const SweepRegime& regime = sweep.regimes[g];
-      for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+      for (const LineShape shape : kFittedShapes) {
         if (regime.toBytes > kSampleCapacity && !SweptPastCapacity(routines[r])) {
           sweep.fits.push_back({r, shape, g, std::nullopt, kNotSweptPastCapacity});
           continue;
         }
-        std::vector<CostPoint> points;
-        for (const SweepPoint& p : sweep.points) {
-          const SweepText& text = sweep.texts[p.text];
-          if (p.routine == r && text.shape == shape && text.bytes >= regime.fromBytes &&
-              text.bytes <= regime.toBytes) {
-            points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
-                              static_cast<double>(text.blocks), p.medianCycles});
-          }
-        }
-        const CostFitResult result = FitCostModel(points);
-        sweep.fits.push_back({r, shape, g, result.fit, result.refusal});
+        const std::vector<CostPoint> points = FitPoints(sweep, r, regime, shape);
+        const CostFitResult result = FitCostModel(points, shape == LineShape::kAll);
+        sweep.fits.push_back(
+            {r, shape, g, result.fit, result.refusal,
+             shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes});
       }
     }
   }

@@ -11,15 +11,37 @@ namespace {
 
 // Counts the line ends written and the blocks their LF bytes fall in; the LF bytes come in
 // ascending order, so a block is new when it differs from the last one counted.
+// The surprises (TextCounts) come from each block's count of line ends, capped at
+// kSurpriseCap, once the block is complete: Close(upTo) completes every block before upTo.
 struct CountingLineEnds {
-  TextCounts counts = {0, 0};
+  TextCounts counts = {0, 0, 0};
   uint32_t lastBlock = UINT32_MAX;
+  uint32_t block = 0, inBlock = 0;  // the block being counted, and its line ends so far
+  uint32_t history = 0;             // the last kSurpriseHistory blocks' counts, 3 bits each
+  std::vector<uint8_t> seen = std::vector<uint8_t>(size_t{1} << (3 * kSurpriseHistory), 0);
   void At(uint32_t lf) {
+    Close(lf / kLineEndBlockBytes);
+    ++inBlock;
     ++counts.lineEnds;
     if (lf / kLineEndBlockBytes != lastBlock) {
       lastBlock = lf / kLineEndBlockBytes;
       ++counts.blocks;
     }
+  }
+  // Completes the blocks up to (not including) upTo: each one's count against the count last
+  // seen after the same history; the run of empty blocks of a long line costs one lookup each.
+  void Close(uint32_t upTo) {
+    for (; block < upTo; ++block) {
+      const uint8_t n = static_cast<uint8_t>(std::min(inBlock, kSurpriseCap));
+      if (seen[history] != n) ++counts.surprises;
+      seen[history] = n;
+      history = ((history << 3) | n) & ((1u << (3 * kSurpriseHistory)) - 1);
+      inBlock = 0;
+    }
+  }
+  TextCounts Done(uint32_t size) {
+    Close((size + kLineEndBlockBytes - 1) / kLineEndBlockBytes);
+    return counts;
   }
 };
 
@@ -93,6 +115,40 @@ std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t to
   return sizes;
 }
 
+namespace {
+
+// The line lengths (CR LF included) of this project's build machine's headers, documentation and
+// library sources, half of them by a hash of their paths (bench/real_texts.py table; the other
+// half is what bench/bench_model.sh checks the model on): each bucket's upper length and its
+// weight out of about 4096. One line in eight is blank; one in twelve is over 88 bytes.
+struct LengthBucket {
+  uint16_t upTo, weight;
+};
+constexpr LengthBucket kRealLengths[] = {
+    {2, 501},  {4, 117},  {8, 201},  {12, 113}, {16, 107}, {20, 145}, {24, 181}, {28, 217},
+    {32, 193}, {36, 194}, {40, 183}, {48, 321}, {56, 294}, {64, 279}, {72, 339}, {80, 326},
+    {88, 117}, {96, 43},  {112, 55}, {128, 44}, {160, 49}, {200, 51}, {240, 15}, {400, 10}};
+constexpr uint32_t kRealWeights = [] {
+  uint32_t sum = 0;
+  for (const LengthBucket& b : kRealLengths) sum += b.weight;
+  return sum;
+}();
+
+// One length from the table, uniform within its bucket, its body (past the CR LF) scaled from
+// the table's own mean to mean.
+uint32_t RealLength(XorShift32& random, uint32_t mean) {
+  uint32_t pick = random.Below(kRealWeights), below = 1;
+  const LengthBucket* bucket = kRealLengths;
+  for (; pick >= bucket->weight; ++bucket) {
+    pick -= bucket->weight;
+    below = bucket->upTo;
+  }
+  const uint32_t length = below + 1 + random.Below(bucket->upTo - below);
+  return 2 + static_cast<uint32_t>(uint64_t{length - 2} * (mean - 2) / (kRealTableMean - 2));
+}
+
+}  // namespace
+
 TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
                              uint32_t meanLineLength) {
   const uint32_t mean = std::max(meanLineLength, 2u);
@@ -104,12 +160,16 @@ TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
     for (size_t i = 0; i < run.size(); ++i) run[i] = static_cast<uint8_t>('a' + i % 26);
     return run;
   }();
-  XorShift32 random = {0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
+  XorShift32 random = {shape == LineShape::kReal
+                           ? 0x85EBCA6Bu ^ mean
+                           : 0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
   CountingLineEnds counting;
   uint32_t at = 0;
   while (at < size) {
-    const uint32_t length =
-        shape == LineShape::kFixed ? mean : 2 + random.Below(2 * mean - 3);  // 2 .. 2m - 2
+    const uint32_t length = shape == LineShape::kFixed ? mean
+                            : shape == LineShape::kRandom
+                                ? 2 + random.Below(2 * mean - 3)  // 2..2m-2
+                                : RealLength(random, mean);
     uint32_t body = std::min(length - 2, size - at);
     while (body > 0) {  // letters: never CR, LF or zero
       const uint32_t piece = std::min(body, kLongestBody);
@@ -124,7 +184,7 @@ TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
   }
   // A last line cut one byte short of its CR LF ends in one more letter.
   for (; at < size; ++at) out[at] = 'z';
-  return counting.counts;
+  return counting.Done(size);
 }
 
 namespace {
@@ -187,5 +247,5 @@ TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size) {
     out[at++] = '\n';
   }
   if (at < size) out[at] = ' ';  // one byte left: a blank, no line end
-  return counting.counts;
+  return counting.Done(size);
 }

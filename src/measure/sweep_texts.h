@@ -11,8 +11,13 @@
 #include "counters/read_allowance.h"
 #include "record/sweep_record.h"
 
-// The mean line lengths, CR LF included, that every line shape is measured at.
+// The mean line lengths, CR LF included, that the fixed and random line shapes are measured at.
 constexpr uint32_t kSweepMeanLineLengths[] = {8, 32, 120};
+// The real-shaped texts' lengths follow the build machine's files (sweep_texts.cpp), whose mean
+// is kRealTableMean, at that mean and with every body stretched to a mean of 120: long lines,
+// with their runs of blocks without a line end, between the same blank lines.
+constexpr uint32_t kRealTableMean = 44;
+constexpr uint32_t kSweepRealMeans[] = {kRealTableMean, 120};
 constexpr uint32_t kSweepSmallestText = 1024;
 
 // The sizes run to this multiple of the largest cache level, so that the last regime streams from
@@ -81,18 +86,27 @@ constexpr double kSweepMaxStepPast = 4;
 std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t top,
                                  uint64_t denseUpTo);
 
-// What a generator wrote: the CR LF pairs, and the kLineEndBlockBytes blocks from the text's start
-// that hold the LF of one or more of them (the texts have no other LF).
+// What a generator wrote: the CR LF pairs, the kLineEndBlockBytes blocks from the text's start
+// that hold the LF of one or more of them (the texts have no other LF), and the surprises: the
+// blocks whose count of line ends (capped at kSurpriseCap) is not the one that last followed the
+// same counts of the kSurpriseHistory blocks before it. That is a predictor with a table of
+// block histories, standing in for the processor's: a walk is entered on a block with a line end
+// and left after its last one, and both branches go the way a history of the blocks before
+// foretells, or are mispredicted. Fixed lengths repeat a pattern and leave only the first
+// period's surprises; random and real lengths leave one on most blocks with a line end, and
+// the share differs between shapes at one count of blocks, which lets the fit tell the two apart.
+// kSurpriseHistory and kSurpriseCap are in record/sweep_record.h, with the block.
 struct TextCounts {
-  uint32_t lineEnds, blocks;
+  uint32_t lineEnds, blocks, surprises;
 };
 
 // Writes a CR LF text of exactly size bytes to out. Its lines are letters ending in CR LF,
-// meanLineLength long (CR LF included, at least 2) for kFixed, or uniform from 2 to
-// 2 * meanLineLength - 2 for kRandom, drawn from a generator seeded by the shape and mean alone,
+// meanLineLength long (CR LF included, at least 2) for kFixed, uniform from 2 to
+// 2 * meanLineLength - 2 for kRandom, or from the real files' table stretched to that mean for
+// kReal (kSweepRealMeans), drawn from a generator seeded by the shape and mean alone,
 // so that a smaller text of the same shape is the start of a larger one up to its last line. That
 // line is cut at size and keeps its CR LF only when the cut leaves room for both bytes. out holds
-// size bytes; shape is kFixed or kRandom.
+// size bytes; shape is kFixed, kRandom or kReal.
 TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength);
 
 // Writes a real-looking CR LF text of exactly size bytes to out, from a fixed seed: blank lines,

@@ -11,11 +11,25 @@
 // How the line lengths of a sweep text are drawn: all the same, or uniform around the mean; or a
 // real-looking text (blank lines, indentation, long comments) that no fit sees, held out to be
 // predicted.
-enum class LineShape { kFixed, kRandom, kHoldout };
+// kReal draws its lengths from the line lengths of real files. kAll names no text: it is the
+// shape of the fit over every fitted shape at once, the one that predicts.
+enum class LineShape { kFixed, kRandom, kHoldout, kReal, kAll };
 
-// "fixed", "random" or "holdout", as the outputs name the shape.
+// "fixed", "random", "holdout", "real" or "all", as the outputs name the shape.
 inline const char* LineShapeName(LineShape shape) {
-  return shape == LineShape::kFixed ? "fixed" : shape == LineShape::kRandom ? "random" : "holdout";
+  switch (shape) {
+    case LineShape::kFixed:
+      return "fixed";
+    case LineShape::kRandom:
+      return "random";
+    case LineShape::kHoldout:
+      return "holdout";
+    case LineShape::kReal:
+      return "real";
+    case LineShape::kAll:
+      break;
+  }
+  return "all";
 }
 
 struct CacheRecord {
@@ -29,6 +43,10 @@ struct CacheRecord {
 // The blocks a text's third count is of: 32 bytes each from the text's first byte, one mask of the
 // CR LF contestants' walks (measure/sweep_texts.h says why).
 constexpr uint32_t kLineEndBlockBytes = 32;
+// A text's surprises (measure/sweep_texts.h) are foretold from the line-end counts of this many
+// blocks before, each count capped at kSurpriseCap.
+constexpr uint32_t kSurpriseHistory = 4;
+constexpr uint32_t kSurpriseCap = 7;
 
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {
@@ -37,6 +55,7 @@ struct SweepText {
   uint32_t meanLineLength;  // 0 for the holdout, whose lengths follow no one mean
   uint32_t lineEnds;  // CR LF pairs; every LF of a sweep text follows a CR, so also its LF bytes
   uint32_t blocks;    // its kLineEndBlockBytes blocks that hold an LF
+  uint32_t surprises = 0;  // the blocks whose line-end count its history did not foretell
 };
 
 // One routine on one text, over the sweep's rounds.
@@ -64,6 +83,10 @@ struct CostFit {
   struct {
     double bytes, lineEnds, blocks;
   } varianceInflation;
+  // The fit over every line shape also costs the surprises (measure/sweep_texts.h): blocks whose
+  // count of line ends the blocks before did not foretell; with that count's variance inflation.
+  std::optional<Coefficient> perSurprise = std::nullopt;
+  double surprisesInflation = 0;
 };
 
 // A cache regime: the sizes that fit in one level (and not in the level below), or, past the last
@@ -73,12 +96,20 @@ struct SweepRegime {
   uint32_t fromBytes, toBytes;  // the smallest and largest text size of the sweep in it
 };
 
+// The fits of every routine and regime, in this order: each measured shape alone, then all of
+// them with the surprises (the fit that predicts).
+constexpr LineShape kFittedShapes[] = {LineShape::kFixed, LineShape::kRandom, LineShape::kReal,
+                                       LineShape::kAll};
+
 struct SweepFit {
   uint32_t routine;  // index into SweepRecord::routines
   LineShape shape;
   uint32_t regime;             // index into SweepRecord::regimes
   std::optional<CostFit> fit;  // none when the points cannot be fitted; refusal says why
   std::string refusal;
+  // The smallest size of the points fitted: the regime's, or for the fit over every shape past
+  // the sample's capacity its second (measure/sweep.cpp says why); 0: the regime's.
+  uint32_t fittedFromBytes = 0;
 };
 
 // The fewest rounds a sweep takes its medians over, and its rounds when none are asked for.

@@ -2,6 +2,7 @@
 #include "report/sweep_report.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "console/console.h"
 #include "results/figures.h"
@@ -9,13 +10,18 @@
 
 namespace {
 
-// The four costs scaled by factor (1 for ticks, core cycles per tick for core cycles).
+// The costs scaled by factor (1 for ticks, core cycles per tick for core cycles); "-" for the
+// cost per surprise of a fit of one shape, which has none.
 std::string Costs(const CostFit& fit, double factor) {
   return Padded(FormatFixed(fit.fixed.value * factor, 0), 9, true) +
          Padded(FormatFixed(fit.perByte.value * factor, 4), 10, true) +
          Padded(FormatFixed(fit.perLineEnd.value * factor, 2), 14, true) +
-         Padded(FormatFixed(fit.perBlock.value * factor, 2), 11, true);
+         Padded(FormatFixed(fit.perBlock.value * factor, 2), 11, true) +
+         Padded(fit.perSurprise ? FormatFixed(fit.perSurprise->value * factor, 2) : "-", 14, true);
 }
+
+// A holdout prediction further off than this share is marked as a miss.
+constexpr double kHoldoutMiss = 0.15;
 
 // The holdout rows: each routine's median on each holdout text beside the prediction.
 void PrintHoldoutTable(const SweepRecord& sweep) {
@@ -24,7 +30,8 @@ void PrintHoldoutTable(const SweepRecord& sweep) {
   PrintText(
       "Predicted for real-looking texts that no fit saw (blank lines, indentation, long "
       "comments),\r\n"
-      "from the random-lengths fit of each one's regime:\r\n\n");
+      "from the fit over every line shape of each one's regime; ! marks a miss of more than "
+      "15%:\r\n\n");
   PrintText((Padded("routine", 22) + Padded("regime", 8) + Padded("bytes", 11, true) +
              Padded("line ends", 11, true) + Padded("blocks", 10, true) +
              Padded("predicted", 13, true) + Padded("measured", 13, true) +
@@ -42,6 +49,7 @@ void PrintHoldoutTable(const SweepRecord& sweep) {
       row += Padded(FormatFixed(*p.predicted, 0), 13, true) +
              Padded(FormatFixed(p.measured, 0), 13, true) +
              Padded(p.measured > 0 ? FormatFixed(*p.predicted / p.measured, 3) : "-", 20, true);
+      if (p.measured > 0 && std::abs(*p.predicted / p.measured - 1) > kHoldoutMiss) row += " !";
     } else {
       row += "  no prediction: " + p.refusal;
     }
@@ -74,17 +82,19 @@ void PrintSweepTable(const RunRecord& record) {
   const std::optional<double> core = record.coreClockPerTsc;
   PrintText(
       "Cost per call = fixed + per byte x bytes + per line end x line ends + per block x blocks "
-      "with a line end\r\n(32-byte blocks from the text's start that hold an LF), in time-stamp "
-      "ticks\r\n");
+      "with a line end\r\n(32-byte blocks from the text's start that hold an LF) + per surprise x "
+      "blocks whose line ends\r\nthe 4 blocks before did not foretell (the fit over all shapes "
+      "only), in time-stamp ticks\r\n");
   if (core) PrintText("and in core cycles; ");
   PrintText("95% intervals in the JSON; * marks a fit with r2 under 0.9\r\n\n");
   std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("bytes", 20) +
                         Padded("lines", 8) + Padded("fixed", 9, true) +
                         Padded("per byte", 10, true) + Padded("per line end", 14, true) +
-                        Padded("per block", 11, true);
+                        Padded("per block", 11, true) + Padded("per surprise", 14, true);
   if (core) {
     heading += "  |" + Padded("core fixed", 11, true) + Padded("per byte", 10, true) +
-               Padded("per line end", 14, true) + Padded("per block", 11, true);
+               Padded("per line end", 14, true) + Padded("per block", 11, true) +
+               Padded("per surprise", 14, true);
   }
   PrintText((heading + Padded("r2", 8, true) + "\r\n").c_str());
   for (const SweepFit& f : sweep.fits) {

@@ -38,7 +38,8 @@ std::vector<uint32_t> TextSizes(const SweepRecord& sweep) {
 
 double PredictedCycles(const CostFit& fit, const SweepText& text) {
   return fit.fixed.value + fit.perByte.value * text.bytes + fit.perLineEnd.value * text.lineEnds +
-         fit.perBlock.value * text.blocks;
+         fit.perBlock.value * text.blocks +
+         (fit.perSurprise ? fit.perSurprise->value * text.surprises : 0);
 }
 
 std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
@@ -55,8 +56,7 @@ std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
       }
     }
     for (const SweepFit& f : sweep.fits) {
-      if (f.routine != p.routine || f.regime != prediction.regime ||
-          f.shape != LineShape::kRandom) {
+      if (f.routine != p.routine || f.regime != prediction.regime || f.shape != LineShape::kAll) {
         continue;
       }
       if (f.fit) {

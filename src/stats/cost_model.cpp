@@ -57,17 +57,18 @@ constexpr uint32_t kTableDof = sizeof kT975 / sizeof kT975[0];
 // Below this share of the counts' own size, a spread is only the rounding of the weighted means.
 constexpr double kNoSpread = 1e-9;
 
-// The model's four coefficients: the intercept and one per count.
-constexpr size_t kTerms = 3;
-constexpr size_t kParameters = kTerms + 1;
+// The model's terms: bytes, line ends and blocks with a line end, and for the fit over every shape
+// the surprises too; with the intercept, one coefficient more.
+constexpr size_t kMostTerms = 4;
+using Terms = std::array<double, kMostTerms>;
 
 Coefficient Interval(double value, double variance, double t) {
   const double half = t * std::sqrt(std::max(variance, 0.0));
   return {value, value - half, value + half};
 }
 
-std::array<double, kTerms> Counts(const CostPoint& p) {
-  return {p.bytes, p.lineEnds, p.blocks};
+Terms Counts(const CostPoint& p) {
+  return {p.bytes, p.lineEnds, p.blocks, p.surprises};
 }
 
 // A cost at or below one tick (noise on a near-empty call) is weighted as one tick.
@@ -77,31 +78,34 @@ double Weight(const CostPoint& p) {
 }
 
 // The weighted sums the fit is made of, about the weighted means, which keeps the normal
-// equations well conditioned when bytes run to hundreds of millions.
+// equations well conditioned when bytes run to hundreds of millions. Only the first `terms`
+// counts take part.
 struct CentredSums {
-  double sw = 0, my = 0;              // the weights' sum, the weighted mean cycles
-  std::array<double, kTerms> m = {};  // the weighted mean of each count
-  double s[kTerms][kTerms] = {};      // the counts' centred cross products
-  double sy[kTerms] = {}, syy = 0;    // each count's with cycles, and cycles' own
+  size_t terms = 3;
+  double sw = 0, my = 0;                  // the weights' sum, the weighted mean cycles
+  Terms m = {};                           // the weighted mean of each count
+  double s[kMostTerms][kMostTerms] = {};  // the counts' centred cross products
+  double sy[kMostTerms] = {}, syy = 0;    // each count's with cycles, and cycles' own
 };
 
-CentredSums SumAboutMeans(std::span<const CostPoint> points) {
+CentredSums SumAboutMeans(std::span<const CostPoint> points, size_t terms) {
   CentredSums c;
+  c.terms = terms;
   for (const CostPoint& p : points) {
     const double w = Weight(p);
-    const std::array<double, kTerms> x = Counts(p);
+    const Terms x = Counts(p);
     c.sw += w;
     c.my += w * p.cycles;
-    for (size_t j = 0; j < kTerms; ++j) c.m[j] += w * x[j];
+    for (size_t j = 0; j < terms; ++j) c.m[j] += w * x[j];
   }
   c.my /= c.sw;
   for (double& mj : c.m) mj /= c.sw;
   for (const CostPoint& p : points) {
     const double w = Weight(p), y = p.cycles - c.my;
-    std::array<double, kTerms> x = Counts(p);
-    for (size_t j = 0; j < kTerms; ++j) x[j] -= c.m[j];
-    for (size_t j = 0; j < kTerms; ++j) {
-      for (size_t k = 0; k < kTerms; ++k) c.s[j][k] += w * x[j] * x[k];
+    Terms x = Counts(p);
+    for (size_t j = 0; j < terms; ++j) x[j] -= c.m[j];
+    for (size_t j = 0; j < terms; ++j) {
+      for (size_t k = 0; k < terms; ++k) c.s[j][k] += w * x[j] * x[k];
       c.sy[j] += w * x[j] * y;
     }
     c.syy += w * y * y;
@@ -111,54 +115,90 @@ CentredSums SumAboutMeans(std::span<const CostPoint> points) {
 
 // The inverse of the counts' centred matrix, and each slope's variance inflation.
 struct CountsInverse {
-  double s[kTerms][kTerms];
-  double inflation[kTerms];
+  double s[kMostTerms][kMostTerms];
+  double inflation[kMostTerms];
 };
 
-// Inverts the centred matrix through the counts' correlations (r^-1 = adjugate / det, scaled back
-// by the spreads). None when a count does not vary or the others explain all but
+// Whether the first three counts can be told apart through their correlations r; if not, says
+// which of them follows which. The determinant and adjugate of the 3x3 correlation matrix give
+// each one's variance inflation (adjugate over determinant).
+bool FirstThreeApart(const double (&r)[kMostTerms][kMostTerms], std::string& refusal) {
+  const double r01 = r[0][1], r02 = r[0][2], r12 = r[1][2];
+  if (!(1 - r01 * r01 > 1 / kMostVarianceInflation)) {
+    refusal = "line ends grow in step with bytes, so their costs cannot be told apart";
+    return false;
+  }
+  const double det = 1 + 2 * r01 * r02 * r12 - r01 * r01 - r02 * r02 - r12 * r12;
+  const double mostAdjugate = std::max({1 - r12 * r12, 1 - r02 * r02, 1 - r01 * r01});
+  if (det * kMostVarianceInflation > mostAdjugate) return true;
+  // The blocks are what the line ends and bytes leave unexplained; name what they follow.
+  const bool withBytes = 1 - r02 * r02 <= 1 / kMostVarianceInflation;
+  const bool withLineEnds = 1 - r12 * r12 <= 1 / kMostVarianceInflation;
+  refusal = std::string("blocks with a line end grow in step with ") +
+            (withBytes      ? "bytes"
+             : withLineEnds ? "line ends"
+                            : "bytes and line ends together") +
+            ", so their costs cannot be told apart";
+  return false;
+}
+
+// Inverts the n x n matrix a in place by Gauss-Jordan elimination with partial pivoting; false
+// when a pivot vanishes. n is at most kMostTerms, and a a correlation matrix, so no scaling.
+bool Invert(double (&a)[kMostTerms][kMostTerms], size_t n) {
+  double inverse[kMostTerms][kMostTerms] = {};
+  for (size_t j = 0; j < n; ++j) inverse[j][j] = 1;
+  for (size_t col = 0; col < n; ++col) {
+    size_t pivot = col;
+    for (size_t row = col + 1; row < n; ++row) {
+      if (std::abs(a[row][col]) > std::abs(a[pivot][col])) pivot = row;
+    }
+    if (!(std::abs(a[pivot][col]) > 0)) return false;
+    std::swap(a[col], a[pivot]);
+    std::swap(inverse[col], inverse[pivot]);
+    const double scale = 1 / a[col][col];
+    for (size_t k = 0; k < n; ++k) a[col][k] *= scale, inverse[col][k] *= scale;
+    for (size_t row = 0; row < n; ++row) {
+      if (row == col) continue;
+      const double f = a[row][col];
+      for (size_t k = 0; k < n; ++k)
+        a[row][k] -= f * a[col][k], inverse[row][k] -= f * inverse[col][k];
+    }
+  }
+  std::copy(&inverse[0][0], &inverse[0][0] + kMostTerms * kMostTerms, &a[0][0]);
+  return true;
+}
+
+// Inverts the centred matrix through the counts' correlations (each count scaled to unit
+// spread), scaled back by the spreads; the correlations' inverse's diagonal is each count's
+// variance inflation. None when a count does not vary or the others explain all but
 // 1 / kMostVarianceInflation of it; refusal then says which, by name.
 std::optional<CountsInverse> InvertCounts(const CentredSums& c, std::string& refusal) {
-  const char* const kSame[kTerms] = {"every point has the same size",
-                                     "every point has the same number of line ends",
-                                     "every point has the same number of blocks with a line end"};
-  for (size_t j = 0; j < kTerms; ++j) {
+  const char* const kSame[kMostTerms] = {
+      "every point has the same size", "every point has the same number of line ends",
+      "every point has the same number of blocks with a line end",
+      "every point has the same number of surprises"};
+  const size_t n = c.terms;
+  for (size_t j = 0; j < n; ++j) {
     if (!(c.s[j][j] > kNoSpread * c.m[j] * c.m[j] * c.sw)) {
       refusal = kSame[j];
       return std::nullopt;
     }
   }
-  double r[kTerms][kTerms];
-  for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) r[j][k] = c.s[j][k] / std::sqrt(c.s[j][j] * c.s[k][k]);
+  double r[kMostTerms][kMostTerms] = {};
+  for (size_t j = 0; j < n; ++j) {
+    for (size_t k = 0; k < n; ++k) r[j][k] = c.s[j][k] / std::sqrt(c.s[j][j] * c.s[k][k]);
   }
-  const double r01 = r[0][1], r02 = r[0][2], r12 = r[1][2];
-  if (!(1 - r01 * r01 > 1 / kMostVarianceInflation)) {
-    refusal = "line ends grow in step with bytes, so their costs cannot be told apart";
+  if (!FirstThreeApart(r, refusal)) return std::nullopt;
+  if (!Invert(r, n) || (n == kMostTerms && !(r[3][3] < kMostVarianceInflation))) {
+    refusal =
+        "surprises grow in step with bytes, line ends and blocks, so their cost cannot be told "
+        "apart";
     return std::nullopt;
   }
-  const double adjugate[kTerms][kTerms] = {{1 - r12 * r12, r02 * r12 - r01, r01 * r12 - r02},
-                                           {r02 * r12 - r01, 1 - r02 * r02, r01 * r02 - r12},
-                                           {r01 * r12 - r02, r01 * r02 - r12, 1 - r01 * r01}};
-  const double det = 1 + 2 * r01 * r02 * r12 - r01 * r01 - r02 * r02 - r12 * r12;
-  const double mostAdjugate = std::max({adjugate[0][0], adjugate[1][1], adjugate[2][2]});
-  if (!(det * kMostVarianceInflation > mostAdjugate)) {
-    // The blocks are what the line ends and bytes leave unexplained; name what they follow.
-    const bool withBytes = 1 - r02 * r02 <= 1 / kMostVarianceInflation;
-    const bool withLineEnds = 1 - r12 * r12 <= 1 / kMostVarianceInflation;
-    refusal = std::string("blocks with a line end grow in step with ") +
-              (withBytes      ? "bytes"
-               : withLineEnds ? "line ends"
-                              : "bytes and line ends together") +
-              ", so their costs cannot be told apart";
-    return std::nullopt;
-  }
-  CountsInverse inverse;
-  for (size_t j = 0; j < kTerms; ++j) {
-    inverse.inflation[j] = adjugate[j][j] / det;
-    for (size_t k = 0; k < kTerms; ++k) {
-      inverse.s[j][k] = adjugate[j][k] / det / std::sqrt(c.s[j][j] * c.s[k][k]);
-    }
+  CountsInverse inverse = {};
+  for (size_t j = 0; j < n; ++j) {
+    inverse.inflation[j] = r[j][j];
+    for (size_t k = 0; k < n; ++k) inverse.s[j][k] = r[j][k] / std::sqrt(c.s[j][j] * c.s[k][k]);
   }
   return inverse;
 }
@@ -173,42 +213,46 @@ double StudentT975(uint32_t dof) {
   return z + (z3 + z) / (4 * v) + (5 * z5 + 16 * z3 + 3 * z) / (96 * v * v);
 }
 
-CostFitResult FitCostModel(std::span<const CostPoint> points) {
-  const size_t n = points.size();
-  if (n <= kParameters) {
-    return {std::nullopt, "needs at least " + std::to_string(kParameters + 1) +
+CostFitResult FitCostModel(std::span<const CostPoint> points, bool withSurprises) {
+  const size_t n = points.size(), terms = withSurprises ? 4 : 3, parameters = terms + 1;
+  if (n <= parameters) {
+    return {std::nullopt, "needs at least " + std::to_string(parameters + 1) +
                               " points for an interval, has " + std::to_string(n)};
   }
-  const CentredSums c = SumAboutMeans(points);
+  const CentredSums c = SumAboutMeans(points, terms);
   std::string refusal;
   const std::optional<CountsInverse> inverse = InvertCounts(c, refusal);
   if (!inverse) return {std::nullopt, refusal};
   const auto& sInverse = inverse->s;
   // The slopes solve the centred normal equations; the intercept puts the plane through the means.
-  double slope[kTerms] = {};
-  for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) slope[j] += sInverse[j][k] * c.sy[k];
+  double slope[kMostTerms] = {};
+  for (size_t j = 0; j < terms; ++j) {
+    for (size_t k = 0; k < terms; ++k) slope[j] += sInverse[j][k] * c.sy[k];
   }
   double fixed = c.my;
-  for (size_t j = 0; j < kTerms; ++j) fixed -= slope[j] * c.m[j];
+  for (size_t j = 0; j < terms; ++j) fixed -= slope[j] * c.m[j];
   double sse = 0;
   for (const CostPoint& p : points) {
-    const std::array<double, kTerms> x = Counts(p);
+    const Terms x = Counts(p);
     double residual = p.cycles - fixed;
-    for (size_t j = 0; j < kTerms; ++j) residual -= slope[j] * x[j];
+    for (size_t j = 0; j < terms; ++j) residual -= slope[j] * x[j];
     sse += Weight(p) * residual * residual;
   }
-  const uint32_t dof = static_cast<uint32_t>(n - kParameters);
+  const uint32_t dof = static_cast<uint32_t>(n - parameters);
   const double s2 = sse / dof;
   const double t = StudentT975(dof);
   CostFit fit;
   fit.perByte = Interval(slope[0], s2 * sInverse[0][0], t);
   fit.perLineEnd = Interval(slope[1], s2 * sInverse[1][1], t);
   fit.perBlock = Interval(slope[2], s2 * sInverse[2][2], t);
+  if (withSurprises) {
+    fit.perSurprise = Interval(slope[3], s2 * sInverse[3][3], t);
+    fit.surprisesInflation = inverse->inflation[3];
+  }
   // Var(fixed) = s^2 (1 / sum(w) + m' S^-1 m), m the weighted means of the counts.
   double quadratic = 0;
-  for (size_t j = 0; j < kTerms; ++j) {
-    for (size_t k = 0; k < kTerms; ++k) quadratic += c.m[j] * sInverse[j][k] * c.m[k];
+  for (size_t j = 0; j < terms; ++j) {
+    for (size_t k = 0; k < terms; ++k) quadratic += c.m[j] * sInverse[j][k] * c.m[k];
   }
   fit.fixed = Interval(fixed, s2 * (1.0 / c.sw + quadratic), t);
   // All cycles equal: the plane through them explains all there is.

@@ -1,6 +1,7 @@
 // The sweep's cost model: cycles per call = fixed + a * bytes + b * line ends + c * blocks with a
-// line end, fitted by least squares (of relative errors) with an intercept, with a 95% interval
-// for each coefficient and the variance inflation of each term.
+// line end (+ d * surprises, for the fit over every line shape), fitted by least squares (of
+// relative errors) with an intercept, with a 95% interval for each coefficient and the variance
+// inflation of each term.
 #pragma once
 
 #include <span>
@@ -10,6 +11,7 @@
 
 struct CostPoint {
   double bytes, lineEnds, blocks, cycles;  // blocks: the text's blocks with a line end
+  double surprises = 0;                    // its blocks whose line ends no history foretold
 };
 
 struct CostFitResult {
@@ -26,7 +28,9 @@ constexpr double kMostVarianceInflation = 1e8;
 // more than one size, more than one count of line ends and of blocks, and no term that the other
 // two (with the intercept) explain up to a variance inflation of kMostVarianceInflation; otherwise
 // it refuses with a reason that names the terms instead of dividing by zero.
-CostFitResult FitCostModel(std::span<const CostPoint> points);
+// withSurprises adds the fourth count, the surprises (measure/sweep_texts.h): then 6 points at
+// least, and a surprise count that the other three do not explain.
+CostFitResult FitCostModel(std::span<const CostPoint> points, bool withSurprises = false);
 
 // The two-sided 95% quantile of Student's t with `dof` degrees of freedom (dof >= 1).
 double StudentT975(uint32_t dof);

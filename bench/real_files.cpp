@@ -1,0 +1,127 @@
+// A benchmark harness, not part of the program: times the contestants on text files of any size
+// the way the sweep times its own texts (the same buffer and margins, SampleSize set to the text,
+// the designed 2000 calls up to the sample's capacity and the time budget's calls past it, or
+// every call on a new order of the lines with --unseen), so that the sweep's cost model can be
+// checked on real files past the sample buffer's 1000000 bytes. bench/bench_model.sh runs it.
+//
+//   linebench_real_files [--unseen] [--rounds N] FILE...
+//
+// Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "counters/counters.h"
+#include "harness/sample.h"
+#include "measure/call_timing.h"
+#include "measure/rounds.h"
+#include "measure/sweep.h"
+#include "measure/unseen_texts.h"
+#include "stats/statistics.h"
+
+namespace {
+
+constexpr uint32_t kUnseenCalls = 200;  // as the sweep's unseen measurements
+
+std::vector<uint8_t> ReadFile(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The calls of one measurement: the designed ones in the sample's capacity, else the time
+// budget's from one call, as the sweep chooses them.
+uint32_t CallsFor(const RoundRoutine& r, const uint8_t* text, uint32_t size) {
+  if (size <= kSampleCapacity) return r.calls;
+  const auto start = std::chrono::steady_clock::now();
+  MeasureRoutine(r, text, size, 1);
+  return CallsWithinBudget(
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+struct FileText {
+  std::string path;
+  std::vector<uint8_t> bytes;
+  std::vector<std::vector<int64_t>> ticks;  // per routine, per round
+  std::vector<uint32_t> calls;              // per routine; 0 until chosen
+};
+
+void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& routines,
+                 FileText& file, const SweepBuffer& buffer, bool unseen, uint32_t round) {
+  const uint32_t size = static_cast<uint32_t>(file.bytes.size());
+  std::memcpy(buffer.start, file.bytes.data(), size);
+  SampleSize = size;
+  std::optional<UnseenTexts> texts;
+  if (unseen) texts.emplace(buffer.start, size, 0x5EED0000u + round);
+  for (const uint32_t r : RoundOrder(round, static_cast<uint32_t>(routines.size()))) {
+    const RoundRoutine& call = routines[r].call;
+    if (file.calls[r] == 0) file.calls[r] = CallsFor(call, buffer.start, size);
+    int64_t total = 0;
+    uint32_t calls = file.calls[r];
+    if (texts) {
+      calls = std::min(calls, kUnseenCalls);
+      const auto expected = UnseenExpectedCount(record, routines[r], buffer.start, size);
+      total = MeasureEachCallUnseen(call, *texts, buffer.start, calls, expected).total.totalCycles;
+    } else {
+      total = MeasureRoutine(call, buffer.start, size, calls).totalCycles;
+    }
+    file.ticks[r].push_back(CyclesPerCall(total, calls));
+  }
+  std::memset(buffer.start, 0, size);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool unseen = false;
+  uint32_t rounds = 11;
+  std::vector<FileText> files;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "--unseen") {
+      unseen = true;
+    } else if (arg == "--rounds" && i + 1 < argc) {
+      rounds = static_cast<uint32_t>(std::stoul(argv[++i]));
+    } else {
+      files.push_back({arg, ReadFile(argv[i]), {}, {}});
+      if (files.back().bytes.empty()) {
+        std::fprintf(stderr, "real_files: %s is empty or unreadable\n", argv[i]);
+        return 1;
+      }
+    }
+  }
+  if (files.empty()) {
+    std::fprintf(stderr, "usage: linebench_real_files [--unseen] [--rounds N] FILE...\n");
+    return 2;
+  }
+  const RunRecord record = StartRunRecord(false);
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  uint64_t largest = 0;
+  for (FileText& f : files) {
+    largest = std::max<uint64_t>(largest, f.bytes.size());
+    f.ticks.resize(routines.size());
+    f.calls.assign(routines.size(), 0);
+  }
+  const SweepBuffer buffer = AllocateSweepBuffer(largest);
+  if (buffer.start == nullptr) return 1;
+  for (uint32_t round = 0; round < rounds; ++round) {
+    for (FileText& f : files) MeasureFile(record, routines, f, buffer, unseen, round);
+  }
+  for (const FileText& f : files) {
+    for (size_t r = 0; r < routines.size(); ++r) {
+      std::string ticks;
+      for (const int64_t t : f.ticks[r]) ticks += (ticks.empty() ? "" : ",") + std::to_string(t);
+      std::printf(
+          "{\"file\": \"%s\", \"bytes\": %zu, \"routine\": \"%s\", \"unseen\": %s, "
+          "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f}\n",
+          f.path.c_str(), f.bytes.size(), routines[r].call.name, unseen ? "true" : "false",
+          ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median);
+    }
+  }
+  return 0;
+}

@@ -1,0 +1,54 @@
+// The comparison's checks and its figures: the refusals go out through the command line's
+// refusal, since each names an option's value that cannot be used.
+#include "measure/run_comparison.h"
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace {
+
+// Why the saved run cannot be compared with the chosen sample, told before it is loaded; empty
+// when it can, or when the sample's size cannot be asked (the loader then says why).
+std::string MismatchBeforeLoading(const SavedRun& saved, const SampleChoice& sample) {
+  const std::optional<uint64_t> size = SampleSizeBeforeLoading(sample);
+  if (!size) return "";
+  // The bytes are read only for a sample of the saved size: another size is refused as it is.
+  const std::optional<SampleFacts> facts =
+      *size == saved.sampleSize ? SampleFactsBeforeLoading(sample) : std::nullopt;
+  return SampleMismatch(saved, *size, facts ? &*facts : nullptr);
+}
+
+}  // namespace
+
+int RunComparison::Check(const RunPlan& plan, const SampleChoice& sample,
+                         const RunReaders& readers) {
+  comparePath_ = plan.comparePath;
+  againstPath_ = plan.againstPath;
+  if (!comparePath_.empty()) {
+    std::string reason;
+    saved_ = readers.savedRun(comparePath_, reason);
+    if (!saved_) return RefuseOption("--compare", comparePath_, reason);
+    const std::string mismatch = MismatchBeforeLoading(*saved_, sample);
+    if (!mismatch.empty()) return RefuseOption("--compare", comparePath_, mismatch);
+  }
+  if (!againstPath_.empty()) {
+    std::string reason;
+    if (ProbeBuild(againstPath_, plan.samplePath, readers.process, reason).empty())
+      return RefuseOption("--against", againstPath_, reason);
+  }
+  return -1;
+}
+
+void RunComparison::CheckLoadedSample(const RunRecord& record) const {
+  if (!saved_) return;
+  const std::string mismatch = SampleMismatch(*saved_, record.sampleSize,
+                                              record.sampleFacts ? &*record.sampleFacts : nullptr);
+  if (!mismatch.empty()) platform::ExitProcess(RefuseOption("--compare", comparePath_, mismatch));
+}
+
+std::optional<Comparison> RunComparison::Compare(const RunRecord& record) const {
+  if (saved_) return CompareRuns(comparePath_, *saved_, SavedRunOf(record));
+  if (!againstPath_.empty()) return CompareAgainst(againstPath_, record);
+  return std::nullopt;
+}

@@ -1,0 +1,31 @@
+// The run modes, one unit each (mode_*.cpp), as the runner calls them. A mode measures the record
+// in its own way and fills the outcome; it shows nothing itself, only tells the observer. A new
+// mode is a RunMode value (cli/options.h), a unit here and its case in runner.cpp's switch, and
+// its sections in report/run_console.cpp.
+#pragma once
+
+#include <functional>
+
+#include "cli/options.h"
+#include "measure/runner.h"
+#include "record/run_record.h"
+
+// What every mode gets from the runner.
+struct ModeContext {
+  const RunPlan& plan;
+  const RunReaders& readers;
+  RunObserver& observer;
+  // Loads the plan's sample into the sample buffer (with the timed section's opening lines, as
+  // harness prints them) and checks it against a saved run; returns the exit code, 0 to go on.
+  std::function<int(RunRecord&)> loadSample;
+};
+
+// The designed timed section: one measurement per contestant, each with its report line.
+void RunDesignedMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);
+// Interleaved rounds over the contestants and peers (--repeat, --peers, --unseen).
+void RunRoundsMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);
+// The rounds in fresh processes of this build, alternating with another's (--processes,
+// --against); a process that failed makes the status 1.
+void RunProcessesMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);
+// The sweep over generated texts in place of the sample (--sweep).
+void RunSweepMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);

@@ -1,0 +1,96 @@
+// The sections each mode adds after it has measured, and what it shows while it does.
+#include "report/run_console.h"
+
+#include <optional>
+#include <string>
+
+#include "console/console.h"
+#include "platform/platform.h"
+#include "report/comparison_table.h"
+#include "report/learning_table.h"
+#include "report/report_rows.h"
+#include "report/summary_lines.h"
+#include "report/sweep_report.h"
+#include "results/figures.h"
+#include "results/summary.h"
+
+namespace {
+
+// The closing lines of a run in rounds or processes: stability, then the summary when there is
+// one.
+void PrintClosingLines(const RunRecord& record) {
+  PrintStabilityLines(record);
+  if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
+}
+
+void PrintRoundsSections(const RunRecord& record) {
+  PrintRoundRows(record);
+  PrintLearningTable(record);
+  PrintClosingLines(record);
+}
+
+// Each process that failed named on standard error, then the rows of the kept ones.
+void PrintProcessesSections(const RunRecord& record, const std::string& againstPath) {
+  for (const ProcessRecord& p : record.processes) {
+    if (p.Kept()) continue;
+    PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
+                    std::to_string(record.processes.size()) +
+                    (p.otherBuild ? " (" + againstPath + ")" : std::string()) + ": " + p.failure +
+                    "\r\n")
+                       .c_str());
+  }
+  if (KeptProcesses(record) > 0) PrintRoundRows(record);
+  PrintClosingLines(record);
+}
+
+void PrintSweepSections(const RunRecord& record) {
+  PrintSweepTable(record);
+  if (record.sweep->unseenWrongCounts > 0) {
+    PrintText(("On the unseen texts " + std::to_string(record.sweep->unseenWrongCounts) +
+               " calls returned a count other than their text's.\r\n\n")
+                  .c_str());
+  }
+}
+
+}  // namespace
+
+RunConsole::RunConsole(const RunPlan& plan)
+    : plan_(plan), progress_(platform::StderrIsTerminal()) {}
+
+void RunConsole::RoundStarting(const RoundsProgress& p) {
+  progress_.Update(p.round, p.rounds, p.routine, p.secondsLeft, p.secondsSoFar);
+}
+
+void RunConsole::ProcessStarting(uint32_t number, uint32_t total, bool other) {
+  progress_.UpdateProcess(number, total, !plan_.againstPath.empty(), other);
+}
+
+void RunConsole::MeasuringEnded() {
+  progress_.Clear();
+}
+
+void RunConsole::SweepPlanned(const RunRecord& record) {
+  PrintSweepPlan(record);
+  if (plan_.unseen)
+    PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
+}
+
+void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome) const {
+  if (!outcome.error.empty()) PrintErrorText(("linebench: " + outcome.error + "\r\n").c_str());
+  if (!outcome.measured) return;
+  // No default: a RunMode without a case here does not compile.
+  switch (plan_.mode) {
+    case RunMode::kDesigned:
+      break;  // its lines came with the timed section
+    case RunMode::kRounds:
+      PrintRoundsSections(record);
+      break;
+    case RunMode::kProcesses:
+      PrintProcessesSections(record, plan_.againstPath);
+      break;
+    case RunMode::kSweep:
+      PrintSweepSections(record);
+      break;
+  }
+  if (outcome.comparison) PrintComparison(*outcome.comparison);
+}
