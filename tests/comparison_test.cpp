@@ -1,11 +1,12 @@
-// --compare's reading of a saved run: the JSON round trip of a run in rounds, and the files it
-// must refuse, each with its reason.
+// --compare: a saved run's JSON round trip with its rounds, the sample checks that refuse a run of
+// another text, and the comparison of a run with itself. The files the reader refuses are in
+// saved_run_reader_test.cpp.
 #include "results/comparison.h"
 
 #include <gtest/gtest.h>
 
-#include "export/json_output.h"
-#include "export/json_reader.h"
+#include "export/json_writer.h"
+#include "record/saved_run_reader.h"
 
 namespace {
 
@@ -118,38 +119,6 @@ TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSi
   EXPECT_EQ(SampleMismatch(saved, 500, nullptr), "") << "facts not known here: the size alone";
   EXPECT_TRUE(CompareRuns("f.json", saved, saved).sampleHashChecked);
   EXPECT_FALSE(CompareRuns("f.json", older, saved).sampleHashChecked);
-}
-
-TEST(SavedRun, RefusesWhatIsNotALinebenchRun) {
-  const struct {
-    const char* what;
-    std::string text;
-    const char* reason;  // the start of the error
-  } cases[] = {
-      {"not JSON", "Hit any key\r\n", "not a linebench JSON file: it is not JSON"},
-      {"JSON of something else", R"({"name": "x"})", "not a linebench JSON file: no \"schema\""},
-      {"an array", "[1, 2]", "not a linebench JSON file"},
-      {"the first schema, without rounds", R"({"schema": "linebench-run-1"})",
-       "schema linebench-run-1, not linebench-run-2"},
-      {"a run that timed nothing",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "g",
-           "counterFlags": ""}, "sample": {"size": null}})",
-       "a run that timed nothing"},
-      {"a field of the wrong type", R"({"schema": "linebench-run-2", "build": {"version": 1}})",
-       "not a linebench-run-2 file as this version writes it"},
-      {"a sweep", R"({"schema": "linebench-run-2", "sample": {"size": 0}, "sweep": {}})",
-       "a saved sweep (--sweep)"},
-      {"a hash that is not 16 hex digits",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "g",
-           "counterFlags": ""}, "sample": {"size": 5, "fnv1a64": "12ab", "crLfPairs": 0,
-           "lfBytes": 0}})",
-       "not a linebench-run-2 file as this version writes it: sample.fnv1a64 is \"12ab\""},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ReadSavedRun(c.text, error)) << c.what;
-    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.what << ": " << error;
-  }
 }
 
 }  // namespace

@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-#include "export/json_output.h"
-#include "export/json_reader.h"
+#include "export/json_writer.h"
 #include "export/markdown.h"
-#include "export/process_reader.h"
+#include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
@@ -100,28 +99,6 @@ TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
   EXPECT_FALSE(read.rounds[2].coreClockPerTsc);
   EXPECT_EQ(read.pinning.processor, 3);
   EXPECT_EQ(read.coreClockPerTsc, 1.25);
-}
-
-TEST(ProcessRecord, RefusesWhatIsNotAChildsRecord) {
-  const struct {
-    const char* what;
-    std::string text;
-    const char* reason;
-  } cases[] = {
-      {"garbage", "{garbage", "it is not JSON"},
-      {"another schema", R"({"schema": "linebench-run-1"})", "schema linebench-run-1, not"},
-      {"a sample that could not be used",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "",
-           "counterFlags": ""}, "sample": {"size": null, "error": "no such file"}})",
-       "its sample could not be used: no such file"},
-      {"a missing key", R"({"schema": "linebench-run-2", "build": {}})", "not the shape of"},
-  };
-  for (const auto& c : cases) {
-    ProcessRecord p;
-    std::string reason;
-    EXPECT_FALSE(ReadProcessRecord(c.text, p, reason)) << c.what;
-    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
-  }
 }
 
 TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval) {

@@ -10,15 +10,38 @@
 uint32_t SampleSize = 0;
 uint8_t* SampleBuffer = nullptr;
 
+namespace {
+
+uint8_t* designedStart = nullptr;  // SampleBuffer as allocated, before any PlaceSample
+
+}  // namespace
+
 bool AllocateSampleBuffer() {
   // 16 more bytes than the margins and capacity, so the start can be rounded up to a multiple of
-  // 16 whatever the allocation's own alignment.
-  uint8_t* base =
-      platform::AllocateZeroed(kSampleLeadMargin + kSampleCapacity + kSampleTailMargin + 16);
+  // 16 whatever the allocation's own alignment, and a page more for PlaceSample to move it by.
+  uint8_t* base = platform::AllocateZeroed(kSampleLeadMargin + kSampleCapacity + kSampleTailMargin +
+                                           16 + kSamplePage);
   if (base == nullptr) return false;
   const uintptr_t lead = reinterpret_cast<uintptr_t>(base) + kSampleLeadMargin;
   SampleBuffer = base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base);
+  designedStart = SampleBuffer;
   return true;
+}
+
+uint32_t PlaceSample(uint32_t pageOffset) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(designedStart) % kSamplePage;
+  const uintptr_t to = pageOffset % kSamplePage & ~uintptr_t{kSampleAlignment - 1};
+  uint8_t* const start = designedStart + (to + kSamplePage - from) % kSamplePage;
+  // The bytes between the two starts are zero where nothing was loaded, and the bytes past the
+  // loaded ones are zero, so moving the sample and zeroing what it leaves behind keeps both.
+  std::memmove(start, SampleBuffer, SampleSize);
+  if (start > SampleBuffer) {
+    std::memset(SampleBuffer, 0, static_cast<size_t>(start - SampleBuffer));
+  } else if (start < SampleBuffer) {
+    std::memset(start + SampleSize, 0, static_cast<size_t>(SampleBuffer - start));
+  }
+  SampleBuffer = start;
+  return static_cast<uint32_t>(to);
 }
 
 platform::LoadResult LoadSample(const char* path) {
