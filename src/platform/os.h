@@ -17,6 +17,19 @@ enum class Stream { kOutput, kError };
 // signal interrupts it); returns how many it took, 0 when it took none.
 uint32_t WriteSome(Stream stream, const char* bytes, uint32_t count);
 
+// Writes all count bytes by calls of writeSome(bytes, count), each of which may take fewer than
+// it is given (a pipe, a signal), until done or until one takes none; returns how many were taken.
+template <typename WriteSomeOf>
+uint32_t WriteAll(WriteSomeOf writeSome, const char* bytes, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t n = writeSome(bytes + done, count - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
 // A started child as the system names it: its process id (POSIX) or process handle (Windows).
 using Child = uintptr_t;
 

@@ -27,6 +27,16 @@ extern char** environ;  // the child gets the parent's environment
 namespace platform {
 namespace {
 
+// One write(2) to fd, retried when a signal interrupts it: the bytes it took, 0 when it took none
+// (errno then says why).
+uint32_t WriteOnce(int fd, const char* bytes, uint32_t count) {
+  for (;;) {
+    const ssize_t n = write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+  }
+}
+
 // The key wait's state. savedMode is the terminal's mode to give back: the one before the wait,
 // or the one the shell left when the run was continued after a stop. waitMode is the wait's own.
 struct termios savedMode;
@@ -322,7 +332,8 @@ bool CopyExecutable(const std::string& from, const std::string& to, std::string&
       if (n < 0) error = errno;
       break;
     }
-    if (WriteAll(out, block, static_cast<uint32_t>(n)) != static_cast<uint32_t>(n)) {
+    const auto writeSome = [out](const char* b, uint32_t c) { return WriteOnce(out, b, c); };
+    if (os::WriteAll(writeSome, block, static_cast<uint32_t>(n)) != static_cast<uint32_t>(n)) {
       error = errno != 0 ? errno : EIO;
       break;
     }
@@ -361,12 +372,7 @@ void UnmapGuardedRegion(GuardedRegion region) {
 namespace os {
 
 uint32_t WriteSome(Stream stream, const char* bytes, uint32_t count) {
-  const int fd = stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO;
-  for (;;) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0 ? static_cast<uint32_t>(n) : 0;
-  }
+  return WriteOnce(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO, bytes, count);
 }
 
 const char* NullDevice() {

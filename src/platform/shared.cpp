@@ -6,26 +6,21 @@
 namespace platform {
 namespace {
 
-// A write may take fewer bytes than it is given (a pipe, a signal): write the rest until done or
-// until the stream takes nothing.
-uint32_t WriteAll(os::Stream stream, const char* bytes, uint32_t count) {
-  uint32_t done = 0;
-  while (done < count) {
-    const uint32_t n = os::WriteSome(stream, bytes + done, count - done);
-    if (n == 0) break;
-    done += n;
-  }
-  return done;
+uint32_t WriteToStream(os::Stream stream, const char* bytes, uint32_t count) {
+  const auto writeSome = [stream](const char* b, uint32_t n) {
+    return os::WriteSome(stream, b, n);
+  };
+  return os::WriteAll(writeSome, bytes, count);
 }
 
 }  // namespace
 
 uint32_t WriteStdout(const char* bytes, uint32_t count) {
-  return WriteAll(os::Stream::kOutput, bytes, count);
+  return WriteToStream(os::Stream::kOutput, bytes, count);
 }
 
 uint32_t WriteStderr(const char* bytes, uint32_t count) {
-  return WriteAll(os::Stream::kError, bytes, count);
+  return WriteToStream(os::Stream::kError, bytes, count);
 }
 
 ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
