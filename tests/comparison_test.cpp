@@ -121,4 +121,51 @@ TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSi
   EXPECT_FALSE(CompareRuns("f.json", older, saved).sampleHashChecked);
 }
 
+// A saved run of one routine: `rounds` rounds (in `processes` processes) around `cycles` per call.
+SavedRun RunOfRounds(size_t rounds, uint32_t processes, double cycles) {
+  SavedRoutine routine{"first", false, {}, {}, {}, {}};
+  for (size_t i = 0; i < rounds; ++i)
+    routine.cyclesPerCall.push_back(cycles * (1 + 0.01 * (i % 5)));
+  if (processes >= 2) {
+    for (uint32_t p = 0; p < processes; ++p)
+      routine.processCycles.push_back(cycles * (1 + 0.01 * p));
+  }
+  SavedRun run;
+  run.routines = {routine};
+  run.processes = processes;
+  return run;
+}
+
+// The change has an interval only with 4 rounds or more on each side, whatever the other side
+// holds (between processes, 3 processes a side, the fewest a verdict is given for). The new side
+// is 30% slower in every case, so an interval, where one is given, lies well away from zero.
+TEST(Comparison, GivesAnIntervalOnlyWithFourRoundsOnEachSide) {
+  const struct {
+    const char* what;
+    SavedRun old, now;
+    bool interval;
+    Verdict verdict;
+  } cases[] = {
+      {"one new round against a save of 5 processes of 11 rounds", RunOfRounds(55, 5, 1000),
+       RunOfRounds(1, 1, 1300), false, Verdict::kUnknown},
+      {"one round against one round", RunOfRounds(1, 1, 1000), RunOfRounds(1, 1, 1300), false,
+       Verdict::kUnknown},
+      {"3 rounds against 5", RunOfRounds(3, 1, 1000), RunOfRounds(5, 1, 1300), false,
+       Verdict::kUnknown},
+      {"4 rounds against 4", RunOfRounds(4, 1, 1000), RunOfRounds(4, 1, 1300), true,
+       Verdict::kNoVerdict},
+      {"3 processes of one round a side", RunOfRounds(3, 3, 1000), RunOfRounds(3, 3, 1300), true,
+       Verdict::kSlower},
+  };
+  for (const auto& c : cases) {
+    const Comparison comparison = CompareRuns("f.json", c.old, c.now);
+    ASSERT_EQ(comparison.rows.size(), 1u) << c.what;
+    const ComparisonRow& row = comparison.rows[0];
+    EXPECT_EQ(row.shift.has_value(), c.interval) << c.what;
+    EXPECT_EQ(row.verdict, c.verdict) << c.what;
+    if (row.shift) {
+      EXPECT_GT(row.shift->low, 20) << c.what;
+    }
+  }
+}
 }  // namespace

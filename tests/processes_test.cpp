@@ -187,7 +187,7 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   EXPECT_TRUE(c.processLevel);
   EXPECT_EQ(c.rows[0].verdict, Verdict::kSlower);
   EXPECT_NEAR(c.rows[0].shift->percent, 20, 0.1);
-  // A saved run of one process: the table, but no verdict.
+  // A saved run of one process of three rounds: the table, but no interval and so no verdict.
   RunRecord single = RunOf({});
   single.contestants[0] = Process(1, 2.0).routines[0];
   single.peers[0] = Process(1, 2.0).routines[1];
@@ -196,7 +196,8 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   const Comparison d = CompareRuns("one.json", *one, SavedRunOf(now));
   EXPECT_FALSE(d.processLevel);
   EXPECT_EQ(d.oldProcesses, 1u);
-  EXPECT_EQ(d.rows[0].verdict, Verdict::kNoVerdict);
+  EXPECT_FALSE(d.rows[0].shift);
+  EXPECT_EQ(d.rows[0].verdict, Verdict::kUnknown);
 }
 
 }  // namespace
