@@ -140,67 +140,71 @@ const Fields kSweepHeader = {"record",
                              "points",
                              "refusal"};
 
-// The sweep: a row per point (a routine on a text, learned or unseen; its ns and GB/s from the
-// least of its rounds, the figure the fits take), then a row per fit.
+// A sweep's point: a routine on a text, learned or unseen; its ns and GB/s from the least of its
+// rounds, the figure the fits take.
+Fields SweepPointRow(const SweepRecord& sweep, const SweepPoint& p, const RunRecord& record) {
+  const SweepText& t = sweep.texts[p.text];
+  const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);
+  Fields row = {"point",
+                sweep.routines[p.routine],
+                LineShapeName(t.shape),
+                p.unseen ? "unseen" : "learned",
+                Whole(t.meanLineLength),
+                Whole(t.bytes),
+                Whole(t.lineEnds),
+                "",
+                "",
+                "",
+                Number(p.medianCycles),
+                Number(p.leastCycles),
+                Number(std::max(p.leastCycles, 0.0) / t.bytes),
+                Number(ns),
+                Number(GigabytesPerSecond(t.bytes, ns))};
+  row.resize(kSweepHeader.size(), "");
+  return row;
+}
+
+// A sweep's fit: its regime, each coefficient with its interval, or why it was refused.
+Fields SweepFitRow(const SweepRecord& sweep, const SweepFit& f) {
+  const SweepRegime& regime = sweep.regimes[f.regime];
+  Fields row = {"fit",
+                sweep.routines[f.routine],
+                LineShapeName(f.shape),
+                f.unseen ? "unseen" : "learned",
+                "",
+                "",
+                "",
+                regime.name,
+                Whole(regime.fromBytes),
+                Whole(regime.toBytes),
+                "",
+                "",
+                "",
+                "",
+                ""};
+  if (!f.fit) {
+    row.resize(kSweepHeader.size() - 1, "");
+    row.push_back(f.refusal);
+    return row;
+  }
+  for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock})
+    row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+  if (f.fit->perSurprise) {
+    const Coefficient& c = *f.fit->perSurprise;
+    row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+  } else {
+    row.insert(row.end(), {"", "", ""});
+  }
+  row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
+  return row;
+}
+
+// The sweep: a row per point, then a row per fit.
 std::string SweepRows(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   std::string doc = Line(kSweepHeader);
-  for (const SweepPoint& p : sweep.points) {
-    const SweepText& t = sweep.texts[p.text];
-    const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);
-    Fields row = {"point",
-                  sweep.routines[p.routine],
-                  LineShapeName(t.shape),
-                  p.unseen ? "unseen" : "learned",
-                  Whole(t.meanLineLength),
-                  Whole(t.bytes),
-                  Whole(t.lineEnds),
-                  "",
-                  "",
-                  "",
-                  Number(p.medianCycles),
-                  Number(p.leastCycles),
-                  Number(std::max(p.leastCycles, 0.0) / t.bytes),
-                  Number(ns),
-                  Number(GigabytesPerSecond(t.bytes, ns))};
-    row.resize(kSweepHeader.size(), "");
-    doc += Line(row);
-  }
-  for (const SweepFit& f : sweep.fits) {
-    const SweepRegime& regime = sweep.regimes[f.regime];
-    Fields row = {"fit",
-                  sweep.routines[f.routine],
-                  LineShapeName(f.shape),
-                  f.unseen ? "unseen" : "learned",
-                  "",
-                  "",
-                  "",
-                  regime.name,
-                  Whole(regime.fromBytes),
-                  Whole(regime.toBytes),
-                  "",
-                  "",
-                  "",
-                  "",
-                  ""};
-    if (f.fit) {
-      for (const Coefficient& c :
-           {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
-        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
-      }
-      if (f.fit->perSurprise) {
-        const Coefficient& c = *f.fit->perSurprise;
-        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
-      } else {
-        row.insert(row.end(), {"", "", ""});
-      }
-      row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
-    } else {
-      row.resize(kSweepHeader.size() - 1, "");
-      row.push_back(f.refusal);
-    }
-    doc += Line(row);
-  }
+  for (const SweepPoint& p : sweep.points) doc += Line(SweepPointRow(sweep, p, record));
+  for (const SweepFit& f : sweep.fits) doc += Line(SweepFitRow(sweep, f));
   return doc;
 }
 
