@@ -188,6 +188,10 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
   if (plan.mode == RunMode::kSweep)
     return "--sweep and " + what + " do not go together: the sweep runs in this process";
+  if (parsed.samplePath == kStandardInputSample) {
+    return what + " times the sample in fresh processes, which cannot read it again from "
+           "standard input: save it to a file and name that";
+  }
   if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
     return "--against and --compare do not go together: --against compares already";
   }
@@ -281,6 +285,9 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   }
   const std::string refusal =
       MakePlan(parsed, app.count("--repeat") != 0, app.count("--processes") != 0, plan);
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() != 0 && option->get_name() != "SAMPLE") plan.anyOption = true;
+  }
   if (!refusal.empty()) {
     PrintUsageError(refusal);
     return 2;
@@ -295,6 +302,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   ShowProcessFault(plan);
   // A document on standard output takes the report's place there, so that a pipe gets it alone.
   if (plan.OutputToStdout()) SilenceReport();
+  // Standard input holds the sample, read to its end: no key can follow it.
+  if (plan.samplePath == kStandardInputSample) SkipKeyWait();
   return -1;
 }
 

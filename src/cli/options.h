@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "record/run_record.h"
+
 // How the routines are measured: the designed one measurement each in list order, interleaved
 // rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, --against
 // OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
@@ -25,7 +27,10 @@ struct OutputFile {
 constexpr const char* kStandardOutput = "-";
 
 struct RunPlan {
-  std::string samplePath;  // empty: the default path, with the built-in sample as fallback
+  std::string samplePath;  // empty: the default path, with the built-in sample as fallback; "-":
+                           // standard input
+  // Some option was given: the sample may then be larger than the designed run's buffer.
+  bool anyOption = false;
   bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process

@@ -15,6 +15,7 @@
 // - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -114,21 +115,32 @@ bool AllocateTimedSampleBuffer(RunRecord& record) {
   return false;
 }
 
+namespace {
+
+// Times the built-in sample in place of the default file, which does not exist.
+bool LoadBuiltinInstead(const SampleChoice& choice, RunRecord& record) {
+  if (!AllocateTimedSampleBuffer(record)) return false;
+  PrintText("Sample ");
+  PrintText(choice.path);
+  PrintText(" not found: timing the built-in sample instead.\r\n");
+  LoadBuiltinSample();
+  record.builtinSample = true;
+  return true;
+}
+
+}  // namespace
+
 int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   record.samplePath = choice.path;
-  if (!AllocateTimedSampleBuffer(record)) return 1;
-  const char* name = choice.path;
-  const platform::LoadResult loaded = LoadSample(choice.path);
-  if (loaded.status == platform::LoadStatus::kNotFound && !choice.named) {
-    PrintText("Sample ");
-    PrintText(choice.path);
-    PrintText(" not found: timing the built-in sample instead.\r\n");
-    LoadBuiltinSample();
+  record.callsPerMeasurement = kCallsPerMeasurement;
+  const bool fromStdin = std::strcmp(choice.path, kStandardInputSample) == 0;
+  const char* name = fromStdin ? "standard input" : choice.path;
+  const platform::LoadResult loaded = LoadSample(choice.path, choice.largest);
+  if (loaded.status == platform::LoadStatus::kNotFound && !choice.named && !fromStdin) {
+    if (!LoadBuiltinInstead(choice, record)) return 1;
     name = "the built-in sample";
-    record.builtinSample = true;
   } else if (loaded.status != platform::LoadStatus::kOk) {
-    char scratch[kDescribeScratchSize];
-    record.sampleError = DescribeLoadFailure(loaded, scratch);
+    record.sampleError = DescribeLoadFailure(loaded, choice.path, choice.largest);
     PrintSampleError(choice.path, record.sampleError.c_str());
     return 1;
   }
@@ -171,6 +183,7 @@ void RunTimedSection(RunRecord& record) {
 }
 
 std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
+  if (std::strcmp(choice.path, kStandardInputSample) == 0) return std::nullopt;
   std::error_code error;
   const bool exists = std::filesystem::exists(choice.path, error);
   if (error || (!exists && choice.named)) return std::nullopt;
@@ -181,6 +194,7 @@ std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
 }
 
 std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) {
+  if (std::strcmp(choice.path, kStandardInputSample) == 0) return std::nullopt;
   std::error_code error;
   const bool exists = std::filesystem::exists(choice.path, error);
   if (error || (!exists && choice.named)) return std::nullopt;
@@ -188,7 +202,7 @@ std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) 
   if (!exists) {
     bytes.resize(kSampleCapacity);
     bytes.resize(GenerateBuiltinSample(reinterpret_cast<uint8_t*>(bytes.data()), kSampleCapacity));
-  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > kSampleCapacity) {
+  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > choice.largest) {
     return std::nullopt;
   }
   return ReadSampleFacts(reinterpret_cast<const uint8_t*>(bytes.data()),

@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "harness/builtin_texts.h"
+#include "harness/sample.h"
 #include "measure/run_modes.h"
 #include "peers/peers.h"
 #include "platform/platform.h"
@@ -43,8 +44,9 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
     : plan_(plan),
       readers_(readers),
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
+      // Without options, the designed buffer's size; with any, up to the largest sample.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty()} {}
+              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity} {}
 
 int Runner::CheckBeforeRun() {
   return comparison_.Check(plan_, sample_, readers_);

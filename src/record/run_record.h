@@ -116,10 +116,13 @@ struct ProcessRecord {
   bool Kept() const { return failure.empty(); }
 };
 
+// The SAMPLE that names standard input, read to its end, as the sample.
+constexpr const char* kStandardInputSample = "-";
+
 struct RunRecord {
   std::string cpuLine;  // the report's first line
   uint32_t sseLevel = 0;
-  std::string samplePath;      // the file asked for (the default path when none was named)
+  std::string samplePath;  // the file asked for (the default path when none was named), or "-"
   bool builtinSample = false;  // that default file was missing and the built-in sample was timed
   uint32_t sampleSize = 0;
   std::string sampleError;  // why the sample could not be used; empty when it was timed
