@@ -1,8 +1,10 @@
+// The contestants timed on text files of any size as the sweep times its texts (bench/model.sh).
+//
 // A benchmark harness, not part of the program: times the contestants on text files of any size
 // the way the sweep times its own texts (the same buffer and margins, SampleSize set to the text,
 // the designed 2000 calls up to the sample's capacity and the time budget's calls past it, or
 // every call on a new order of the lines with --unseen), so that the sweep's cost model can be
-// checked on real files past the sample buffer's 1000000 bytes. bench/bench_model.sh runs it.
+// checked on real files past the sample buffer's 1000000 bytes. bench/model.sh runs it.
 //
 //   linebench_real_files [--unseen] [--rounds N] FILE...
 //

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Real CR LF texts of this machine for the cost model's check, and what their line ends look like
-beside the sweep's generated texts.
+"""Real CR LF texts of this machine for the cost model's check, and their line ends' statistics.
+
+The statistics show what their line ends look like beside the sweep's generated texts.
 
 The files are the machine's own headers, documentation and library sources (/usr/include,
 /usr/share/doc, /usr/lib/python3), each one's line ends turned into CR LF, NUL bytes and lone CR

@@ -1,6 +1,6 @@
-# The build configurations that the test command, the fuzz script and the sweep benchmark share:
-# each one's folder under build/ and its cmake flags, and the function that configures and builds
-# one. Sourced; $root must name the source tree.
+# The build configurations that the run and test commands, the fuzz script and the bench scripts
+# share: each one's folder under build/ and its cmake flags, and the function that configures and
+# builds one. Sourced; $root must name the source tree.
 # shellcheck shell=bash
 
 # Configures build/CONFIG as that configuration and builds it, the cmake output left out;

@@ -1,5 +1,6 @@
 # Installs the Debian packages that linebench's build and tests need, and only those missing.
-# Sourced by scripts/run.sh, scripts/test.sh and scripts/fuzz.sh, with the package sets below.
+# Sourced by scripts/run.sh, scripts/test.sh, scripts/fuzz.sh and bench/mca.sh, with the package
+# sets below.
 linebench_install() {
   local missing=() package
   for package in "$@"; do
@@ -42,5 +43,5 @@ LINEBENCH_WINDOWS_PACKAGES=(cmake make libcli11-dev nlohmann-json3-dev g++-mingw
 # inside the packages.
 LINEBENCH_PACKAGING_PACKAGES=(dpkg-dev file unzip)
 
-# What scripts/mca.sh adds: llvm-mca, which predicts the counters' loops on other cores.
+# What bench/mca.sh adds: llvm-mca, which predicts the counters' loops on other cores.
 LINEBENCH_MCA_PACKAGES=(llvm-14)

@@ -1,7 +1,9 @@
 // Every contestant against the byte-by-byte reference of its own counting rule, in one suite over
-// the contestant table: each start alignment crossed with each length, random buffers with random
-// densities of CR, LF and zero bytes, a table of edge cases with counts worked out by hand, and
-// reads placed against pages that fault, to show that no contestant reads outside its contract.
+// the contestant table crossed with the placements (each copy the build compiles of a routine must
+// count and read as the routine does): each start alignment crossed with each length, random
+// buffers with random densities of CR, LF and zero bytes, a table of edge cases with counts worked
+// out by hand, and reads placed against pages that fault, to show that no contestant reads outside
+// its contract.
 #include "counters/counters.h"
 
 #include <gtest/gtest.h>
@@ -10,10 +12,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "harness/contestants.h"
 #include "platform/platform.h"
 #include "reference.h"
 
@@ -342,9 +346,40 @@ TEST(TalliedCounts, GiveTheInPlaceCountOfEveryRange) {
   }
 }
 
+// orenv_CountFileLines's copy P in the shape of the oracle table: the length becomes SampleSize.
+template <uint32_t P>
+uint32_t OrenvCopy(const uint8_t* start, uint32_t length) {
+  SampleSize = length;
+  return kContestantPlacements[0][P].countSample(start);
+}
+constexpr uint32_t (*kOrenvCopies[])(const uint8_t*, uint32_t) = {nullptr, OrenvCopy<1>,
+                                                                  OrenvCopy<2>, OrenvCopy<3>};
+static_assert(std::size(kOrenvCopies) == kPlacements, "one wrapper per copy");
+
+// The oracle table at every placement but the routine's own: the rules and allowances of each
+// row, with the row's copy as its count.
+std::vector<Contender> PlacedContenders() {
+  static std::deque<std::string> names;  // the rows' names live as long as the test program
+  std::vector<Contender> placed;
+  for (uint32_t p = 1; p < kPlacements; ++p) {
+    for (size_t i = 0; i < kContestantCount; ++i) {
+      Contender c = reference::kContestants[i];
+      c.count = kContestantPlacements[i][p].count != nullptr ? kContestantPlacements[i][p].count
+                                                             : kOrenvCopies[p];
+      names.push_back(std::string(c.name) + "_p" + std::to_string(p));
+      c.name = names.back().c_str();
+      placed.push_back(c);
+    }
+  }
+  return placed;
+}
+
+const auto kContenderName = [](const testing::TestParamInfo<Contender>& info) {
+  return std::string(info.param.name);
+};
 INSTANTIATE_TEST_SUITE_P(Contestants, CounterTest, testing::ValuesIn(reference::kContestants),
-                         [](const testing::TestParamInfo<Contender>& info) {
-                           return std::string(info.param.name);
-                         });
+                         kContenderName);
+INSTANTIATE_TEST_SUITE_P(Placements, CounterTest, testing::ValuesIn(PlacedContenders()),
+                         kContenderName);
 
 }  // namespace

@@ -9,6 +9,7 @@ report_test.py, whose own table holds the refused arguments of the designed run.
 """
 import argparse
 import csv
+import glob
 import io
 import json
 import os
@@ -106,13 +107,13 @@ def sample_facts(data):
 
 
 def readme_keys(table_heading):
-    """The keys of a table of README's JSON section, from its first column: the table under the
-    line that starts with table_heading. Dotted keys (processor.line) name keys of an object."""
-    readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "README.md")
-    with open(readme, encoding="utf-8") as f:
+    """The keys of a table of the JSON schema (docs/json.md), from its first column: the table
+    under the line that starts with table_heading. Dotted keys (processor.line) name keys of an
+    object."""
+    schema = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "json.md")
+    with open(schema, encoding="utf-8") as f:
         text = f.read()
-    section = text[text.index("### The JSON file"):]
-    section = section[section.index(table_heading):]
+    section = text[text.index(table_heading):]
     keys = []
     for line in section.split("\n")[1:]:
         if line.startswith("| key") or line.startswith("| ---"):
@@ -253,9 +254,20 @@ class PeersRepeatJsonSvg(TempDir):
         self.assertEqual(doc["processor"]["sseLevel"], int(level[1]) if level else 0)
         # The kernel lists "hypervisor" when CPUID leaf 1 sets ECX bit 31, as the program reads it.
         self.assertEqual(doc["processor"]["hypervisorBit"], "hypervisor" in cpu_flags())
+        # A run in rounds draws where in its page the sample starts: a multiple of 16.
+        offset = doc["sample"].pop("addressMod4096")
+        self.assertIn(offset, range(0, 4096, 16))
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
                                          "size": len(self.data), "error": None,
                                          **sample_facts(self.data), "note": None})
+        for routine in doc["contestants"] + doc["peers"]:
+            placement = routine["placement"]
+            if routine["skipped"] is not None:
+                self.assertIsNone(placement, routine["name"])
+                continue
+            self.assertEqual(sorted(placement), ["addressMod4096", "index"], routine["name"])
+            self.assertIn(placement["index"], range(4), routine["name"])
+            self.assertIn(placement["addressMod4096"], range(4096), routine["name"])
         self.assertEqual((doc["repeat"], doc["callsPerMeasurement"]), (self.REPEAT, 2000))
         self.assertEqual(doc["schema"], "linebench-run-2")
         self.assertEqual(list(doc["build"]), ["version", "commit", "compiler", "counterFlags",
@@ -605,6 +617,17 @@ def run_with(environment, *args):
                               env={**os.environ, **environment})
 
 
+def program_copies(temporary):
+    """The copies of a program that the children of a run in processes ran from, left in the
+    temporary directory: natively the one given, under Wine every Temp folder of the prefix."""
+    folders = [temporary]
+    if report_test.WINDOWS:
+        prefix = os.environ.get("WINEPREFIX", os.path.expanduser("~/.wine"))
+        folders = glob.glob(os.path.join(prefix, "drive_c", "users", "*", "Temp")) + glob.glob(
+            os.path.join(prefix, "drive_c", "users", "*", "AppData", "Local", "Temp"))
+    return [name for folder in folders for name in os.listdir(folder) if "-program" in name]
+
+
 class Processes(TempDir):
     """--processes K and --against OTHER: the children, their records and their failures."""
 
@@ -644,6 +667,11 @@ class Processes(TempDir):
             self.assertEqual(int(row[6]), counts[i])
         self.assertEqual(len(doc["rounds"]), 9)
         self.assertEqual(doc["sample"]["size"], len(data))
+        # Each process drew its own placements: the sample's offset, and a copy per routine.
+        for p in processes:
+            self.assertIn(p["sampleAddressMod4096"], range(0, 4096, 16))
+            for r in p["routines"]:
+                self.assertIn(r["placement"]["index"], range(4), r["name"])
 
     def test_a_failing_process_is_named_and_the_others_kept(self):
         sample, json_path = self.file("s.txt", crlf_text(200)), self.file("p.json")
@@ -656,10 +684,17 @@ class Processes(TempDir):
             (4, "hang", b"ran past its time limit and was killed \\(3 s\\)"),
         ]
         faults = ",".join("%d=%s" % (n, fault) for n, fault, _ in cases)
+        temporary = os.path.join(self.dir, "tmp")
+        os.mkdir(temporary)
+        # Natively the run's temporary directory is this one; Wine's comes from its prefix (and
+        # TMPDIR would move the Wine server's own folder).
+        environment = {} if report_test.WINDOWS else {"TMPDIR": temporary}
         result = run_with({"LINEBENCH_TEST_PROCESS_FAULTS": faults,
-                           "LINEBENCH_TEST_PROCESS_LIMIT": "3"},
+                           "LINEBENCH_TEST_PROCESS_LIMIT": "3", **environment},
                           "--processes", "6", "--repeat", "2", "--json", json_path, sample)
         self.assertEqual(result.returncode, 1, result.stderr)
+        # Each child ran from a copy of the program, removed however the child ended.
+        self.assertEqual(program_copies(temporary), [])
         expected = b"".join(b"linebench: process %d of 6: " % n + reason + b"\r\n"
                             for n, _, reason in cases)
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
@@ -672,6 +707,18 @@ class Processes(TempDir):
         self.assertEqual([p["failure"] is None for p in doc["processes"]],
                          [False, False, False, False, True, True])
         self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 4)
+
+    def test_a_child_whose_program_cannot_be_copied_is_named(self):
+        if report_test.WINDOWS:
+            self.skipTest("Wine's temporary folder comes from its prefix, not TMPDIR")
+        sample = self.file("s.txt", crlf_text(100))
+        missing = os.path.join(self.dir, "no such folder")
+        result = run_with({"TMPDIR": missing}, "--processes", "2", sample)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        for n in (1, 2):
+            self.assertRegex(result.stderr, rb"linebench: process %d of 2: could not be copied to "
+                             rb"run: cannot create .*no such folder/.*: No such file or directory"
+                             % n)
 
     def test_against_a_copy_alternates_the_builds(self):
         copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
@@ -1047,7 +1094,8 @@ class BadSampleWithOutputs(TempDir):
             doc = json.load(f)
         self.assertEqual(doc["sample"], {"path": sample, "builtin": False, "size": None,
                                          "error": "no such file", "fnv1a64": None,
-                                         "crLfPairs": None, "lfBytes": None, "note": None})
+                                         "crLfPairs": None, "lfBytes": None, "note": None,
+                                         "addressMod4096": None})
         for routine in doc["contestants"] + doc["peers"]:
             self.assertEqual((routine["kilocycles"], routine["count"], routine["cyclesPerByte"]),
                              ([], None, None), routine["name"])

@@ -121,7 +121,7 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
                  "routine's change with its 95% interval between processes")
       ->type_name("OTHER")
       ->check(kNotAnOption);
-  // Internal: the fault hook of the process tests (README, "Internals"); not in --help.
+  // Internal: the fault hook of the process tests (docs/developing.md); not in --help.
   app.add_option("--process-fault", parsed.processFault)
       ->group("")
       ->check(CLI::IsMember({"exit", "kill", "garbage", "hang"}));

@@ -46,7 +46,7 @@ struct RunPlan {
   // --processes K: the timed section in K fresh processes of this build (1: in this process).
   uint32_t processes = 1;
   std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
-  // Internal, for the process tests only (README, "Internals"): the fault this process is to
+  // Internal, for the process tests only (docs/developing.md): the fault this process is to
   // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
   // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in
   // seconds (LINEBENCH_TEST_PROCESS_LIMIT; 0: the default).

@@ -1,4 +1,4 @@
-// The internal fault hook of the process tests (--process-fault, README "Internals"): a child
+// The internal fault hook of the process tests (--process-fault, docs/developing.md): a child
 // process that fails in the way a test asks, so that the parent's handling of each failure can be
 // seen without a broken build.
 #pragma once

@@ -112,6 +112,7 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["unseen"] = Unseen(r.unseen);
   out["processes"] = f.processes;
   out["betweenProcessErrPercent"] = OrNull(f.betweenPercent);
+  out["placement"] = PlacementJson(r.placement);
   return out;
 }
 
@@ -221,7 +222,8 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
         {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
         {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
         {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
-        {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)}}},
+        {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)},
+        {"addressMod4096", OrNull(record.sampleAddressMod4096)}}},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
       {"pinning",

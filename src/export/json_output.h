@@ -1,5 +1,5 @@
 // --json: the run record as a JSON document (schema linebench-run-2), for tools and for --compare.
-// README describes the schema.
+// docs/json.md describes the schema.
 #pragma once
 
 #include <string>

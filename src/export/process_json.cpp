@@ -27,7 +27,8 @@ json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling) {
       {"loadCeilingMultiples", multiples},
       {"medianCyclesPerCall", cycles.empty() ? json(nullptr) : json(Median(cycles))},
       {"medianLoadCeilingMultiple", multiples.empty() ? json(nullptr) : json(Median(multiples))},
-      {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)}};
+      {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)},
+      {"placement", PlacementJson(r.placement)}};
 }
 
 // One process: its number, build and failure, and for a kept one its own record.
@@ -43,6 +44,7 @@ json Process(const ProcessRecord& p) {
       {"processor", p.pinning.processor >= 0 ? json(p.pinning.processor) : json(nullptr)},
       {"refusal", p.pinning.refusal.empty() ? json(nullptr) : json(p.pinning.refusal)}};
   out["coreClockPerTsc"] = OrNull(p.coreClockPerTsc);
+  out["sampleAddressMod4096"] = OrNull(p.sampleAddressMod4096);
   out["calibrations"] = {{"before", OrNull(p.calibrationBefore)},
                          {"after", OrNull(p.calibrationAfter)}};
   json rounds = json::array();
@@ -65,6 +67,11 @@ json Process(const ProcessRecord& p) {
 }
 
 }  // namespace
+
+nlohmann::ordered_json PlacementJson(const std::optional<PlacementRecord>& placement) {
+  if (!placement) return nullptr;
+  return {{"index", placement->index}, {"addressMod4096", placement->addressMod4096}};
+}
 
 nlohmann::ordered_json ProcessesJson(const RunRecord& record) {
   json processes = json::array();

@@ -30,6 +30,11 @@ RoutineRecord ReadRoutine(const json& r, bool contestant) {
   routine.cyclesPerCall = r.at("cyclesPerCall").get<std::vector<int64_t>>();
   routine.kilocycles = r.at("kilocycles").get<std::vector<int32_t>>();
   routine.migrated = r.at("migrated").get<std::vector<bool>>();
+  // An older build's record has no placements: it ran every routine from its own.
+  if (r.contains("placement") && !r["placement"].is_null()) {
+    routine.placement = PlacementRecord{r["placement"].at("index").get<uint32_t>(),
+                                        r["placement"].at("addressMod4096").get<uint32_t>()};
+  }
   return routine;
 }
 
@@ -87,6 +92,8 @@ bool ReadProcessRecord(const std::string& text, ProcessRecord& process, std::str
     // An older build's record has no rate; --against takes any build that writes this schema.
     if (document.contains("tscTicksPerSecond"))
       process.tscTicksPerSecond = Optional<double>(document.at("tscTicksPerSecond"));
+    if (document.at("sample").contains("addressMod4096"))
+      process.sampleAddressMod4096 = Optional<uint32_t>(document["sample"]["addressMod4096"]);
     process.calibrationBefore = Optional<double>(document.at("calibrations").at("before"));
     process.calibrationAfter = Optional<double>(document.at("calibrations").at("after"));
     for (const json& r : document.at("contestants"))

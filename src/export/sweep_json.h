@@ -1,4 +1,5 @@
-// The "sweep" key of the run's JSON document: caches, points and fits. README describes the schema.
+// The "sweep" key of the run's JSON document: caches, points and fits. docs/json.md describes the
+// schema.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "counters/placements.h"
+
 using CountWithLength = uint32_t (*)(const uint8_t* start, uint32_t length);
 using CountSample = uint32_t (*)(const uint8_t* start);  // counts SampleSize bytes
 
@@ -22,3 +24,12 @@ struct Contestant {
 
 extern const Contestant kContestants[];
 extern const size_t kContestantCount;
+
+// A contestant's routine at one placement, in the form of its row: count, or countSample when the
+// routine takes no length.
+struct PlacedContestant {
+  CountWithLength count;
+  CountSample countSample;
+};
+// [contestant][placement], rows in list order; placement 0 is the row's own routine.
+extern const PlacedContestant kContestantPlacements[][kPlacements];

@@ -12,26 +12,51 @@ uint32_t SampleSize = 0;
 uint8_t* SampleBuffer = nullptr;
 uint32_t SampleBufferCapacity = 0;
 
+namespace {
+
+uint8_t* designedStart = nullptr;  // SampleBuffer as allocated, before any PlaceSample
+
+}  // namespace
+
 bool AllocateSampleBuffer(uint32_t capacity) {
   // 16 more bytes than the margins and capacity, so the start can be rounded up to a multiple of
-  // 16 whatever the allocation's own alignment.
+  // 16 whatever the allocation's own alignment, and a page more for PlaceSample to move it by.
   uint8_t* base = platform::AllocateZeroed(size_t{kSampleLeadMargin} + capacity +
-                                           kSampleTailMargin + 16);
+                                           kSampleTailMargin + 16 + kSamplePage);
   if (base == nullptr) return false;
   const uintptr_t lead = reinterpret_cast<uintptr_t>(base) + kSampleLeadMargin;
   SampleBuffer = base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base);
+  designedStart = SampleBuffer;
   SampleBufferCapacity = capacity;
   return true;
 }
 
+uint32_t PlaceSample(uint32_t pageOffset) {
+  const uintptr_t from = reinterpret_cast<uintptr_t>(designedStart) % kSamplePage;
+  const uintptr_t to = pageOffset % kSamplePage & ~uintptr_t{kSampleAlignment - 1};
+  uint8_t* const start = designedStart + (to + kSamplePage - from) % kSamplePage;
+  // The bytes between the two starts are zero where nothing was loaded, and the bytes past the
+  // loaded ones are zero, so moving the sample and zeroing what it leaves behind keeps both.
+  std::memmove(start, SampleBuffer, SampleSize);
+  if (start > SampleBuffer) {
+    std::memset(SampleBuffer, 0, static_cast<size_t>(start - SampleBuffer));
+  } else if (start < SampleBuffer) {
+    std::memset(start + SampleSize, 0, static_cast<size_t>(SampleBuffer - start));
+  }
+  SampleBuffer = start;
+  return static_cast<uint32_t>(to);
+}
+
 namespace {
 
-// The sample buffer for a sample of size bytes: the one there is when it is large enough, cleared
-// so that every byte past the new sample is zero, or a new one.
+// The sample buffer for a sample of size bytes: the one there is when it is large enough, back at
+// its designed start and cleared with the page PlaceSample may use, so that every byte past the
+// new sample is zero; or a new one.
 uint8_t* BufferFor(uint32_t size) {
   const uint32_t capacity = SampleCapacityFor(size);
   if (SampleBuffer != nullptr && SampleBufferCapacity >= capacity) {
-    std::memset(SampleBuffer, 0, SampleBufferCapacity);
+    SampleBuffer = designedStart;
+    std::memset(SampleBuffer, 0, size_t{SampleBufferCapacity} + kSamplePage);
     return SampleBuffer;
   }
   return AllocateSampleBuffer(capacity) ? SampleBuffer : nullptr;

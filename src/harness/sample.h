@@ -51,6 +51,17 @@ extern uint32_t SampleBufferCapacity;
 // Allocates SampleBuffer with capacity bytes between the margins (a new one each time).
 bool AllocateSampleBuffer(uint32_t capacity = kSampleCapacity);
 
+// The sample's offset in its page may be any multiple of 16 below 4096: the buffer holds a page
+// more than it needs, and its designed start (the one every run without a placement keeps) lies
+// first in it.
+constexpr uint32_t kSamplePage = 4096;
+constexpr uint32_t kSampleAlignment = 16;
+// Moves the loaded sample, and SampleBuffer with it, so that its start lies pageOffset bytes into a
+// page (pageOffset is rounded down to a multiple of 16 and taken modulo the page), at or after the
+// designed start and less than a page past it; every byte before the sample in the buffer and past
+// it stays zero. Returns the offset now in force.
+uint32_t PlaceSample(uint32_t pageOffset);
+
 // Loads the file at path, or standard input for "-" (read to its end), into a SampleBuffer of
 // SampleCapacityFor its size, and sets SampleSize; on failure SampleSize stays 0. A file larger
 // than largest is refused from its size, before anything is allocated; standard input is read no

@@ -41,6 +41,31 @@ std::vector<std::string> Arguments(const ProcessBuild& build, const std::string&
   return arguments;
 }
 
+// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
+std::string ProgramEnding(const std::string& program) {
+  const size_t dot = program.find_last_of("./\\");
+  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
+}
+
+// Runs the child from a fresh copy of its program in the temporary directory, removed when the
+// child has ended however it ended: every process reads its code from pages of its own, so where
+// the system happened to cache one file of the build is not a property of that build's figures.
+platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
+                                    std::vector<std::string> arguments,
+                                    const std::string& errorPath, uint32_t limitMilliseconds) {
+  const std::string copy =
+      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+  std::string reason;
+  if (!platform::CopyExecutable(build.program, copy, reason)) {
+    return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
+  }
+  arguments.front() = copy;
+  const platform::ChildEnd end =
+      platform::RunChild(copy, arguments, "", errorPath, limitMilliseconds);
+  platform::RemoveFile(copy);
+  return end;
+}
+
 // Why a kept process of this build cannot be merged with the record; empty when it can.
 std::string Mismatch(const RunRecord& record, const ProcessRecord& p) {
   if (p.sampleSize != record.sampleSize) {
@@ -131,11 +156,11 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
     const auto fault = plan.faults.find(number);
     const std::string recordPath = TemporaryFile(number, ".json");
     const std::string errorPath = TemporaryFile(number, ".err");
-    const platform::ChildEnd end = platform::RunChild(
-        build.program,
+    const platform::ChildEnd end = RunFromFreshCopy(
+        build, number,
         Arguments(build, recordPath,
                   fault != plan.faults.end() && !build.other ? fault->second : "", plan.samplePath),
-        "", errorPath, plan.limitMilliseconds);
+        errorPath, plan.limitMilliseconds);
     ProcessRecord p;
     p.number = number;
     p.otherBuild = build.other;

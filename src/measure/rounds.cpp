@@ -14,6 +14,7 @@
 #include "harness/sample.h"
 #include "measure/calibration.h"
 #include "measure/call_timing.h"
+#include "measure/placements.h"
 #include "measure/unseen_texts.h"
 #include "peers/peers.h"
 #include "stats/statistics.h"
@@ -166,20 +167,22 @@ RunRecord StartRunRecord(bool peers, const VectorExtensions& extensions) {
 }
 
 std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record) {
+  // Each at the placement the record drew for it, or at its own.
+  const auto placed = [&](uint32_t index, const char* name) {
+    const std::optional<PlacementRecord>& p = record.Routine(index).placement;
+    RoundRoutine r = PlacedRoutine(index, p ? p->index : 0);
+    r.name = name;
+    return r;
+  };
   std::vector<RecordRoutine> routines;
-  for (size_t i = 0; i < kContestantCount; ++i) {
-    routines.push_back({{.count = kContestants[i].count,
-                         .countSample = kContestants[i].countSample,
-                         .name = kContestants[i].routine},
-                        static_cast<uint32_t>(i),
-                        false});
+  for (uint32_t i = 0; i < kContestantCount; ++i) {
+    routines.push_back({placed(i, kContestants[i].routine), i, false});
   }
-  for (size_t i = 0; i < record.peers.size(); ++i) {
+  for (uint32_t i = 0; i < record.peers.size(); ++i) {
     if (!record.peers[i].RunsHere()) continue;
-    routines.push_back(
-        {{.count = kPeers[i].count, .countSample = nullptr, .name = kPeers[i].routine},
-         static_cast<uint32_t>(kContestantCount + i),
-         kPeers[i].role == PeerRole::kCounter});  // the ceilings keep the designed calls
+    const uint32_t index = static_cast<uint32_t>(kContestantCount) + i;
+    routines.push_back({placed(index, kPeers[i].routine), index,
+                        kPeers[i].role == PeerRole::kCounter});  // the ceilings keep their calls
   }
   return routines;
 }
@@ -235,6 +238,9 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
     record.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
                              c.lineBytes, c.sharedBy});
   }
+  // Every routine's copy and the sample's place in its page are this process's draw, unless the
+  // caller drew them already.
+  if (!record.sampleAddressMod4096) DrawPlacements(record, PlacementSeed());
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {

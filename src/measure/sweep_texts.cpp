@@ -119,7 +119,7 @@ namespace {
 
 // The line lengths (CR LF included) of this project's build machine's headers, documentation and
 // library sources, half of them by a hash of their paths (bench/real_texts.py table; the other
-// half is what bench/bench_model.sh checks the model on): each bucket's upper length and its
+// half is what bench/model.sh checks the model on): each bucket's upper length and its
 // weight out of about 4096. One line in eight is blank; one in twelve is over 88 bytes.
 struct LengthBucket {
   uint16_t upTo, weight;

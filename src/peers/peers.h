@@ -72,6 +72,13 @@ struct Peer {
 extern const Peer kPeers[];
 extern const size_t kPeerCount;
 
+// Placements of every peer, the peer itself among them: the build compiles each peer's source
+// again, renamed NAME_pK, at another offset in its page (cmake/placements.cmake).
+constexpr uint32_t kPeerPlacements = 4;
+static_assert(kPeerPlacements == LINEBENCH_PLACEMENTS, "the copies listed are the build's");
+// [peer][placement], rows in list order; placement 0 is the row's own count.
+extern uint32_t (*const kPeersPlaced[][kPeerPlacements])(const uint8_t* start, uint32_t length);
+
 // Whether this processor and operating system can run the peer.
 bool PeerRunsHere(const Peer& peer, const VectorExtensions& extensions);
 

@@ -130,8 +130,14 @@ std::string OwnExecutablePath();
 std::string TemporaryDirectory();
 uint32_t ProcessId();
 
-// Removes the file at path; nothing when there is none.
+// Removes the file at path; nothing when there is none. On Windows a file that is still in use
+// (an executable whose process is just ending) is tried again for up to a second.
 void RemoveFile(const std::string& path);
+
+// Copies the program at from into a new file at to (which must not exist), byte for byte, that may
+// be run: the copy's bytes are written afresh, so the system holds them in pages of their own. On
+// failure reason says why and no file is left at to.
+bool CopyExecutable(const std::string& from, const std::string& to, std::string& reason);
 
 // Ends the calling process as a kill from outside would (SIGKILL; on Windows TerminateProcess
 // with exit code 0xC000013A). Only for the internal fault hook of the process tests.

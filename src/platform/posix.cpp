@@ -380,6 +380,44 @@ void RemoveFile(const std::string& path) {
   unlink(path.c_str());
 }
 
+bool CopyExecutable(const std::string& from, const std::string& to, std::string& reason) {
+  const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) {
+    reason = std::string("cannot be read: ") + std::strerror(errno);
+    return false;
+  }
+  // O_EXCL: never over a file of someone else's; 0700: the copy is this user's to run.
+  const int out = open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (out < 0) {
+    reason = "cannot create " + to + ": " + std::strerror(errno);
+    close(in);
+    return false;
+  }
+  int error = 0;
+  char block[65536];
+  for (;;) {
+    const ssize_t n = read(in, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n < 0) error = errno;
+      break;
+    }
+    if (WriteAll(out, block, static_cast<uint32_t>(n)) != static_cast<uint32_t>(n)) {
+      error = errno != 0 ? errno : EIO;
+      break;
+    }
+  }
+  close(in);
+  // Closed before anyone runs it: a file still open for writing cannot be executed (ETXTBSY).
+  if (close(out) != 0 && error == 0) error = errno;
+  if (error != 0) {
+    reason = "cannot copy to " + to + ": " + std::strerror(error);
+    unlink(to.c_str());
+    return false;
+  }
+  return true;
+}
+
 void KillSelf() {
   raise(SIGKILL);
   std::abort();  // not reached: SIGKILL cannot be caught

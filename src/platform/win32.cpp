@@ -368,7 +368,22 @@ uint32_t ProcessId() {
 }
 
 void RemoveFile(const std::string& path) {
-  DeleteFileA(path.c_str());
+  // A child's executable stays in use for a moment after its process has ended: a refusal then
+  // is tried again, every 10 ms for up to a second.
+  for (int tries = 0; !DeleteFileA(path.c_str()) && tries < 100; ++tries) {
+    const DWORD error = GetLastError();
+    if (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) return;
+    Sleep(10);
+  }
+}
+
+bool CopyExecutable(const std::string& from, const std::string& to, std::string& reason) {
+  // bFailIfExists: never over a file of someone else's.
+  if (CopyFileA(from.c_str(), to.c_str(), TRUE)) return true;
+  const DWORD error = GetLastError();
+  reason = "cannot copy to " + to + ": error " + std::to_string(error);
+  if (error != ERROR_FILE_EXISTS) DeleteFileA(to.c_str());  // a partial copy, never another's
+  return false;
 }
 
 void KillSelf() {

@@ -43,6 +43,13 @@ struct SampleFacts {
   uint32_t lfBytes = 0;    // LF bytes, what contestant 1 counts
 };
 
+// Where a process ran a routine from: which of its placements (0 is the designed one) and the
+// offset of its first instruction in its page.
+struct PlacementRecord {
+  uint32_t index = 0;
+  uint32_t addressMod4096 = 0;
+};
+
 struct RoutineRecord {
   std::string routine;       // the routine's name
   std::string label;         // its timing label
@@ -78,6 +85,8 @@ struct RoutineRecord {
   // Per measurement in rounds, from every call timed on its own; empty without rounds.
   std::vector<LearningCurve> learning;
   UnseenRecord unseen;
+  // The placement drawn for it; none where the run kept the designed one (no options).
+  std::optional<PlacementRecord> placement;
 
   // Whether the routine runs on this processor: every section measures only those.
   bool RunsHere() const { return skipped.empty(); }
@@ -111,7 +120,8 @@ struct ProcessRecord {
   std::vector<RoundRecord> rounds;      // the orders index routines
   PinningRecord pinning;
   std::optional<double> coreClockPerTsc, calibrationBefore, calibrationAfter;
-  std::optional<double> tscTicksPerSecond;  // its counter's rate; none from a build without it
+  std::optional<double> tscTicksPerSecond;       // its counter's rate; none from a build without it
+  std::optional<uint32_t> sampleAddressMod4096;  // where its sample started; none: not placed
 
   bool Kept() const { return failure.empty(); }
 };
@@ -127,6 +137,8 @@ struct RunRecord {
   uint32_t sampleSize = 0;
   std::string sampleError;  // why the sample could not be used; empty when it was timed
   std::optional<SampleFacts> sampleFacts;  // of the loaded sample; none when none was loaded
+  // The sample's start in its page, when the run drew a placement for it (measure/placements.h).
+  std::optional<uint32_t> sampleAddressMod4096;
   std::string sampleNote;  // a warning about the sample the report does not print; empty if none
   uint32_t repeat = 1;     // measurements per routine: the number of rounds when rounds are on
   uint32_t callsPerMeasurement = 0;        // the designed call count of one measurement

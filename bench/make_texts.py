@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
-"""Writes the CR LF texts the benchmark scripts time, each from a fixed seed so that every run
-times the same bytes: for the counter benchmark, one text with random line lengths and one with
-every line the same length, both 999000 bytes with lines of 39 bytes on average (CR LF included);
-for the fidelity benchmark, 999000 bytes of lines of 0 to 80 random printable bytes.
+"""Writes the CR LF texts that the bench scripts time.
 
-usage: make_bench_texts.py DIR          (writes DIR/random-lines.txt and DIR/fixed-lines.txt)
-       make_bench_texts.py --printable FILE
+Each comes from a fixed seed, so that every run times the same bytes: for the counter benchmark, one
+text with random line lengths and one with every line the same length, both 999000 bytes with lines
+of 39 bytes on average (CR LF included); for the fidelity benchmark, 999000 bytes of lines of 0 to
+80 random printable bytes.
+
+usage: make_texts.py DIR            (writes DIR/random-lines.txt and DIR/fixed-lines.txt)
+       make_texts.py --printable FILE
 """
 import os
 import random
@@ -52,7 +54,7 @@ def main():
     elif len(sys.argv) == 2 and not sys.argv[1].startswith("-"):
         counter_texts(sys.argv[1])
     else:
-        sys.exit("usage: make_bench_texts.py DIR | make_bench_texts.py --printable FILE")
+        sys.exit("usage: make_texts.py DIR | make_texts.py --printable FILE")
 
 
 if __name__ == "__main__":

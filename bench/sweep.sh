@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# The sweep's run time, fits and holdout predictions against their targets, natively and under Wine.
+#
 # The sweep's benchmark checks, which no test may make, natively and under Wine:
 #  - its run time: `linebench --sweep` and `linebench --sweep --peers`, each under 120 s (the aim
 #    is 90 s);
@@ -11,19 +13,19 @@
 #    the machine's noise can explain;
 #  - the same prediction through the designed timed section, reported but not checked: a
 #    real-looking text of the largest holdout size that fits the sample buffer
-#    (scripts/make_real_text.py, another generator), timed with --repeat 11 in a process of its
+#    (bench/make_real_text.py, another generator), timed with --repeat 11 in a process of its
 #    own. On the shared build machine a process of a few seconds may meet the machine in another
 #    state than the sweep's minute did: every routine 1.5 times slower, a neighbour on the same
 #    core, so a miss here is a difference of moments as much as of the model; the holdout rows,
 #    measured in the sweep's own rounds, are the check.
 #
-#   scripts/bench_sweep.sh [native] [windows]     (both by default)
+#   bench/sweep.sh [native] [windows]     (both by default)
 #
 # Every run is pinned with taskset to one processor, the least busy one over a second unless
 # LINEBENCH_CPU names one: the machine is shared. Builds what is missing; writes build/bench/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
 out="$root/build/bench"
 mkdir -p "$out"
@@ -194,7 +196,7 @@ for target in "${targets[@]}"; do
       export WINEPREFIX="$root/build/windows/wineprefix" WINEDEBUG=-all
       ;;
     *)
-      echo "bench_sweep.sh: no target named '$target' (native, windows)" >&2
+      echo "bench/sweep.sh: no target named '$target' (native, windows)" >&2
       exit 2
       ;;
   esac
@@ -213,7 +215,7 @@ for target in "${targets[@]}"; do
   report_holdout "$out/sweep-$target.json" || status=1
   echo "--- the timed section on a real-looking text"
   size=$(sample_size "$out/sweep-$target.json")
-  python3 "$root/scripts/make_real_text.py" "$out/real-$size.txt" "$size"
+  python3 "$root/bench/make_real_text.py" "$out/real-$size.txt" "$size"
   # Under Wine a Unix path is a path from the root of drive Z:.
   timed "predict-$target" "${run[@]}" --repeat 11 --json "$out/predict-$target.json" \
     "$out/real-$size.txt" >/dev/null

@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
-# How much of a text the contestants learn: per contestant, the median kilocycles of its first
-# call, calls 2-10, 10-50, 500-1000 and the last 1000 of a measurement, in its first round (the
-# text never counted before in that process) and over the later rounds, on a random-length and a
-# fixed-length text; the same for --unseen (every call on a text it has not counted before); and a
-# probe: the first call on a freshly generated text of the same statistics, one text per process,
-# never timed before. Processes alternate between the kinds, each pinned to the idlest processor.
+# How much of a text each contestant's branches learn, call by call, designed and unseen.
 #
-# usage: scripts/bench_learning.sh [-p PROCESSES] [-r ROUNDS] [-o DIR] [BINARY]
+# Per contestant, the median kilocycles of its first call, calls 2-10, 10-50, 500-1000 and the last
+# 1000 of a measurement, in its first round (the text never counted before in that process) and over
+# the later rounds, on a random-length and a fixed-length text; the same for --unseen (every call on
+# a text it has not counted before); and a probe: the first call on a freshly generated text of the
+# same statistics, one text per process, never timed before. Processes alternate between the kinds,
+# each pinned to the idlest processor.
+#
+# usage: bench/learning.sh [-p PROCESSES] [-r ROUNDS] [-o DIR] [BINARY]
 #   BINARY  a native linebench (default build/native/linebench)
 #   -p      processes of each kind (default 4); -r rounds per process (default 5)
 #   -o      where the texts and each process's JSON are kept (default a new temporary directory)
-#   scripts/bench_learning.sh -a DIR prints the tables of a DIR kept before.
+#   bench/learning.sh -a DIR prints the tables of a DIR kept before.
 # Targets (printed beside the figures, not checked): --unseen figures of the three CR LF walks
 # within 10% of the probe's first call; contestant 1's --unseen figure within 5% of its designed.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 processes=4
 rounds=5
 out=
@@ -32,13 +34,13 @@ done
 shift $((OPTIND - 1))
 binary=${1:-$root/build/native/linebench}
 
-# A random-length text of the counter benchmark's statistics (make_bench_texts.py) from another
+# A random-length text of the counter benchmark's statistics (make_texts.py) from another
 # seed: the same line lengths and letters, lines the machine has never seen.
 fresh_text() {
-  python3 - "$root/scripts" "$1" "$2" <<'PY'
+  python3 - "$root/bench" "$1" "$2" <<'PY'
 import random, sys
 sys.path.insert(0, sys.argv[1])
-import make_bench_texts as m
+import make_texts as m
 rng = random.Random(int(sys.argv[2]))
 with open(sys.argv[3], "wb") as f:
     f.write(m.crlf_text(m.SIZE, lambda: m.line(rng.randint(2, 76) - 2, rng)))
@@ -47,7 +49,7 @@ PY
 
 run_processes() {
   mkdir -p "$out"
-  python3 "$root/scripts/make_bench_texts.py" "$out"
+  python3 "$root/bench/make_texts.py" "$out"
   local i kind cpu
   for ((i = 1; i <= processes; ++i)); do
     fresh_text $((20261225 + i)) "$out/fresh-$i.txt"

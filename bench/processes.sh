@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# Whether the figures of fresh processes (--processes, --against) hold between invocations.
+#
 # Whether figures measured in fresh processes hold from one invocation to the next: on a
 # generated 999000-byte CR LF text of random line lengths, each invocation pinned with taskset to
 # the processor idlest just before it (its child processes inherit the mask), it measures
@@ -14,21 +16,21 @@
 #   time      the wall time of --processes 5 (target <= 25 s) and --against at K = 5 (<= 50 s).
 # With --peers --repeat 11 throughout.
 #
-#   scripts/bench_processes.sh BINARY aa|power|stability|time [SLOW]
+#   bench/processes.sh BINARY aa|power|stability|time [SLOW]
 # Environment: RUNS (aa: default 40; power: default 10), ROUTINE (default CompteurLignes), CPU
 # (default auto), SAMPLE (default build/bench/random-lines.txt, generated when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
-binary=${1:?usage: bench_processes.sh BINARY aa|power|stability|time [SLOW]}
-what=${2:?usage: bench_processes.sh BINARY aa|power|stability|time [SLOW]}
+. "$root/bench/lib.sh"
+binary=${1:?usage: bench/processes.sh BINARY aa|power|stability|time [SLOW]}
+what=${2:?usage: bench/processes.sh BINARY aa|power|stability|time [SLOW]}
 slow=${3:-}
 cpu=${CPU:-auto}
 routine=${ROUTINE:-CompteurLignes}
 sample=${SAMPLE:-$root/build/bench/random-lines.txt}
 out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out" "$(dirname "$sample")"
-[ -f "$sample" ] || python3 "$root/scripts/make_bench_texts.py" "$(dirname "$sample")"
+[ -f "$sample" ] || python3 "$root/bench/make_texts.py" "$(dirname "$sample")"
 
 # One pinned invocation of BINARY with the common options and more; its report into OUT.txt, its
 # record into OUT.json, its wall time into OUT.seconds.
@@ -61,7 +63,7 @@ case $what in
     invoke time-against "$binary" --against "$out/copy"
     ;;
   *)
-    echo "bench_processes.sh: no measurement named '$what'" >&2
+    echo "bench/processes.sh: no measurement named '$what'" >&2
     exit 2
     ;;
 esac

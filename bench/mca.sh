@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
+# llvm-mca's cycles per block of each contestant's loop on other cores, beside this machine's.
+#
 # Predicts the contestants on cores this machine cannot time: each contestant's block loop is taken
 # from the built counters' objects, run through llvm-mca for several cores, and printed as cycles
 # per 16-byte block with what bounds it, beside the cycles per 16-byte block measured here by the
 # sweep's L1 fit (core clock) at the same line-end density.
 #
-# usage: scripts/mca.sh [-b BUILD] [-s SWEEP_REPORT] [-c CPU] [-k]
+# usage: bench/mca.sh [-b BUILD] [-s SWEEP_REPORT] [-c CPU] [-k]
 #   -b  the build whose objects are read (default build/native, built here when missing; a build
 #       of the 32-bit Windows program, e.g. build/windows, is read as i686 and swept under Wine)
 #   -s  a saved report of `linebench --sweep` to take the measured figures from, instead of
@@ -25,7 +27,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 . "$root/scripts/builds.sh"
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 
 build=$root/build/native
 sweep=

@@ -1,5 +1,6 @@
-# The helpers the benchmark scripts share, sourced by each: which processor to pin a run to, the
-# running of a build pinned there (natively or under Wine), and a run's wall time.
+# The helpers every bench script sources: the idlest processor, a pinned run, its wall time.
+#
+# A pinned run goes natively, or under Wine for a Windows build.
 # shellcheck shell=bash
 
 # The processor with the largest share of idle time (idle and I/O wait) over the next SECONDS,

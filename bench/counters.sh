@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
-# Times the contestants with linebench's own rounds (--peers --repeat 11) and prints the figures
-# the counters are tuned against: per routine the median of the per-process medians with their
-# range, every routine's multiple of the load ceiling and getlines / getlinesQX, all taken within
-# each process (so they hold up better than kilocycles on a busy machine). Processes run pinned to one core, binaries and texts alternating round by round.
+# Compares builds' contestants in alternating pinned processes: the figures they are tuned against.
 #
-# usage: scripts/bench_counters.sh [-d] [-r ROUNDS] [-c CORE] [-o DIR] BINARY[,LABEL]... -- TEXT...
+# Times the contestants with linebench's own rounds (--peers --repeat 11) and prints the figures the
+# counters are tuned against: per routine the median of the per-process medians with their range,
+# every routine's multiple of the load ceiling and getlines / getlinesQX, all taken within each
+# process (so they hold up better than kilocycles on a busy machine). Processes run pinned to one
+# core, binaries and texts alternating round by round.
+#
+# usage: bench/counters.sh [-d] [-r ROUNDS] [-c CORE] [-o DIR] BINARY[,LABEL]... -- TEXT...
 #   BINARY  build/native/linebench, or a linebench.exe (run under Wine with WINEPREFIX from the
 #           environment, build/windows/wineprefix by default); LABEL names it in the table
-#   TEXT    sample files (scripts/make_bench_texts.py writes a random-length and a fixed-length one)
+#   TEXT    sample files (bench/make_texts.py writes a random-length and a fixed-length one)
 #   -r      processes per binary and text, at least 3 (default 3); -c the core (default 3), or
 #           `auto` for the idlest processor over a second before each round;
 #   -o      where each process's report is kept (default a new temporary directory)
@@ -15,14 +18,14 @@
 #           2000 calls per contestant), and the tables give each contestant's kilocycles and, per
 #           round, its ratio to the baseline process that ran just before or after it
 #   With two or more binaries the first is the baseline: each other's medians are also given as a
-#   ratio to its. scripts/bench_counters.sh -a DIR prints the tables of reports kept in DIR (its
+#   ratio to its. bench/counters.sh -a DIR prints the tables of reports kept in DIR (its
 #   file `order` lists the labels, baseline first).
 # Targets (not checked here, only printed beside the figures): contestant 1 at most 1.05x the load
 # ceiling; getlines / getlinesQX at most 1.3 on random line lengths; getlinesQX and CompteurLignes
 # on random line lengths at most 0.85 of the baseline; no routine above 1.00 of it on either text.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 rounds=3
 core=3
 out=

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# The cost model against real files of this machine that the sweep never saw: builds linebench
-# and the harness bench/real_files.cpp (Release), cuts CR LF texts of about 20 KiB, 400 KiB,
-# 4 MiB and 80 MiB from the held-out half of the machine's headers, documentation and library
-# sources (bench/real_texts.py), runs one sweep, then RUNS processes of the harness (11 rounds
-# each, learned and unseen alternating), every process pinned to one processor, and prints
+# The sweep's cost model against real files of this machine that the sweep never saw.
+#
+# It builds linebench and the harness bench/real_files.cpp (Release), cuts CR LF texts of about
+# 20 KiB, 400 KiB, 4 MiB and 80 MiB from the held-out half of the machine's headers, documentation
+# and library sources (bench/real_texts.py), runs one sweep, then RUNS processes of the harness (11
+# rounds each, learned and unseen alternating), every process pinned to one processor, and prints
 # predicted/measured per regime and contestant (bench/model_check.py).
 #
-#   bench/bench_model.sh [RUNS]        (3 by default; LINEBENCH_CPU names the processor)
+#   bench/model.sh [RUNS]        (3 by default; LINEBENCH_CPU names the processor)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
+. "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
 out="$root/build/bench-model"
 mkdir -p "$out"

@@ -1,18 +1,19 @@
 #!/usr/bin/env bash
-# How far the figures of `linebench --peers --repeat 11` hold from one process to the next: runs
-# two builds in alternating processes on one processor, on a generated CR LF text, and prints per
-# build the spread of contestant 1's ceiling multiple, of each contestant's median kilocycles, and
-# the wall time of each run, against the targets.
+# How far the figures of --peers --repeat 11 hold from one process to the next, against targets.
 #
-#   scripts/bench_fidelity.sh NEW_BINARY [OLD_BINARY]
+# It runs two builds in alternating processes on one processor, on a generated CR LF text, and
+# prints per build the spread of contestant 1's ceiling multiple, of each contestant's median
+# kilocycles, and the wall time of each run, against the targets.
+#
+#   bench/fidelity.sh NEW_BINARY [OLD_BINARY]
 # Environment: RUNS (default 5), CPU (the processor for taskset; default auto: before each run, the
 # processor that was idlest over the last half second, since on a shared machine a processor that
 # another benchmark also runs on halves every figure), REPEAT (default 11), SAMPLE (default
 # build/bench/sample-999000.txt, generated when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-. "$root/scripts/bench_lib.sh"
-new=${1:?usage: bench_fidelity.sh NEW_BINARY [OLD_BINARY]}
+. "$root/bench/lib.sh"
+new=${1:?usage: bench/fidelity.sh NEW_BINARY [OLD_BINARY]}
 old=${2:-}
 runs=${RUNS:-5}
 cpu=${CPU:-auto}
@@ -22,7 +23,7 @@ out=$root/build/bench/$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out" "$(dirname "$sample")"
 
 # Generated when missing, from a fixed seed, so that every run of the script times the same text.
-[ -f "$sample" ] || python3 "$root/scripts/make_bench_texts.py" --printable "$sample"
+[ -f "$sample" ] || python3 "$root/bench/make_texts.py" --printable "$sample"
 
 builds=(new)
 [ -z "$old" ] || builds=(old new)

@@ -1,15 +1,16 @@
 #!/usr/bin/env python3
-"""Writes a real-looking CR LF text for the sweep's prediction check through the timed section:
-source-like lines of words, indentation, comments and blank lines, their lengths skewed as in real
-files and drawn at random from a fixed seed, so that the sweep has never seen it (its own holdout
-texts come from another generator).
+"""Writes a real-looking CR LF text for the sweep's prediction check.
+
+The text is timed through the timed section: source-like lines of words, indentation, comments and
+blank lines, their lengths skewed as in real files and drawn at random from a fixed seed, so that
+the sweep has never seen it (its own holdout texts come from another generator).
 
 Usage: make_real_text.py OUT [SIZE]   (SIZE defaults to 987000 bytes)
 """
 import random
 import sys
 
-from make_bench_texts import crlf_text
+from make_texts import crlf_text
 
 WORDS = ("if for while return int char const void static struct size_t count buffer line end "
          "offset length value status error begin next data text word read write file open "
