@@ -101,6 +101,7 @@ struct ParsedOptions {
   bool sweep = false;
   bool unseen = false;
   std::string comparePath;
+  std::string predictPath;
   std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
@@ -170,6 +171,12 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  app.add_option("--predict", parsed.predictPath,
+                 "time nothing: print each routine's cost per call on SAMPLE as the sweep saved\n"
+                 "in SWEEP by --sweep --json predicts it, with the fit's 95% interval, from\n"
+                 "the fits of the cache level the sample's size falls in")
+      ->type_name("SWEEP")
+      ->check(kNotAnOption);
   app.add_flag("--unseen", parsed.unseen,
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
@@ -200,6 +207,26 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
   }
+  return "";
+}
+
+// The plan of --predict, which times nothing: a usage error's message for an option that times
+// or writes what it measured.
+std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& plan) {
+  std::string timing;
+  if (parsed.sweep) timing = "--sweep";
+  if (repeatGiven) timing = "--repeat";
+  if (parsed.peers) timing = "--peers";
+  if (parsed.unseen) timing = "--unseen";
+  if (!parsed.comparePath.empty()) timing = "--compare";
+  if (plan.mode == RunMode::kProcesses) timing = plan.againstPath.empty() ? "--processes" : "--against";
+  if (!plan.outputs.empty()) timing = plan.outputs.front().option;
+  if (!timing.empty()) {
+    return "--predict and " + timing + " do not go together: --predict times nothing and "
+           "writes no file";
+  }
+  plan.predictPath = parsed.predictPath;
+  plan.mode = RunMode::kPredict;
   return "";
 }
 
@@ -237,7 +264,9 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
-  return MakeProcessesPlan(parsed, processesGiven, plan);
+  const std::string processes = MakeProcessesPlan(parsed, processesGiven, plan);
+  if (!processes.empty() || parsed.predictPath.empty()) return processes;
+  return MakePredictPlan(parsed, repeatGiven, plan);
 }
 
 // What --help says after the options: the sample, standard output as a FILE, the exit codes and

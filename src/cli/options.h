@@ -14,7 +14,8 @@
 // OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
 // measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
 // in either switch, the compiler names both places for a mode added here.
-enum class RunMode { kDesigned, kRounds, kProcesses, kSweep };
+// --predict reads a saved sweep and times nothing.
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
 // "--csv") and the path given to it; kStandardOutput for standard output.
@@ -38,6 +39,7 @@ struct RunPlan {
   // `repeat`.
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
+  std::string predictPath;  // --predict SWEEP: a saved --sweep --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
   // --unseen: the rounds also measure every routine with every call on a text it has not counted
   // before; with --sweep, the sweep measures so instead.

@@ -130,15 +130,13 @@ bool LoadBuiltinInstead(const SampleChoice& choice, RunRecord& record) {
 
 }  // namespace
 
-int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
+int LoadChosenSample(const SampleChoice& choice, RunRecord& record) {
   record.samplePath = choice.path;
   record.callsPerMeasurement = kCallsPerMeasurement;
   const bool fromStdin = std::strcmp(choice.path, kStandardInputSample) == 0;
-  const char* name = fromStdin ? "standard input" : choice.path;
   const platform::LoadResult loaded = LoadSample(choice.path, choice.largest);
   if (loaded.status == platform::LoadStatus::kNotFound && !choice.named && !fromStdin) {
     if (!LoadBuiltinInstead(choice, record)) return 1;
-    name = "the built-in sample";
   } else if (loaded.status != platform::LoadStatus::kOk) {
     record.sampleError = DescribeLoadFailure(loaded, choice.path, choice.largest);
     PrintSampleError(choice.path, record.sampleError.c_str());
@@ -151,7 +149,14 @@ int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   if (!record.sampleNote.empty()) {
     PrintErrorText(("linebench: note: " + record.sampleNote + "\r\n").c_str());
   }
+  return 0;
+}
 
+int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
+  if (const int status = LoadChosenSample(choice, record); status != 0) return status;
+  const char* name = record.builtinSample ? "the built-in sample"
+                     : std::strcmp(choice.path, kStandardInputSample) == 0 ? "standard input"
+                                                                           : choice.path;
   PrintText("Counting lines of ");
   PrintText(name);
   PrintText(":\r\n\n");

@@ -66,6 +66,8 @@ bool AllocateTimedSampleBuffer(RunRecord& record);
 // filling in the sample facts of record. Returns the exit code: 0, or 1 when the sample cannot be
 // used, in which case record.sampleError says why and nothing may be timed.
 int LoadTimedSample(const SampleChoice& choice, RunRecord& record);
+// The same without the opening lines, for a section that times nothing.
+int LoadChosenSample(const SampleChoice& choice, RunRecord& record);
 
 // The designed section after the sample is loaded: for each contestant in list order, its label,
 // one measurement and its line, kept in record.contestants.

@@ -7,6 +7,7 @@
 #include "harness/sample.h"
 #include "measure/run_modes.h"
 #include "peers/peers.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -35,6 +36,8 @@ void RunModeUnit(RunMode mode, RunRecord& record, const ModeContext& context, Ru
       return RunProcessesMode(record, context, outcome);
     case RunMode::kSweep:
       return RunSweepMode(record, context, outcome);
+    case RunMode::kPredict:
+      return RunPredictMode(record, context, outcome);
   }
 }
 
@@ -49,6 +52,11 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
               !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity} {}
 
 int Runner::CheckBeforeRun() {
+  if (!plan_.predictPath.empty()) {
+    std::string text, reason;
+    if (ReadTextFile(plan_.predictPath, text, reason)) savedSweep_ = ReadSavedSweep(text, reason);
+    if (!savedSweep_) return RefuseOption("--predict", plan_.predictPath, reason);
+  }
   return comparison_.Check(plan_, sample_, readers_);
 }
 
@@ -60,7 +68,12 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {plan_, readers_, observer, [&](RunRecord& r) {
+  const ModeContext context = {plan_,
+                               readers_,
+                               observer,
+                               sample_,
+                               savedSweep_ ? &*savedSweep_ : nullptr,
+                               [&](RunRecord& r) {
                                  const int status = LoadTimedSample(sample_, r);
                                  if (status == 0) comparison_.CheckLoadedSample(r);
                                  return status;
