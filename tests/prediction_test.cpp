@@ -157,9 +157,8 @@ TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
 }
 
 TEST(RegimeOfSize, PlacesASizeAsTheSweepDoes) {
-  const std::vector<CacheRecord> caches = {{1, "data", 32768, 64, 1},
-                                           {1, "instruction", 32768, 64, 1},
-                                           {2, "unified", 1048576, 64, 1}};
+  const std::vector<CacheRecord> caches = {
+      {1, "data", 32768, 64, 1}, {1, "instruction", 32768, 64, 1}, {2, "unified", 1048576, 64, 1}};
   EXPECT_EQ(RegimeOfSize(32768, caches), "L1");
   EXPECT_EQ(RegimeOfSize(32769, caches), "L2");
   EXPECT_EQ(RegimeOfSize(1048577, caches), "memory");

@@ -28,8 +28,8 @@ TEST(SampleBuffer, IsAlignedAndZeroWithItsMargins) {
 // CR LF counters' tail and orenv_CountFileLines's rounding to the nearest block) inside the tail
 // margin, at a multiple of 16; the designed buffer for any sample that fits it.
 TEST(SampleBuffer, IsSizedToASampleLargerThanTheDesignedOne) {
-  for (const uint32_t size : {0u, 999999u, kSampleCapacity, kSampleCapacity + 1, 1001472u,
-                              1002495u, 3000000u, 50000000u, kLargestSample - 1, kLargestSample}) {
+  for (const uint32_t size : {0u, 999999u, kSampleCapacity, kSampleCapacity + 1, 1001472u, 1002495u,
+                              3000000u, 50000000u, kLargestSample - 1, kLargestSample}) {
     const uint32_t capacity = SampleCapacityFor(size);
     EXPECT_GE(capacity, std::max(size, kSampleCapacity)) << size;
     EXPECT_EQ(capacity % 16, 0u) << size;

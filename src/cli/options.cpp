@@ -131,7 +131,8 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
 // Declares the options on app, bound to parsed.
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
-                 "the text file to time the counters on, at most 1000000 bytes");
+                 "the text file to time the counters on (- for standard input),\n"
+                 "at most 1000000 bytes without options");
   // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
   // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
   app.allow_windows_style_options(false);
@@ -196,7 +197,8 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   if (plan.mode == RunMode::kSweep)
     return "--sweep and " + what + " do not go together: the sweep runs in this process";
   if (parsed.samplePath == kStandardInputSample) {
-    return what + " times the sample in fresh processes, which cannot read it again from "
+    return what +
+           " times the sample in fresh processes, which cannot read it again from "
            "standard input: save it to a file and name that";
   }
   if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
@@ -219,10 +221,12 @@ std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPl
   if (parsed.peers) timing = "--peers";
   if (parsed.unseen) timing = "--unseen";
   if (!parsed.comparePath.empty()) timing = "--compare";
-  if (plan.mode == RunMode::kProcesses) timing = plan.againstPath.empty() ? "--processes" : "--against";
+  if (plan.mode == RunMode::kProcesses)
+    timing = plan.againstPath.empty() ? "--processes" : "--against";
   if (!plan.outputs.empty()) timing = plan.outputs.front().option;
   if (!timing.empty()) {
-    return "--predict and " + timing + " do not go together: --predict times nothing and "
+    return "--predict and " + timing +
+           " do not go together: --predict times nothing and "
            "writes no file";
   }
   plan.predictPath = parsed.predictPath;
@@ -274,12 +278,14 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
 std::string HelpFooter() {
   return std::string("The sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
          ";\nwhen that file does not exist, a built-in 999000-byte sample is timed instead.\n"
-         "A sample holds at most 1000000 bytes.\n\n"
+         "A sample holds at most 1000000 bytes without options, and up to " +
+         std::to_string(kLargestSample) +
+         " with any option.\n\n"
          "A FILE of - writes that document to standard output in place of the report, which is\n"
          "then not printed, and the run does not wait for a key; only one FILE may be -.\n\n"
          "Exit status:\n"
          "  0  the run went to its end, or --help or --version\n"
-         "  1  the sample could not be used (missing, unreadable, over 1000000 bytes), or an\n"
+         "  1  the sample could not be used (missing, unreadable, too large), or an\n"
          "     output file failed while it was written\n"
          "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
          "     opened for writing, options that do not go together, a --compare FILE that is\n"

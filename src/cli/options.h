@@ -32,14 +32,14 @@ struct RunPlan {
                            // standard input
   // Some option was given: the sample may then be larger than the designed run's buffer.
   bool anyOption = false;
-  bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
+  bool peers = false;  // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process
   // of kProcesses), and for the sweep that N or kSweepMinRounds. The one source of the record's
   // `repeat`.
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
-  std::string predictPath;  // --predict SWEEP: a saved --sweep --json run; empty: none
+  std::string predictPath;          // --predict SWEEP: a saved --sweep --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
   // --unseen: the rounds also measure every routine with every call on a text it has not counted
   // before; with --sweep, the sweep measures so instead.

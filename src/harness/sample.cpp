@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "console/console.h"
 #include "counters/counters.h"
 #include "harness/xorshift.h"
 

@@ -11,12 +11,7 @@
 
 // The designed buffer's capacity: the run without options takes samples of up to this many bytes.
 constexpr uint32_t kSampleCapacity = 1000000;
-// With any option a sample may be larger, up to this: the routines take a 32-bit length and the
-// report prints sizes and counts as signed 32-bit numbers (2 GiB), and --unseen keeps two copies
-// more of the sample, so 1 GiB natively; a 32-bit process has 2 GiB of address space, split by
-// its libraries, in which the buffer must come in one piece beside those copies, so 256 MiB there
-// (the sweep's largest text too).
-constexpr uint32_t kLargestSample = sizeof(void*) == 4 ? uint32_t{256} << 20 : uint32_t{1} << 30;
+// With any option a sample may be larger, up to kLargestSample (record/run_record.h).
 // Readable bytes kept before the start and after the capacity, for the contestants' stated reads
 // outside their data, checked here against the counters' read facts. The CR LF counters get their
 // most at any alignment, though the sample's start is aligned; orenv_CountFileLines, whose reads

@@ -154,7 +154,7 @@ int LoadChosenSample(const SampleChoice& choice, RunRecord& record) {
 
 int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   if (const int status = LoadChosenSample(choice, record); status != 0) return status;
-  const char* name = record.builtinSample ? "the built-in sample"
+  const char* name = record.builtinSample                                  ? "the built-in sample"
                      : std::strcmp(choice.path, kStandardInputSample) == 0 ? "standard input"
                                                                            : choice.path;
   PrintText("Counting lines of ");

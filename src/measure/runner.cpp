@@ -68,16 +68,12 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {plan_,
-                               readers_,
-                               observer,
-                               sample_,
-                               savedSweep_ ? &*savedSweep_ : nullptr,
-                               [&](RunRecord& r) {
-                                 const int status = LoadTimedSample(sample_, r);
-                                 if (status == 0) comparison_.CheckLoadedSample(r);
-                                 return status;
-                               }};
+  const ModeContext context = {
+      plan_, readers_, observer, sample_, savedSweep_ ? &*savedSweep_ : nullptr, [&](RunRecord& r) {
+        const int status = LoadTimedSample(sample_, r);
+        if (status == 0) comparison_.CheckLoadedSample(r);
+        return status;
+      }};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
   if (outcome.measured) outcome.comparison = comparison_.Compare(record);

@@ -36,8 +36,8 @@ void PrintCaveats(const Prediction& p) {
                   .c_str());
   }
   if (!p.otherProcessor.empty()) {
-    const std::string warning = "the sweep was measured on another processor (" +
-                                p.otherProcessor + "): the figures are that machine's";
+    const std::string warning = "the sweep was measured on another processor (" + p.otherProcessor +
+                                "): the figures are that machine's";
     PrintErrorText(("linebench: warning: " + warning + "\r\n").c_str());
     PrintText(("Another machine: " + warning + ".\r\n").c_str());
   }
@@ -70,10 +70,10 @@ void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
 }  // namespace
 
 void PrintPrediction(const Prediction& p) {
-  PrintText(("Predicted by the sweep in " + p.sweepPath + ", without timing: " +
-             std::to_string(p.bytes) + " bytes, " + Count(p, "LineEnd") + " line ends, " +
-             Count(p, "Block") + " blocks with a line end, " + Count(p, "Surprise") +
-             " surprises.\r\n")
+  PrintText(("Predicted by the sweep in " + p.sweepPath +
+             ", without timing: " + std::to_string(p.bytes) + " bytes, " + Count(p, "LineEnd") +
+             " line ends, " + Count(p, "Block") + " blocks with a line end, " +
+             Count(p, "Surprise") + " surprises.\r\n")
                 .c_str());
   if (p.routines.empty()) {
     PrintText(("The sweep fitted no sizes in " + p.regime +
@@ -84,9 +84,8 @@ void PrintPrediction(const Prediction& p) {
   PrintText(("Regime " + p.regime + ", the fits of " +
              (p.lineShape == "all" ? std::string("every line shape")
                                    : "the " + p.lineShape + " line shape") +
-             (p.unseen ? " on unseen texts" : " on texts counted over and over") +
-             " (sizes " + std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) +
-             " bytes).\r\n")
+             (p.unseen ? " on unseen texts" : " on texts counted over and over") + " (sizes " +
+             std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) + " bytes).\r\n")
                 .c_str());
   PrintCaveats(p);
   PrintText("\r\n");

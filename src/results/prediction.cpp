@@ -12,9 +12,9 @@ using json = nlohmann::json;
 
 // The fields of a fit that are not a variant: its place, its sizes and its figures.
 bool KnownFitField(const std::string& key) {
-  static const char* const kKnown[] = {"routine",  "lineShape", "regime",       "fromBytes",
-                                       "toBytes",  "points",    "refused",      "r2",
-                                       "weakFit",  "fittedFromBytes"};
+  static const char* const kKnown[] = {"routine", "lineShape",      "regime",  "fromBytes",
+                                       "toBytes", "points",         "refused", "r2",
+                                       "weakFit", "fittedFromBytes"};
   for (const char* k : kKnown) {
     if (key == k) return true;
   }
@@ -49,12 +49,12 @@ bool ReadFit(const json& f, SavedFit& fit, std::string& error) {
     if (!TermKey(key) || value.is_null()) continue;
     const json& interval = f.contains("interval95") ? f["interval95"].value(key, json()) : json();
     if (!value.is_number() || !interval.is_array() || interval.size() != 2) {
-      error = "the fit of " + fit.routine + " in " + fit.regime + " has no number or interval for " +
-              key;
+      error = "the fit of " + fit.routine + " in " + fit.regime +
+              " has no number or interval for " + key;
       return false;
     }
-    fit.terms.push_back({key, value.get<double>(), interval[0].get<double>(),
-                         interval[1].get<double>()});
+    fit.terms.push_back(
+        {key, value.get<double>(), interval[0].get<double>(), interval[1].get<double>()});
   }
   if (fit.terms.empty() && fit.refused.empty()) fit.refused = "the fit has no terms";
   return true;
@@ -178,6 +178,7 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
     out.fittedTo = std::max(out.fittedTo, f.toBytes);
     out.routines.push_back(PredictWith(f, counts));
   }
-  out.outsideFits = !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);
+  out.outsideFits =
+      !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);
   return out;
 }

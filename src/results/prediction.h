@@ -60,7 +60,8 @@ struct Prediction {
   std::string sweepPath;
   SampleCounts counts;
   uint64_t bytes = 0;
-  std::string regime;  // the regime the size falls in (routines is empty when the sweep fitted none)
+  std::string
+      regime;  // the regime the size falls in (routines is empty when the sweep fitted none)
   std::string lineShape;  // the shape of the fits used ("all", or the widest the sweep has)
   std::optional<double> tscTicksPerSecond;
   bool unseen = false;
