@@ -6,12 +6,13 @@
 # per 16-byte block with what bounds it, beside the cycles per 16-byte block measured here by the
 # sweep's L1 fit (core clock) at the same line-end density.
 #
-# usage: bench/mca.sh [-b BUILD] [-s SWEEP_REPORT] [-c CPU] [-k]
+# usage: bench/mca.sh [-b BUILD] [-s SWEEP_REPORT] [-c CPU] [-k] [-m]
 #   -b  the build whose objects are read (default build/native, built here when missing; a build
 #       of the 32-bit Windows program, e.g. build/windows, is read as i686 and swept under Wine)
 #   -s  a saved report of `linebench --sweep` to take the measured figures from, instead of
 #       running the sweep (about 60 s) pinned to the idlest processor (or to CPU with -c)
 #   -k  keep the extracted loops and llvm-mca's reports in a temporary directory, and say where
+#   -m  print only the measured column, read from the sweep report of -s (no build, no llvm-mca)
 #
 # The model, and where it stops holding. llvm-mca simulates a straight run of instructions repeated
 # in a steady state; a branch is one more instruction, never taken and never mispredicted. The
@@ -33,18 +34,44 @@ build=$root/build/native
 sweep=
 cpu=
 keep=
-while getopts "b:s:c:k" option; do
+measured_only=
+while getopts "b:s:c:km" option; do
   case $option in
     b) build=$(realpath "$OPTARG") ;;
     s) sweep=$(realpath "$OPTARG") ;;
     c) cpu=$OPTARG ;;
     k) keep=1 ;;
+    m) measured_only=1 ;;
     *)
-      sed -n '6,13p' "$0" >&2
+      sed -n '6,14p' "$0" >&2
       exit 2
       ;;
   esac
 done
+
+# The measured column from a sweep report: each contestant's L1 fit on fixed line lengths, in core
+# cycles per 16-byte block at the model's line-end density, one "routine figure" a line. The core
+# columns are the four after the report's "|": fixed, per byte, per line end, per block.
+measured_figures() {
+  python3 - "$1" <<'PY'
+import sys
+routines = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
+line_ends_per_16 = {"orenv_CountFileLines": 0.0}  # the others: 0.5 (one per walk of 32 bytes)
+for line in open(sys.argv[1], errors="replace"):
+    f = line.split()
+    if len(f) < 4 or f[0] not in routines or f[1:4:2] != ["L1", "fixed"] or "|" not in f:
+        continue
+    bar = f.index("|")
+    per_byte, per_end = float(f[bar + 2]), float(f[bar + 3])
+    print(f"{f[0]} {16 * per_byte + line_ends_per_16.get(f[0], 0.5) * per_end:.2f}")
+PY
+}
+
+if [ -n "$measured_only" ]; then
+  [ -n "$sweep" ] || { echo "mca.sh: -m reads the sweep report that -s names" >&2; exit 2; }
+  measured_figures "$sweep"
+  exit 0
+fi
 
 linebench_install "${LINEBENCH_BUILD_PACKAGES[@]}" "${LINEBENCH_MCA_PACKAGES[@]}"
 if [ "$build" = "$root/build/native" ] && [ ! -x "$build/linebench" ]; then
@@ -78,13 +105,13 @@ for object in "$objects"/*.o "$objects"/*.obj; do  # ELF objects natively, COFF 
   objdump -d --no-show-raw-insn -M att "$object" >"$work/$(basename "${object%.*}").dis"
 done
 
-python3 - "$work" "$sweep" <<'PY'
+measured_figures "$sweep" >"$work/measured.txt"
+python3 - "$work" "$work/measured.txt" <<'PY'
 import glob, os, re, subprocess, sys
 
-work, sweep = sys.argv[1], sys.argv[2]
+work, measured_file = sys.argv[1], sys.argv[2]
 routines = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
 cores = ["znver2", "znver3", "haswell", "skylake", "icelake-server", "alderlake"]
-line_ends_per_16 = {"orenv_CountFileLines": 0.0}  # the others: 0.5 (one per walk of 32 bytes)
 
 # Each routine's instructions, as (address, mnemonic, operands), from the disassembly.
 functions, arch = {}, "x86_64"
@@ -147,12 +174,8 @@ def mca(source, core):
         bound = "dependency chain"
     return per_iteration, bound
 
-# The sweep's L1 fits on fixed line lengths, in core cycles: per byte and per line end.
-measured = {}
-for line in open(sweep, errors="replace"):
-    f = line.split()
-    if len(f) >= 12 and f[0] in routines and f[1] == "L1" and f[3] == "fixed":
-        measured[f[0]] = (float(f[9]), float(f[10]))  # core per byte, core per line end
+# The measured column, from the sweep's L1 fits (measured_figures above).
+measured = dict(line.split() for line in open(measured_file))
 
 print(f"llvm-mca-14 on the block loops of {arch} objects; cycles per 16-byte block, at one line end "
       f"per 32 bytes (0.5 per block; contestant 1: none)")
@@ -174,10 +197,8 @@ for name in routines:
         cycles, bound = mca(source, core)
         cells.append(f"{cycles / blocks:14.2f}")
         bottlenecks.setdefault(name, []).append(f"{core}: {bound}")
-    density = line_ends_per_16.get(name, 0.5)
     if name in measured:
-        per_byte, per_end = measured[name]
-        cells.append(f"{16 * per_byte + density * per_end:9.2f}")
+        cells.append(f"{measured[name]:>9s}")
     else:
         cells.append(f"{'-':>9s}")
     print(f"{name:22s} {bytes_per_loop:10d}  " + "  ".join(cells))

@@ -3,14 +3,21 @@
 # scratch copy of the tree, rebuilds it incrementally, runs the native tests (all but valgrind and
 # fuzz), and prints each mutant with the test that caught it, then the score. It takes minutes, so
 # it is not part of scripts/test.sh. The working tree is never touched.
-#   scripts/mutants.sh [TREE]
+#   scripts/mutants.sh [--check] [TREE]
 # TREE is the source tree to plant the faults in (default: this script's tree), so that the same
-# table can be tried on an older commit's checkout. MUTANTS="3 7" runs only those mutants (their
+# table can be tried on an older commit's checkout. --check only checks that every record still
+# fits TREE (its file there, its old text found exactly once) and builds nothing: the native suite
+# runs it, so that a record the code moved away from fails CI rather than the next mutation run. MUTANTS="3 7" runs only those mutants (their
 # numbers in the table); LINEBENCH_JOBS=N sets the parallel jobs (default 8); MUTANTS_DIR names
 # the scratch folder (default: a new one under /tmp, removed at the end).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 table="$root/scripts/mutants.txt"
+check_only=
+if [ "${1:-}" = --check ]; then
+  check_only=1
+  shift
+fi
 tree=$(cd "${1:-$root}" && pwd)
 jobs=${LINEBENCH_JOBS:-8}
 
@@ -65,6 +72,10 @@ EOF
 if [ -z "$records" ]; then
   echo "scripts/mutants.sh: no mutant in the table has the numbers MUTANTS names (${MUTANTS:-})" >&2
   exit 2
+fi
+if [ -n "$check_only" ]; then
+  echo "scripts/mutants.sh: all $(wc -l <<<"$records") records fit $tree"
+  exit 0
 fi
 
 scratch=${MUTANTS_DIR:-}

@@ -8,12 +8,11 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "export/exporter.h"
-#include "export/json_reader.h"
-#include "export/process_reader.h"
 #include "harness/designed_sections.h"
 #include "measure/runner.h"
 #include "platform/platform.h"
 #include "record/run_record.h"
+#include "record/saved_run_reader.h"
 #include "report/run_console.h"
 
 int main(int argc, char** argv) {

@@ -1,11 +1,12 @@
-// --compare's reading of a saved run: the JSON round trip of a run in rounds, and the files it
-// must refuse, each with its reason.
+// --compare: a saved run's JSON round trip with its rounds, the sample checks that refuse a run of
+// another text, and the comparison of a run with itself. The files the reader refuses are in
+// saved_run_reader_test.cpp.
 #include "results/comparison.h"
 
 #include <gtest/gtest.h>
 
-#include "export/json_output.h"
-#include "export/json_reader.h"
+#include "export/json_writer.h"
+#include "record/saved_run_reader.h"
 
 namespace {
 
@@ -120,36 +121,51 @@ TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSi
   EXPECT_FALSE(CompareRuns("f.json", older, saved).sampleHashChecked);
 }
 
-TEST(SavedRun, RefusesWhatIsNotALinebenchRun) {
-  const struct {
-    const char* what;
-    std::string text;
-    const char* reason;  // the start of the error
-  } cases[] = {
-      {"not JSON", "Hit any key\r\n", "not a linebench JSON file: it is not JSON"},
-      {"JSON of something else", R"({"name": "x"})", "not a linebench JSON file: no \"schema\""},
-      {"an array", "[1, 2]", "not a linebench JSON file"},
-      {"the first schema, without rounds", R"({"schema": "linebench-run-1"})",
-       "schema linebench-run-1, not linebench-run-2"},
-      {"a run that timed nothing",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "g",
-           "counterFlags": ""}, "sample": {"size": null}})",
-       "a run that timed nothing"},
-      {"a field of the wrong type", R"({"schema": "linebench-run-2", "build": {"version": 1}})",
-       "not a linebench-run-2 file as this version writes it"},
-      {"a sweep", R"({"schema": "linebench-run-2", "sample": {"size": 0}, "sweep": {}})",
-       "a saved sweep (--sweep)"},
-      {"a hash that is not 16 hex digits",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "g",
-           "counterFlags": ""}, "sample": {"size": 5, "fnv1a64": "12ab", "crLfPairs": 0,
-           "lfBytes": 0}})",
-       "not a linebench-run-2 file as this version writes it: sample.fnv1a64 is \"12ab\""},
-  };
-  for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(ReadSavedRun(c.text, error)) << c.what;
-    EXPECT_EQ(error.rfind(c.reason, 0), 0u) << c.what << ": " << error;
+// A saved run of one routine: `rounds` rounds (in `processes` processes) around `cycles` per call.
+SavedRun RunOfRounds(size_t rounds, uint32_t processes, double cycles) {
+  SavedRoutine routine{"first", false, {}, {}, {}, {}};
+  for (size_t i = 0; i < rounds; ++i)
+    routine.cyclesPerCall.push_back(cycles * (1 + 0.01 * (i % 5)));
+  if (processes >= 2) {
+    for (uint32_t p = 0; p < processes; ++p)
+      routine.processCycles.push_back(cycles * (1 + 0.01 * p));
   }
+  SavedRun run;
+  run.routines = {routine};
+  run.processes = processes;
+  return run;
 }
 
+// The change has an interval only with 4 rounds or more on each side, whatever the other side
+// holds (between processes, 3 processes a side, the fewest a verdict is given for). The new side
+// is 30% slower in every case, so an interval, where one is given, lies well away from zero.
+TEST(Comparison, GivesAnIntervalOnlyWithFourRoundsOnEachSide) {
+  const struct {
+    const char* what;
+    SavedRun old, now;
+    bool interval;
+    Verdict verdict;
+  } cases[] = {
+      {"one new round against a save of 5 processes of 11 rounds", RunOfRounds(55, 5, 1000),
+       RunOfRounds(1, 1, 1300), false, Verdict::kUnknown},
+      {"one round against one round", RunOfRounds(1, 1, 1000), RunOfRounds(1, 1, 1300), false,
+       Verdict::kUnknown},
+      {"3 rounds against 5", RunOfRounds(3, 1, 1000), RunOfRounds(5, 1, 1300), false,
+       Verdict::kUnknown},
+      {"4 rounds against 4", RunOfRounds(4, 1, 1000), RunOfRounds(4, 1, 1300), true,
+       Verdict::kNoVerdict},
+      {"3 processes of one round a side", RunOfRounds(3, 3, 1000), RunOfRounds(3, 3, 1300), true,
+       Verdict::kSlower},
+  };
+  for (const auto& c : cases) {
+    const Comparison comparison = CompareRuns("f.json", c.old, c.now);
+    ASSERT_EQ(comparison.rows.size(), 1u) << c.what;
+    const ComparisonRow& row = comparison.rows[0];
+    EXPECT_EQ(row.shift.has_value(), c.interval) << c.what;
+    EXPECT_EQ(row.verdict, c.verdict) << c.what;
+    if (row.shift) {
+      EXPECT_GT(row.shift->low, 20) << c.what;
+    }
+  }
+}
 }  // namespace

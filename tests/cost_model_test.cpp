@@ -62,8 +62,11 @@ TEST(FitCostModel, GivesBackKnownCoefficientsWithinTheirIntervals) {
                         {"per line end", fit.perLineEnd, kPerLineEnd},
                         {"per block", fit.perBlock, kPerBlock}};
     for (const auto& k : coefficients) {
-      EXPECT_LE(k.estimate.low, k.truth) << c.what << ", " << k.name;
-      EXPECT_GE(k.estimate.high, k.truth) << c.what << ", " << k.name;
+      // With exact points the interval is a point: the 32-bit build's x87 rounding may leave it
+      // an ulp off the truth, which is no fault of the fit.
+      const double slack = 1e-12 * std::fabs(k.truth);
+      EXPECT_LE(k.estimate.low, k.truth + slack) << c.what << ", " << k.name;
+      EXPECT_GE(k.estimate.high, k.truth - slack) << c.what << ", " << k.name;
       EXPECT_LE(k.estimate.low, k.estimate.value) << c.what << ", " << k.name;
       EXPECT_GE(k.estimate.high, k.estimate.value) << c.what << ", " << k.name;
       if (c.tolerance > 0) {

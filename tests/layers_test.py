@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""The layering of src/: every quoted include of a room's header must name the room itself or a
-room that src/layers.txt lets it use, and the list itself must be a layering (each room's uses
-closed downward, no room using itself through another, every folder of src/ listed)."""
+"""The layering of src/: every quoted include, resolved as the compiler finds it (next to the
+including file first, then in the room views, which hold src/'s rooms by name), must land in the
+including room or a room that src/layers.txt lets it use, and none may climb with "../" or name an
+absolute path; and the list itself must be a layering (each room's uses closed downward, no room
+using itself through another, every folder of src/ listed). cmake/layers_check.cmake fails the
+build on the same includes."""
 import argparse
 import pathlib
 import re
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([a-z_]+)/[^"]+"', re.M)
+INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]*)"', re.M)
 
 
 def read_layers(path):
@@ -45,13 +48,29 @@ def check(src):
         relative = path.relative_to(src)
         room = relative.parts[0] if len(relative.parts) > 1 else "main"
         allowed = set(layers.get(room, [])) | {room}
-        for match in INCLUDE.finditer(path.read_text()):
-            target = match.group(1)
-            if target in folders and target not in allowed:
-                line = path.read_text().count("\n", 0, match.start()) + 1
-                faults.append(f"src/{relative}:{line}: {room} may not include {target}/ "
-                              f"(it may use: {' '.join(sorted(allowed - {room})) or 'nothing'})")
+        text = path.read_text()
+        for match in INCLUDE.finditer(text):
+            where = f"src/{relative}:{text.count(chr(10), 0, match.start()) + 1}"
+            fault = include_fault(src, path, room, allowed, match.group(1))
+            if fault:
+                faults.append(f"{where}: {fault}")
     return faults
+
+
+def include_fault(src, path, room, allowed, header):
+    """Why the include of header by path (in room) breaks the layering; None when it holds."""
+    if header.startswith("/") or ".." in pathlib.PurePosixPath(header).parts:
+        return f'"{header}" climbs out of the room {room}'
+    # The compiler's order: beside the including file, then the room views (src/ stands for them).
+    found = next((c for c in (path.parent / header, src / header) if c.is_file()), None)
+    if found is None:
+        return None  # a generated header (build_facts.h, code_sizes.h), none of a room's
+    relative = found.relative_to(src)
+    target = relative.parts[0] if len(relative.parts) > 1 else "main"
+    if target in allowed:
+        return None
+    return (f"{room} may not include {target}/ "
+            f"(it may use: {' '.join(sorted(allowed - {room})) or 'nothing'})")
 
 
 def main():

@@ -546,7 +546,7 @@ class Compare(TempDir):
                 f["crLfPairs"], f["lfBytes"], f["fnv1a64"].encode())
         cases = [
             ("not JSON", not_json, b"not a linebench JSON file: it is not JSON"),
-            ("the first schema", first_schema, b"schema linebench-run-1, not linebench-run-2: it holds no rounds to compare with"),
+            ("the first schema", first_schema, b"schema linebench-run-1, not linebench-run-2"),
             ("another sample size", other_size,
              b"it comes from another sample size (%d bytes; this sample has %d)"
              % (len(crlf_text(301)), len(crlf_text(300)))),
@@ -555,7 +555,7 @@ class Compare(TempDir):
              b"it comes from another text of the same size (" + facts(bytes(other)) +
              b"; this sample has " + facts(data) + b")"),
             ("a saved sweep", sweep,
-             b"a saved sweep (--sweep): it times generated texts, not one sample to compare with"),
+             b"a saved sweep (--sweep): it times generated texts, not one sample"),
         ]
         for what, path, reason in cases:
             with self.subTest(what):
@@ -680,7 +680,7 @@ class Processes(TempDir):
         cases = [  # process number, fault, what the report says of it
             (1, "exit", b"exited with code 1: linebench: failing as --process-fault exit asks"),
             (2, "kill", killed),
-            (3, "garbage", b"wrote a record that cannot be read: it is not JSON"),
+            (3, "garbage", b"wrote a record that cannot be read: not a linebench JSON file: it is not JSON"),
             (4, "hang", b"ran past its time limit and was killed \\(3 s\\)"),
         ]
         faults = ",".join("%d=%s" % (n, fault) for n, fault, _ in cases)

@@ -5,10 +5,9 @@
 
 #include <cmath>
 
-#include "export/json_output.h"
-#include "export/json_reader.h"
+#include "export/json_writer.h"
 #include "export/markdown.h"
-#include "export/process_reader.h"
+#include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
@@ -102,28 +101,6 @@ TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
   EXPECT_EQ(read.coreClockPerTsc, 1.25);
 }
 
-TEST(ProcessRecord, RefusesWhatIsNotAChildsRecord) {
-  const struct {
-    const char* what;
-    std::string text;
-    const char* reason;
-  } cases[] = {
-      {"garbage", "{garbage", "it is not JSON"},
-      {"another schema", R"({"schema": "linebench-run-1"})", "schema linebench-run-1, not"},
-      {"a sample that could not be used",
-       R"({"schema": "linebench-run-2", "build": {"version": "1", "commit": "", "compiler": "",
-           "counterFlags": ""}, "sample": {"size": null, "error": "no such file"}})",
-       "its sample could not be used: no such file"},
-      {"a missing key", R"({"schema": "linebench-run-2", "build": {}})", "not the shape of"},
-  };
-  for (const auto& c : cases) {
-    ProcessRecord p;
-    std::string reason;
-    EXPECT_FALSE(ReadProcessRecord(c.text, p, reason)) << c.what;
-    EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << c.what << ": " << reason;
-  }
-}
-
 TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval) {
   // Process medians 2.0, 2.2, 2.1 times the ceiling; a failed process in between is left out.
   ProcessRecord failed = Process(3, 9.0);
@@ -210,7 +187,7 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   EXPECT_TRUE(c.processLevel);
   EXPECT_EQ(c.rows[0].verdict, Verdict::kSlower);
   EXPECT_NEAR(c.rows[0].shift->percent, 20, 0.1);
-  // A saved run of one process: the table, but no verdict.
+  // A saved run of one process of three rounds: the table, but no interval and so no verdict.
   RunRecord single = RunOf({});
   single.contestants[0] = Process(1, 2.0).routines[0];
   single.peers[0] = Process(1, 2.0).routines[1];
@@ -219,7 +196,8 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   const Comparison d = CompareRuns("one.json", *one, SavedRunOf(now));
   EXPECT_FALSE(d.processLevel);
   EXPECT_EQ(d.oldProcesses, 1u);
-  EXPECT_EQ(d.rows[0].verdict, Verdict::kNoVerdict);
+  EXPECT_FALSE(d.rows[0].shift);
+  EXPECT_EQ(d.rows[0].verdict, Verdict::kUnknown);
 }
 
 }  // namespace

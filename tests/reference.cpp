@@ -85,38 +85,49 @@ uint32_t CrLfStopAtZeroInHead(const Counts& bytes, uint32_t alignment, uint32_t 
   return bytes.CrLf(1, stop + 1);
 }
 
+uint32_t CrLfInside(const Counts& bytes, uint32_t length) {
+  // A CR at q and an LF at q + 1 is an LF at 1 to length - 1 with a CR before it.
+  return length < 2 ? 0 : bytes.CrLf(1, length);
+}
+
 uint32_t CrLfInside(const uint8_t* start, uint32_t length) {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i + 1 < length; ++i) count += start[i] == '\r' && start[i + 1] == '\n';
-  return count;
+  return CrLfInside(ByteCounts(start), length);
 }
 
-uint32_t LfBytes(const uint8_t* start, uint32_t length) {
-  uint32_t count = 0;
-  for (uint32_t i = 0; i < length; ++i) count += start[i] == '\n';
-  return count;
+uint32_t LfBytes(const Counts& bytes, uint32_t length) {
+  return bytes.Lf(0, length);
 }
 
-uint32_t WholeBlocks(const uint8_t*, uint32_t length) {
+uint32_t WholeBlocks(const Counts&, uint32_t length) {
   return length / 16;
 }
 
-uint32_t LfOfFirstBlockPerBlock(const uint8_t* start, uint32_t length) {
+uint32_t LfOfFirstBlockPerBlock(const Counts& bytes, uint32_t length) {
   if (length < 2048) return 0;
-  return RoundedBlockBytes(length) / 2048 * LfBytes(start, 2048);
+  return RoundedBlockBytes(length) / 2048 * bytes.Lf(0, 2048);
 }
 
+namespace {
+
+// A peer's rule on the bytes at start, counted in place.
+template <uint32_t (*Rule)(const Counts&, uint32_t)>
+uint32_t PeerInPlace(const uint8_t* start, uint32_t length) {
+  return Rule(ByteCounts(start), length);
+}
+
+}  // namespace
+
 const PeerRule kPeerRules[] = {
-    {"ByteLoopCrLf", CrLfInside},
-    {"MemchrLf", LfBytes},
-    {"StdCountLf", LfBytes},
-    {"CrLfPairsSse2", CrLfInside},
-    {"LoadCeilingSse2", WholeBlocks},
-    {"AluCeilingSse2", LfOfFirstBlockPerBlock},
-    {"Avx2Lf", LfBytes},
-    {"CrLfPairsAvx2", CrLfInside},
-    {"Avx512BwLf", LfBytes},
-    {"CrLfPairsAvx512Bw", CrLfInside},
+    {"ByteLoopCrLf", PeerInPlace<CrLfInside>, CrLfInside},
+    {"MemchrLf", PeerInPlace<LfBytes>, LfBytes},
+    {"StdCountLf", PeerInPlace<LfBytes>, LfBytes},
+    {"CrLfPairsSse2", PeerInPlace<CrLfInside>, CrLfInside},
+    {"LoadCeilingSse2", PeerInPlace<WholeBlocks>, WholeBlocks},
+    {"AluCeilingSse2", PeerInPlace<LfOfFirstBlockPerBlock>, LfOfFirstBlockPerBlock},
+    {"Avx2Lf", PeerInPlace<LfBytes>, LfBytes},
+    {"CrLfPairsAvx2", PeerInPlace<CrLfInside>, CrLfInside},
+    {"Avx512BwLf", PeerInPlace<LfBytes>, LfBytes},
+    {"CrLfPairsAvx512Bw", PeerInPlace<CrLfInside>, CrLfInside},
 };
 const size_t kPeerRuleCount = sizeof kPeerRules / sizeof kPeerRules[0];
 

@@ -78,24 +78,29 @@ uint32_t CrBeforeLfWholeBlocks(const Counts& bytes, uint32_t alignment, uint32_t
 // byte among the bytes before the first multiple of 16.
 uint32_t CrLfStopAtZeroInHead(const Counts& bytes, uint32_t alignment, uint32_t length);
 
-// The peers' rules, all inside [start, start + length):
+// The peers' rules, all inside [start, start + length), each over the counts of the bytes at start
+// and, for the unit suite, read in place:
 // ByteLoopCrLf, CrLfPairsSse2, CrLfPairsAvx2, CrLfPairsAvx512Bw: CR at q and LF at q + 1, both
 // inside the data.
+uint32_t CrLfInside(const Counts& bytes, uint32_t length);
 uint32_t CrLfInside(const uint8_t* start, uint32_t length);
 // MemchrLf, StdCountLf, Avx2Lf, Avx512BwLf: LF bytes.
-uint32_t LfBytes(const uint8_t* start, uint32_t length);
+uint32_t LfBytes(const Counts& bytes, uint32_t length);
 // LoadCeilingSse2: the number of whole 16-byte blocks, whatever the bytes.
-uint32_t WholeBlocks(const uint8_t* start, uint32_t length);
+uint32_t WholeBlocks(const Counts& bytes, uint32_t length);
 // AluCeilingSse2: the LF bytes of the first 2048 bytes, once for every block that
 // orenv_CountFileLines examines at this length (n / 2048 rounded to the nearest block); 0 under
 // 2048 bytes.
-uint32_t LfOfFirstBlockPerBlock(const uint8_t* start, uint32_t length);
+uint32_t LfOfFirstBlockPerBlock(const Counts& bytes, uint32_t length);
 
 // A peer's rule, by the routine's name: the table the unit suite and the fuzzer both check every
 // peer against.
 struct PeerRule {
   const char* routine;
+  // Its rule on the bytes at start, read in place.
   uint32_t (*rule)(const uint8_t* start, uint32_t length);
+  // The same rule on counts of the same bytes.
+  uint32_t (*ruleOver)(const Counts& bytes, uint32_t length);
 };
 extern const PeerRule kPeerRules[];
 extern const size_t kPeerRuleCount;

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "counters/counters.h"
-#include "export/json_output.h"
+#include "export/json_writer.h"
 #include "export/sweep_svg.h"
 #include "harness/sample.h"
 #include "measure/rounds.h"

@@ -2,7 +2,7 @@
 #include "export/exporter.h"
 
 #include "export/csv.h"
-#include "export/json_output.h"
+#include "export/json_writer.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
 #include "export/sweep_svg.h"

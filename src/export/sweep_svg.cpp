@@ -171,8 +171,7 @@ std::string StandIn(double x, double y, const std::string& text, const char* cls
 
 // One of the lower charts, of one fitted cost: a row per routine and a column per cache regime,
 // on one linear axis from zero, each line shape a marker with its 95% interval as a whisker. A
-// cost fitted below zero is no cost: it is not drawn, and "<0" stands in its place. Returns the
-// chart's lowest y in bottomY.
+// cost fitted below zero is no cost: it is not drawn, and "<0" stands in its place.
 struct CostChart {
   std::string title;  // above the chart
   std::string axis;   // under its axes
@@ -181,80 +180,117 @@ struct CostChart {
   // one chart's elements from the other's.
   const char *rowName, *marker, *belowZero, *noFit;
 };
-std::string CostRows(const SweepRecord& sweep, const CostChart& chart, double top,
-                     double& bottomY) {
+// Where a lower chart's parts go: the routines' names on the left, then one panel per regime, all
+// on one axis from zero to past the largest cost fitted.
+struct CostLayout {
+  double left;     // the first panel's left edge, past the longest name
+  double width;    // of one panel
+  double axisEnd;  // the axis' top value
+  double rowsTop, bottom;
+  static constexpr double kGap = 24;  // between panels
+
+  double PanelLeft(size_t regime) const {
+    return left + static_cast<double>(regime) * (width + kGap);
+  }
+  Axis PanelAxis(size_t regime) const {
+    return {0, axisEnd, PanelLeft(regime), PanelLeft(regime) + width, false};
+  }
+};
+CostLayout LayOutCosts(const SweepRecord& sweep, const CostChart& chart, double top) {
   double names = 120;
   for (const std::string& name : sweep.routines) names = std::max(names, TextWidth(name, 12) + 30);
   const double left = 20 + names;
   const size_t regimes = std::max<size_t>(sweep.regimes.size(), 1);
-  constexpr double kGap = 24;
-  const double width = (kWidth - left - 20 - kGap * (regimes - 1)) / regimes;
+  const double width = (kWidth - left - 20 - CostLayout::kGap * (regimes - 1)) / regimes;
   double highest = 0;
   for (const SweepFit& f : sweep.fits) {
     if (f.fit) highest = std::max(highest, chart.cost(*f.fit).value);
   }
   const double axisEnd = LinearSteps(0, highest > 0 ? highest * 1.05 : 1).back();
   const double rowsTop = top + 30;
-  const double bottom = rowsTop + kRowHeight * static_cast<double>(sweep.routines.size());
+  return {left, width, axisEnd, rowsTop,
+          rowsTop + kRowHeight * static_cast<double>(sweep.routines.size())};
+}
 
-  std::string svg = Text(20, top - 24, chart.title, "font-size=\"15\" font-weight=\"bold\"");
-  // A pale band under every other row, for the eye to follow a routine across the regimes.
+// A row per routine: its colour and name, and a pale band under every other row, for the eye to
+// follow a routine across the regimes.
+std::string RoutineRows(const SweepRecord& sweep, const CostChart& chart, const CostLayout& at) {
+  std::string svg;
   for (size_t r = 0; r < sweep.routines.size(); ++r) {
-    const double rowTop = rowsTop + kRowHeight * static_cast<double>(r);
+    const double rowTop = at.rowsTop + kRowHeight * static_cast<double>(r);
     if (r % 2 == 1) svg += Rect(20, rowTop, kWidth - 40, kRowHeight, "fill=\"#f4f4f4\"");
     const double middle = rowTop + kRowHeight / 2.0;
     svg += svg::Circle(26, middle, 4, "fill=\"" + Colour(static_cast<uint32_t>(r)) + "\"");
     svg += Text(36, middle + 4, sweep.routines[r],
                 "class=\"" + std::string(chart.rowName) + "\" font-size=\"12\"");
   }
+  return svg;
+}
+
+// A panel per regime: its name and sizes above, its grid and tick values, its frame.
+std::string RegimePanels(const SweepRecord& sweep, const CostLayout& at) {
+  std::string svg;
+  const size_t regimes = std::max<size_t>(sweep.regimes.size(), 1);
   for (size_t g = 0; g < regimes; ++g) {
-    const double panelLeft = left + static_cast<double>(g) * (width + kGap);
-    const Axis x = {0, axisEnd, panelLeft, panelLeft + width, false};
+    const double panelLeft = at.PanelLeft(g);
+    const Axis x = at.PanelAxis(g);
     if (g < sweep.regimes.size()) {
       const SweepRegime& regime = sweep.regimes[g];
-      svg += Text(panelLeft + width / 2, rowsTop - 8,
+      svg += Text(panelLeft + at.width / 2, at.rowsTop - 8,
                   regime.name + " (" + BytesText(regime.fromBytes) + " to " +
                       BytesText(regime.toBytes) + ")",
                   "text-anchor=\"middle\" font-weight=\"bold\" font-size=\"12\"");
     }
     for (const Tick& tick : x.Ticks()) {
-      svg += Line(x.At(tick.value), rowsTop, x.At(tick.value), bottom,
+      svg += Line(x.At(tick.value), at.rowsTop, x.At(tick.value), at.bottom,
                   tick.value == 0 ? "stroke=\"#333333\"" : "stroke=\"#dddddd\"");
-      svg += Text(x.At(tick.value), bottom + 15, tick.label,
+      svg += Text(x.At(tick.value), at.bottom + 15, tick.label,
                   "text-anchor=\"middle\" font-size=\"11\"");
     }
-    svg += Rect(panelLeft, rowsTop, width, bottom - rowsTop, "fill=\"none\" stroke=\"#333333\"");
+    svg += Rect(panelLeft, at.rowsTop, at.width, at.bottom - at.rowsTop,
+                "fill=\"none\" stroke=\"#333333\"");
   }
-  for (const SweepFit& f : sweep.fits) {
-    const double panelLeft = left + static_cast<double>(f.regime) * (width + kGap);
-    const Axis x = {0, axisEnd, panelLeft, panelLeft + width, false};
-    const bool fixed = f.shape == LineShape::kFixed;
-    const double y = rowsTop + kRowHeight * (f.routine + 0.5) + (fixed ? -5 : 5);
-    const std::string what = sweep.routines[f.routine] + ", " + sweep.regimes[f.regime].name +
-                             ", " + LineShapeName(f.shape) + " lengths";
-    if (!f.fit) {
-      svg += StandIn(panelLeft + 3, y + 3, "no fit", chart.noFit, what + ": " + f.refusal);
-      continue;
-    }
-    const Coefficient& c = chart.cost(*f.fit);
-    const std::string title =
-        what + ": " + FormatFixed(c.value, 2) + " (95% " + RangeText(c.low, c.high, 2) + ")";
-    if (c.value < 0) {
-      svg += StandIn(panelLeft + 3, y + 3, "<0", chart.belowZero, title);
-      continue;
-    }
-    // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
-    const std::string stroke = std::string("stroke=\"") + kInk + "\" stroke-width=\"1\"";
-    svg += svg::Whisker(x.At(c.low), x.At(c.high), y, 3, stroke,
-                        c.low > 0 && c.low<axisEnd, c.high> 0 && c.high < axisEnd);
-    svg += Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
-  }
-  svg += Text(left + (kWidth - left - 20) / 2, bottom + 34, chart.axis, "text-anchor=\"middle\"");
-  bottomY = bottom + 34;
   return svg;
 }
 
-// The legend of the lower charts' markers and stand-ins, at y = legend. Returns its lowest y.
+// One fit's cost in its routine's row and its regime's panel: the marker of its line shape with
+// its interval as a whisker, or the stand-in of a cost below zero or of no fit.
+std::string FittedCost(const SweepRecord& sweep, const CostChart& chart, const CostLayout& at,
+                       const SweepFit& f) {
+  const double panelLeft = at.PanelLeft(f.regime);
+  const Axis x = at.PanelAxis(f.regime);
+  const bool fixed = f.shape == LineShape::kFixed;
+  const double y = at.rowsTop + kRowHeight * (f.routine + 0.5) + (fixed ? -5 : 5);
+  const std::string what = sweep.routines[f.routine] + ", " + sweep.regimes[f.regime].name + ", " +
+                           LineShapeName(f.shape) + " lengths";
+  if (!f.fit) return StandIn(panelLeft + 3, y + 3, "no fit", chart.noFit, what + ": " + f.refusal);
+  const Coefficient& c = chart.cost(*f.fit);
+  const std::string title =
+      what + ": " + FormatFixed(c.value, 2) + " (95% " + RangeText(c.low, c.high, 2) + ")";
+  if (c.value < 0) return StandIn(panelLeft + 3, y + 3, "<0", chart.belowZero, title);
+  // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
+  const std::string stroke = std::string("stroke=\"") + kInk + "\" stroke-width=\"1\"";
+  return svg::Whisker(x.At(c.low), x.At(c.high), y, 3, stroke,
+                      c.low > 0 && c.low<at.axisEnd, c.high> 0 && c.high < at.axisEnd) +
+         Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
+}
+
+// The whole of one lower chart, its title at top - 24; its lowest y in bottomY.
+std::string CostRows(const SweepRecord& sweep, const CostChart& chart, double top,
+                     double& bottomY) {
+  const CostLayout at = LayOutCosts(sweep, chart, top);
+  std::string svg = Text(20, top - 24, chart.title, "font-size=\"15\" font-weight=\"bold\"");
+  svg += RoutineRows(sweep, chart, at);
+  svg += RegimePanels(sweep, at);
+  for (const SweepFit& f : sweep.fits) svg += FittedCost(sweep, chart, at, f);
+  svg += Text(at.left + (kWidth - at.left - 20) / 2, at.bottom + 34, chart.axis,
+              "text-anchor=\"middle\"");
+  bottomY = at.bottom + 34;
+  return svg;
+}
+
+// The legend of the lower charts' markers and stand-ins, at y = legend; height is then the
+// whole chart's, the legend included.
 std::string MarkerLegend(double legend, int& height) {
   std::string svg;
   svg += Marker(26, legend - 4, kInk, LineShape::kFixed, "fixed lengths", "legend");
@@ -271,52 +307,67 @@ std::string MarkerLegend(double legend, int& height) {
   return svg;
 }
 
-}  // namespace
-
-std::string SweepSvg(const RunRecord& record) {
-  const SweepRecord& sweep = *record.sweep;
-  std::vector<uint32_t> means;
+// The upper chart's panels, one per mean line length, and the range of cycles per byte that their
+// common axis spans (the smallest above zero).
+struct SizePanels {
+  std::vector<uint32_t> means;  // ascending
   double smallest = 0, largest = 0;
+};
+SizePanels SizePanelsOf(const SweepRecord& sweep) {
+  SizePanels panels;
   for (const SweepPoint& p : sweep.points) {
     const SweepText& t = sweep.texts[p.text];
     if (t.shape == LineShape::kHoldout) continue;  // no panel of its own: it has no one mean
-    if (std::find(means.begin(), means.end(), t.meanLineLength) == means.end()) {
-      means.push_back(t.meanLineLength);
+    if (std::find(panels.means.begin(), panels.means.end(), t.meanLineLength) ==
+        panels.means.end()) {
+      panels.means.push_back(t.meanLineLength);
     }
     const double perByte = std::max(p.medianCycles, 0.0) / t.bytes;
-    if (perByte > 0) smallest = smallest == 0 ? perByte : std::min(smallest, perByte);
-    largest = std::max(largest, perByte);
+    if (perByte > 0)
+      panels.smallest = panels.smallest == 0 ? perByte : std::min(panels.smallest, perByte);
+    panels.largest = std::max(panels.largest, perByte);
   }
-  std::sort(means.begin(), means.end());
+  std::sort(panels.means.begin(), panels.means.end());
+  return panels;
+}
 
-  const std::string title = "How the cost grows: cycles per byte against text size";
-  std::string body;
-  body += Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
-  body += Text(20, 48,
-               record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
-                   std::to_string(record.callsPerMeasurement) +
-                   " calls (fewer, within the time budget, past the sample's capacity) - lower is "
-                   "faster",
-               "fill=\"#555555\"");
-  body +=
-      Text(20, 66, "Caches: " + CacheLevelsText(sweep.caches), "fill=\"#555555\" font-size=\"11\"");
-  const double panelTop = Legend(sweep, 94, body) + 40;
+// The chart's title, the run it comes from and the cache levels.
+std::string Heading(const RunRecord& record, const std::string& title) {
+  std::string svg = Text(20, 28, title, "font-size=\"17\" font-weight=\"bold\"");
+  svg += Text(20, 48,
+              record.cpuLine + " - " + MedianOfRoundsText(record.repeat) + " of " +
+                  std::to_string(record.callsPerMeasurement) +
+                  " calls (fewer, within the time budget, past the sample's capacity) - lower is "
+                  "faster",
+              "fill=\"#555555\"");
+  svg += Text(20, 66, "Caches: " + CacheLevelsText(record.sweep->caches),
+              "fill=\"#555555\" font-size=\"11\"");
+  return svg;
+}
 
-  if (!means.empty()) {
-    const double panelWidth =
-        (kWidth - 2.0 * kMargin - kPanelGap * (means.size() - 1)) / means.size();
-    for (size_t i = 0; i < means.size(); ++i) {
-      body += SizePanel(sweep, means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
-                        panelTop, smallest, largest);
-    }
-    const double middle = panelTop + kPanelHeight / 2.0;
-    body += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " +
-            Number(middle) + ")\" text-anchor=\"middle\">cycles per byte</text>\n";
-    body += Text(kWidth / 2.0, panelTop + kPanelHeight + 40,
-                 "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
-                 "call / bytes",
-                 "text-anchor=\"middle\"");
+// The upper chart: its panels side by side from panelTop, with the axes' names.
+std::string UpperChart(const SweepRecord& sweep, double panelTop) {
+  const SizePanels panels = SizePanelsOf(sweep);
+  if (panels.means.empty()) return "";
+  const size_t n = panels.means.size();
+  const double panelWidth = (kWidth - 2.0 * kMargin - kPanelGap * (n - 1)) / n;
+  std::string svg;
+  for (size_t i = 0; i < n; ++i) {
+    svg += SizePanel(sweep, panels.means[i], kMargin + i * (panelWidth + kPanelGap), panelWidth,
+                     panelTop, panels.smallest, panels.largest);
   }
+  const double middle = panelTop + kPanelHeight / 2.0;
+  svg += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " + Number(middle) +
+         ")\" text-anchor=\"middle\">cycles per byte</text>\n";
+  svg += Text(kWidth / 2.0, panelTop + kPanelHeight + 40,
+              "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
+              "call / bytes",
+              "text-anchor=\"middle\"");
+  return svg;
+}
+
+// The lower charts, one per fitted cost, from top down; next is the y where one more would begin.
+std::string LowerCharts(const SweepRecord& sweep, double top, double& next) {
   const CostChart charts[] = {
       {"Fitted cost per line end (time-stamp ticks), by cache regime, with 95% intervals",
        "ticks per line end: the cost of one more CR LF at the same size",
@@ -328,12 +379,26 @@ std::string SweepSvg(const RunRecord& record) {
        [](const CostFit& f) -> const Coefficient& { return f.perBlock; }, "blockRowName", "block",
        "blockBelowZero", "blockNoFit"},
   };
-  double top = panelTop + kPanelHeight + 96;
+  std::string svg;
   for (const CostChart& chart : charts) {
     double bottom = 0;
-    body += CostRows(sweep, chart, top, bottom);
+    svg += CostRows(sweep, chart, top, bottom);
     top = bottom + 70;
   }
+  next = top;
+  return svg;
+}
+
+}  // namespace
+
+std::string SweepSvg(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  const std::string title = "How the cost grows: cycles per byte against text size";
+  std::string body = Heading(record, title);
+  const double panelTop = Legend(sweep, 94, body) + 40;
+  body += UpperChart(sweep, panelTop);
+  double top = 0;
+  body += LowerCharts(sweep, panelTop + kPanelHeight + 96, top);
   int height = 0;
   body += MarkerLegend(top - 46, height);
   return svg::Begin(kWidth, height, title) + body + "</svg>\n";

@@ -36,6 +36,11 @@ void AddProcessMedians(const RunRecord& record, bool otherBuild, SavedRun& run) 
   }
 }
 
+// The fewest rounds on each side for an interval of the change within processes. Against a long
+// side, a side of one round still has enough ways to be arranged for the rank test, but its
+// interval is only the spread of the other side's rounds: it says nothing of the change.
+constexpr size_t kShiftMinRounds = 4;
+
 // Only figures above zero have a ratio: a round or process lost in noise is left out.
 std::vector<double> AboveZero(std::vector<double> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }),
@@ -161,6 +166,9 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
         c.processLevel ? GeometricMean(after) : Median(after),
         c.processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
         Verdict::kNoVerdict};
+    if (!c.processLevel && std::min(before.size(), after.size()) < kShiftMinRounds) {
+      row.shift.reset();
+    }
     if (!multiples) {  // kilocycles, as printed
       row.oldMedian /= kTicksPerKilocycle;
       row.newMedian /= kTicksPerKilocycle;

@@ -1,5 +1,5 @@
 // --compare OLD.json: what changed since a saved run, each change with a distribution-free 95%
-// interval from the two runs' rounds. The saved run is read by export/json_reader.h and the
+// interval from the two runs' rounds. The saved run is read by record/saved_run_reader.h and the
 // table printed by report/comparison_table.h.
 #pragma once
 
@@ -8,27 +8,8 @@
 #include <vector>
 
 #include "record/run_record.h"
+#include "record/saved_run.h"
 #include "stats/statistics.h"
-
-// One routine of a run, as a comparison needs it: its figures round by round.
-struct SavedRoutine {
-  std::string name;
-  bool loadCeiling = false;
-  std::vector<double> cyclesPerCall;     // per round
-  std::vector<double> ceilingMultiples;  // per round; empty without the ceiling
-  // Measured in fresh processes: the routine's median in each kept process (empty otherwise).
-  std::vector<double> processCycles, processMultiples;
-};
-
-// A run as a linebench-run-2 file holds it, or as this run would write it.
-struct SavedRun {
-  std::string version, commit, compiler, counterFlags;
-  uint32_t sampleSize = 0;
-  // The sample's hash and line ends; none in a file from a version that did not write them.
-  std::optional<SampleFacts> sample;
-  std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
-  uint32_t processes = 1;              // the kept processes it was measured in
-};
 
 // A 64-bit hash as the JSON and the messages write it: 16 lower-case hex digits (a JSON number
 // would lose bits in most readers).

@@ -1,5 +1,6 @@
-// --json: the run record as a JSON document (schema linebench-run-2), for tools and for --compare.
-// docs/json.md describes the schema.
+// --json: the writer of the run record as a JSON document (schema linebench-run-2), for tools and
+// for --compare, which reads it back with record/saved_run_reader.h. docs/json.md describes the
+// schema.
 #pragma once
 
 #include <string>

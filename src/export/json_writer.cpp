@@ -1,13 +1,14 @@
-// The JSON document of a run, built with nlohmann/json. Counts and cycles are written as the
-// integers that were measured; the derived figures (cycles per byte, multiples of the load
-// ceiling, intervals, err%) as unrounded numbers, so that the printed report is their rounding.
-#include "export/json_output.h"
+// The JSON document of a run, built with nlohmann/json: the writer of --json, with each process's
+// own record under "processes" and the sweep (export/sweep_json.h) under "sweep". Counts and
+// cycles are written as the integers that were measured; the derived figures (cycles per byte,
+// multiples of the load ceiling, intervals, err%) as unrounded numbers, so that the printed report
+// is their rounding. record/saved_run_reader.h reads it back.
+#include "export/json_writer.h"
 
 #include <nlohmann/json.hpp>
 #include <span>
 
 #include "build_facts.h"
-#include "export/process_json.h"
 #include "export/sweep_json.h"
 #include "export/utf8_text.h"
 #include "results/cache_edge.h"
@@ -22,6 +23,54 @@ using json = nlohmann::ordered_json;  // keys in the order written, for a reader
 template <typename T>
 json OrNull(const std::optional<T>& value) {
   return value ? json(*value) : json(nullptr);
+}
+
+// The build's facts, as --version prints them and a comparison checks them.
+json Build() {
+  return {{"version", build_facts::kVersion},     {"commit", build_facts::kCommit},
+          {"compiler", build_facts::kCompiler},   {"counterFlags", build_facts::kCounterFlags},
+          {"buildType", build_facts::kBuildType}, {"target", build_facts::kTarget}};
+}
+
+// A routine's placement as every record writes it: {"index", "addressMod4096"}, or null for a run
+// that kept the designed placement.
+json PlacementJson(const std::optional<PlacementRecord>& placement) {
+  if (!placement) return nullptr;
+  return {{"index", placement->index}, {"addressMod4096", placement->addressMod4096}};
+}
+
+// The sample: its path, its size or why it could not be used, and what tells it from another
+// text of its size.
+json Sample(const RunRecord& record) {
+  const std::optional<SampleFacts>& facts = record.sampleFacts;
+  const bool used = record.sampleError.empty();
+  return {{"path", ValidUtf8(record.samplePath)},
+          {"builtin", record.builtinSample},
+          {"size", used ? json(record.sampleSize) : json(nullptr)},
+          {"error", used ? json(nullptr) : json(ValidUtf8(record.sampleError))},
+          {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
+          {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
+          {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
+          {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)},
+          {"addressMod4096", OrNull(record.sampleAddressMod4096)}};
+}
+
+// The core clock's calibrations around the timed section, and how far all of them spread.
+json Calibrations(const RunRecord& record) {
+  const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
+  return {{"before", OrNull(record.calibrationBefore)},
+          {"after", OrNull(record.calibrationAfter)},
+          {"count", clock ? json(clock->count) : json(0)},
+          {"lowest", clock ? json(clock->lowest) : json(nullptr)},
+          {"highest", clock ? json(clock->highest) : json(nullptr)},
+          {"disagree", clock ? json(clock->disagree) : json(false)}};
+}
+
+// The pinning of a run or of one of its processes.
+json Pinning(const PinningRecord& pinning) {
+  return {{"pinned", pinning.pinned},
+          {"processor", pinning.processor >= 0 ? json(pinning.processor) : json(nullptr)},
+          {"refusal", pinning.refusal.empty() ? json(nullptr) : json(pinning.refusal)}};
 }
 
 // min, median, max and spread of the kilocycles; null when nothing was timed.
@@ -190,57 +239,89 @@ json ComparisonJson(const Comparison& c) {
           {"rows", rows}};
 }
 
+// One routine of a process: its measurements, its multiples of that process's ceiling, and the
+// medians they give.
+json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling) {
+  const std::vector<double> multiples =
+      ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
+  const std::vector<double> cycles(r.cyclesPerCall.begin(), r.cyclesPerCall.end());
+  return {
+      {"name", r.routine},
+      {"cyclesPerCall", r.cyclesPerCall},
+      {"kilocycles", r.kilocycles},
+      {"migrated", r.migrated},
+      {"loadCeilingMultiples", multiples},
+      {"medianCyclesPerCall", cycles.empty() ? json(nullptr) : json(Median(cycles))},
+      {"medianLoadCeilingMultiple", multiples.empty() ? json(nullptr) : json(Median(multiples))},
+      {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)},
+      {"placement", PlacementJson(r.placement)}};
+}
+
+// One process: its number, build and failure, and for a kept one its own record.
+json Process(const ProcessRecord& p) {
+  json out = {{"process", p.number},
+              {"build", p.otherBuild ? "other" : "this"},
+              {"failure", p.Kept() ? json(nullptr) : json(p.failure)}};
+  if (!p.Kept()) return out;
+  out["version"] = p.version;
+  out["commit"] = p.commit;
+  out["pinning"] = Pinning(p.pinning);
+  out["coreClockPerTsc"] = OrNull(p.coreClockPerTsc);
+  out["sampleAddressMod4096"] = OrNull(p.sampleAddressMod4096);
+  out["calibrations"] = {{"before", OrNull(p.calibrationBefore)},
+                         {"after", OrNull(p.calibrationAfter)}};
+  json rounds = json::array();
+  for (const RoundRecord& round : p.rounds) {
+    json order = json::array();
+    for (const uint32_t k : round.order) order.push_back(p.routines.at(k).routine);
+    rounds.push_back({{"order", order}, {"coreClockPerTsc", OrNull(round.coreClockPerTsc)}});
+  }
+  out["rounds"] = rounds;
+  const RoutineRecord* ceiling = nullptr;
+  for (const RoutineRecord& r : p.routines) {
+    if (r.loadCeiling && !r.cyclesPerCall.empty()) ceiling = &r;
+  }
+  json routines = json::array();
+  for (const RoutineRecord& r : p.routines) {
+    if (!r.cyclesPerCall.empty()) routines.push_back(ProcessRoutine(r, ceiling));
+  }
+  out["routines"] = routines;
+  return out;
+}
+
+// The "processes" array: one object per process started, in the order they ran; empty for a run
+// measured in its own process.
+json Processes(const RunRecord& record) {
+  json processes = json::array();
+  for (const ProcessRecord& p : record.processes) processes.push_back(Process(p));
+  return processes;
+}
+
 }  // namespace
 
 std::string RunRecordJson(const RunRecord& record, const Comparison* comparison) {
   json contestants = json::array(), peers = json::array();
   for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
   for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
-  const std::optional<CalibrationSummary> clock = SummariseCalibrations(record);
   json caches = json::array();
   for (const CacheRecord& c : record.caches) caches.push_back(Cache(c));
   const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
-  const std::optional<SampleFacts>& facts = record.sampleFacts;
+  json pinning = Pinning(record.pinning);
+  pinning["migrations"] = Migrations(record);
   json document = {
       {"schema", "linebench-run-2"},
-      {"build",
-       {{"version", build_facts::kVersion},
-        {"commit", build_facts::kCommit},
-        {"compiler", build_facts::kCompiler},
-        {"counterFlags", build_facts::kCounterFlags},
-        {"buildType", build_facts::kBuildType},
-        {"target", build_facts::kTarget}}},
+      {"build", Build()},
       {"processor",
        {{"line", ValidUtf8(record.cpuLine)},
         {"sseLevel", record.sseLevel},
         {"hypervisorBit", record.hypervisorBit}}},
-      {"sample",
-       {{"path", ValidUtf8(record.samplePath)},
-        {"builtin", record.builtinSample},
-        {"size", record.sampleError.empty() ? json(record.sampleSize) : json(nullptr)},
-        {"error", record.sampleError.empty() ? json(nullptr) : json(ValidUtf8(record.sampleError))},
-        {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
-        {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
-        {"lfBytes", facts ? json(facts->lfBytes) : json(nullptr)},
-        {"note", record.sampleNote.empty() ? json(nullptr) : json(record.sampleNote)},
-        {"addressMod4096", OrNull(record.sampleAddressMod4096)}}},
+      {"sample", Sample(record)},
       {"callsPerMeasurement", record.callsPerMeasurement},
       {"repeat", record.repeat},
-      {"pinning",
-       {{"pinned", record.pinning.pinned},
-        {"processor",
-         record.pinning.processor >= 0 ? json(record.pinning.processor) : json(nullptr)},
-        {"refusal", record.pinning.refusal.empty() ? json(nullptr) : json(record.pinning.refusal)},
-        {"migrations", Migrations(record)}}},
+      {"pinning", pinning},
       {"coreClockPerTsc", OrNull(record.coreClockPerTsc)},
       {"tscTicksPerSecond", OrNull(record.tscTicksPerSecond)},
-      {"calibrations",
-       {{"before", OrNull(record.calibrationBefore)},
-        {"after", OrNull(record.calibrationAfter)},
-        {"count", clock ? json(clock->count) : json(0)},
-        {"lowest", clock ? json(clock->lowest) : json(nullptr)},
-        {"highest", clock ? json(clock->highest) : json(nullptr)},
-        {"disagree", clock ? json(clock->disagree) : json(false)}}},
+      {"calibrations", Calibrations(record)},
       {"caches", caches},
       {"cacheEdge", edge ? Cache(*edge) : json(nullptr)},
       {"unseenTexts", record.unseenTexts.empty() ? json(nullptr) : json(record.unseenTexts)},
@@ -249,7 +330,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"summary", SummaryJson(record)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
-      {"processes", ProcessesJson(record)},
+      {"processes", Processes(record)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;

@@ -1,0 +1,31 @@
+// A run as a saved linebench-run-2 file holds it, in the shape a comparison needs: the build's
+// facts, the sample's, and each timed routine's figures round by round. --compare reads one from
+// a file (record/saved_run_reader.h); results/comparison.h also makes one of this run.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/run_record.h"
+
+// One routine of a run, as a comparison needs it: its figures round by round.
+struct SavedRoutine {
+  std::string name;
+  bool loadCeiling = false;
+  std::vector<double> cyclesPerCall;     // per round
+  std::vector<double> ceilingMultiples;  // per round; empty without the ceiling
+  // Measured in fresh processes: the routine's median in each kept process (empty otherwise).
+  std::vector<double> processCycles, processMultiples;
+};
+
+// A run as a linebench-run-2 file holds it, or as this run would write it.
+struct SavedRun {
+  std::string version, commit, compiler, counterFlags;
+  uint32_t sampleSize = 0;
+  // The sample's hash and line ends; none in a file from a version that did not write them.
+  std::optional<SampleFacts> sample;
+  std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
+  uint32_t processes = 1;              // the kept processes it was measured in
+};

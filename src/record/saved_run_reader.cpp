@@ -1,0 +1,209 @@
+// Reading saved runs with nlohmann/json. Both readers pass the same schema check and read the
+// facts every run's document holds (build, sample size) the same way; past that, a key missing
+// or of another type is a throw of the library, which becomes one message of the document's
+// shape.
+#include "record/saved_run_reader.h"
+
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+
+#include "platform/files.h"
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr char kSchema[] = "linebench-run-2";
+
+// Why document (parsed without exceptions) is not the JSON of a run of one sample in the schema
+// this version reads; empty when it is.
+std::string SchemaFault(const json& document) {
+  if (document.is_discarded()) return "not a linebench JSON file: it is not JSON";
+  const bool named = document.is_object() && document.contains("schema") &&
+                     document.at("schema").is_string() &&
+                     document.at("schema").get<std::string>().rfind("linebench-run-", 0) == 0;
+  if (!named) return "not a linebench JSON file: no \"schema\": \"linebench-run-...\"";
+  const std::string schema = document.at("schema").get<std::string>();
+  if (schema != kSchema) return "schema " + schema + ", not " + kSchema;
+  // A sweep has sample.size 0 and no rounds of one sample: say what it is instead.
+  if (document.contains("sweep") && !document.at("sweep").is_null())
+    return "a saved sweep (--sweep): it times generated texts, not one sample";
+  return "";
+}
+
+// The one check and the facts of every run's document, into run (a SavedRun or a ProcessRecord),
+// then readRest(document, run) for what only that reader needs. False, with error, at the first
+// fault; readRest throws on one.
+template <typename Run, typename ReadRest>
+bool ReadRunDocument(const std::string& text, Run& run, std::string& error, ReadRest readRest) {
+  const json document = json::parse(text, nullptr, false);
+  error = SchemaFault(document);
+  if (!error.empty()) return false;
+  try {
+    const json& build = document.at("build");
+    run.version = build.at("version").get<std::string>();
+    run.commit = build.at("commit").get<std::string>();
+    run.compiler = build.at("compiler").get<std::string>();
+    run.counterFlags = build.at("counterFlags").get<std::string>();
+    const json& sample = document.at("sample");
+    if (sample.at("size").is_null()) {
+      error = "a run that timed nothing: its sample could not be used";
+      if (sample.contains("error") && sample.at("error").is_string())
+        error += ": " + sample.at("error").get<std::string>();
+      return false;
+    }
+    run.sampleSize = sample.at("size").get<uint32_t>();
+    readRest(document, run);
+    return true;
+  } catch (const std::exception& e) {
+    error = std::string("not a ") + kSchema + " file as this version writes it: " + e.what();
+    return false;
+  }
+}
+
+// A value that may be null.
+template <typename T>
+std::optional<T> Optional(const json& value) {
+  return value.is_null() ? std::nullopt : std::optional<T>(value.get<T>());
+}
+
+// --- a saved run, for --compare
+
+// The numbers of a JSON array.
+std::vector<double> Numbers(const json& array) {
+  std::vector<double> values;
+  for (const json& v : array) values.push_back(v.get<double>());
+  return values;
+}
+
+// The sample's hash and line ends, written since the hash was added; none in an older file, which
+// has only the size.
+std::optional<SampleFacts> ReadSampleFacts(const json& sample) {
+  if (!sample.contains("fnv1a64") || sample.at("fnv1a64").is_null()) return std::nullopt;
+  const std::string hash = sample.at("fnv1a64").get<std::string>();
+  if (hash.size() != 16 || hash.find_first_not_of("0123456789abcdef") != std::string::npos)
+    throw std::runtime_error("sample.fnv1a64 is \"" + hash + "\", not 16 hex digits");
+  return SampleFacts{std::stoull(hash, nullptr, 16), sample.at("crLfPairs").get<uint32_t>(),
+                     sample.at("lfBytes").get<uint32_t>()};
+}
+
+// Appends the timed routines of a "contestants" or "peers" array to run.
+void ReadSavedRoutines(const json& list, SavedRun& run) {
+  for (const json& r : list) {
+    if (r.at("cyclesPerCall").empty()) continue;  // skipped here, or nothing timed
+    SavedRoutine routine;
+    routine.name = r.at("name").get<std::string>();
+    routine.loadCeiling = r.value("loadCeiling", false);
+    routine.cyclesPerCall = Numbers(r.at("cyclesPerCall"));
+    routine.ceilingMultiples = Numbers(r.at("loadCeilingMultiples"));
+    run.routines.push_back(routine);
+  }
+}
+
+// The process medians of run's routines, and its process count, from the "processes" array (this
+// build's kept processes); run stays as it is when the document has none.
+void ReadProcessMedians(const json& document, SavedRun& run) {
+  if (!document.contains("processes") || document.at("processes").empty()) return;
+  uint32_t kept = 0;
+  for (const json& p : document.at("processes")) {
+    if (p.at("build").get<std::string>() != "this" || !p.at("failure").is_null()) continue;
+    ++kept;
+    for (const json& r : p.at("routines")) {
+      const std::string name = r.at("name").get<std::string>();
+      for (SavedRoutine& routine : run.routines) {
+        if (routine.name != name) continue;
+        if (!r.at("medianCyclesPerCall").is_null())
+          routine.processCycles.push_back(r.at("medianCyclesPerCall").get<double>());
+        if (!r.at("medianLoadCeilingMultiple").is_null())
+          routine.processMultiples.push_back(r.at("medianLoadCeilingMultiple").get<double>());
+      }
+    }
+  }
+  run.processes = kept;
+}
+
+// --- a child process's record, for --processes and --against
+
+// One routine object of the contestants or peers array.
+RoutineRecord ReadRoutine(const json& r, bool contestant) {
+  RoutineRecord routine;
+  routine.routine = r.at("name").get<std::string>();
+  routine.label = r.at("label").get<std::string>();
+  routine.contestant = contestant;
+  routine.loadCeiling = r.at("loadCeiling").get<bool>();
+  routine.unit = r.at("unit").get<std::string>();
+  routine.skipped = r.at("skipped").is_null() ? "" : r.at("skipped").get<std::string>();
+  routine.count = Optional<uint32_t>(r.at("count")).value_or(0);
+  routine.callsPerMeasurement = Optional<uint32_t>(r.at("callsPerMeasurement")).value_or(0);
+  routine.cyclesPerCall = r.at("cyclesPerCall").get<std::vector<int64_t>>();
+  routine.kilocycles = r.at("kilocycles").get<std::vector<int32_t>>();
+  routine.migrated = r.at("migrated").get<std::vector<bool>>();
+  // An older build's record has no placements: it ran every routine from its own.
+  if (r.contains("placement") && !r["placement"].is_null()) {
+    routine.placement = PlacementRecord{r["placement"].at("index").get<uint32_t>(),
+                                        r["placement"].at("addressMod4096").get<uint32_t>()};
+  }
+  return routine;
+}
+
+// The rounds array, each round's order by routine name turned into indices.
+std::vector<RoundRecord> ReadRounds(const json& rounds,
+                                    const std::vector<RoutineRecord>& routines) {
+  std::vector<RoundRecord> out;
+  for (const json& r : rounds) {
+    RoundRecord round;
+    for (const json& name : r.at("order")) {
+      const std::string n = name.get<std::string>();
+      uint32_t k = 0;
+      while (k < routines.size() && routines[k].routine != n) ++k;
+      if (k == routines.size()) throw std::runtime_error("a round names the unknown routine " + n);
+      round.order.push_back(k);
+    }
+    round.coreClockPerTsc = Optional<double>(r.at("coreClockPerTsc"));
+    out.push_back(round);
+  }
+  return out;
+}
+
+// What a child's record holds beyond every run's facts: its pinning, clock, routines and rounds.
+void ReadProcessMeasurements(const json& document, ProcessRecord& process) {
+  const json& pinning = document.at("pinning");
+  process.pinning.pinned = pinning.at("pinned").get<bool>();
+  process.pinning.processor = Optional<int32_t>(pinning.at("processor")).value_or(-1);
+  process.pinning.refusal =
+      pinning.at("refusal").is_null() ? "" : pinning.at("refusal").get<std::string>();
+  process.coreClockPerTsc = Optional<double>(document.at("coreClockPerTsc"));
+  // An older build's record has no rate; --against takes any build that writes this schema.
+  if (document.contains("tscTicksPerSecond"))
+    process.tscTicksPerSecond = Optional<double>(document.at("tscTicksPerSecond"));
+  if (document.at("sample").contains("addressMod4096"))
+    process.sampleAddressMod4096 = Optional<uint32_t>(document["sample"]["addressMod4096"]);
+  process.calibrationBefore = Optional<double>(document.at("calibrations").at("before"));
+  process.calibrationAfter = Optional<double>(document.at("calibrations").at("after"));
+  for (const json& r : document.at("contestants")) process.routines.push_back(ReadRoutine(r, true));
+  for (const json& r : document.at("peers")) process.routines.push_back(ReadRoutine(r, false));
+  process.rounds = ReadRounds(document.at("rounds"), process.routines);
+}
+
+}  // namespace
+
+std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error) {
+  SavedRun run;
+  const bool read = ReadRunDocument(text, run, error, [](const json& document, SavedRun& run) {
+    run.sample = ReadSampleFacts(document.at("sample"));
+    ReadSavedRoutines(document.at("contestants"), run);
+    ReadSavedRoutines(document.at("peers"), run);
+    ReadProcessMedians(document, run);
+  });
+  return read ? std::optional<SavedRun>(run) : std::nullopt;
+}
+
+std::optional<SavedRun> ReadSavedRunFile(const std::string& path, std::string& error) {
+  std::string text;
+  if (!ReadTextFile(path, text, error)) return std::nullopt;
+  return ReadSavedRun(text, error);
+}
+
+bool ReadProcessRecord(const std::string& text, ProcessRecord& process, std::string& reason) {
+  return ReadRunDocument(text, process, reason, ReadProcessMeasurements);
+}
