@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "record/saved_sweep.h"
+
 namespace {
 
 // Caches of 32 KiB (L1) and 1 MiB (L2); regimes L1 (1 KiB to 16 KiB), L2 (64 KiB to 512 KiB) and

@@ -1,5 +1,5 @@
-// What a saved sweep predicts for a sample, without timing it: the sweep's fits read back from its
-// --sweep --json file, and each routine's cost per call for the sample's counts from the fit of the
+// What a saved sweep (record/saved_sweep.h) predicts for a sample, without timing it: each
+// routine's cost per call for the sample's counts from the fit of the
 // regime (cache level) its size falls in, with that fit's interval, and whether the size lies at a
 // cache edge or outside the sizes the fit saw.
 #pragma once
@@ -11,38 +11,7 @@
 #include <vector>
 
 #include "record/run_record.h"
-
-// One term of a saved fit: its key in the JSON ("fixedCycles", "cyclesPerByte", ...), its value and
-// its 95% interval, in time-stamp ticks.
-struct SavedTerm {
-  std::string key;
-  double value, low, high;
-};
-
-// One fit of a saved sweep as its JSON holds it.
-struct SavedFit {
-  std::string routine, lineShape, regime;
-  // Any other plain field of the fit (such as which calls it was measured on), as "key=value"
-  // in the JSON's order: fits of one routine, shape and regime that differ only in these are
-  // predicted side by side.
-  std::string variant;
-  uint64_t fittedFromBytes = 0, toBytes = 0;
-  std::vector<SavedTerm> terms;  // empty when refused
-  std::string refused;
-};
-
-struct SavedSweep {
-  std::string processorLine;
-  std::optional<double> tscTicksPerSecond;
-  bool unseen = false;  // every call of the sweep counted a text it had not seen
-  std::vector<CacheRecord> caches;
-  std::vector<std::string> regimes;  // names, from the smallest sizes up
-  std::vector<SavedFit> fits;
-};
-
-// Reads the text of a --sweep --json file. None when it is not a linebench-run-2 document with a
-// sweep, or a fit lacks what a prediction needs; error then says what is wrong.
-std::optional<SavedSweep> ReadSavedSweep(const std::string& text, std::string& error);
+#include "record/saved_sweep.h"
 
 // The sample's counts by the names of the fits' terms: "Byte" (bytes), "LineEnd", "Block" (blocks
 // with a line end), "Surprise", as the sweep counts its own texts. A term the map lacks cannot be
