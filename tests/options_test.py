@@ -1100,8 +1100,11 @@ class LargeAndPipedSamples(TempDir):
         path = self.file("huge.txt", b"")
         os.truncate(path, largest + 1)
         # Natively under an address-space limit that an allocation of the file's size would
-        # break; Wine itself needs more address space than such a limit leaves.
-        limit = None if report_test.WINDOWS else 512 << 20
+        # break; Wine itself, and AddressSanitizer's shadow memory, need more address space than
+        # such a limit leaves.
+        with open(FACTS, "rb") as facts:
+            sanitized = b"-fsanitize" in facts.read()
+        limit = None if report_test.WINDOWS or sanitized else 512 << 20
         result = run_input(b"", "--repeat", "1", target_path(path), limit_memory=limit)
         self.assertEqual(result.returncode, 1, result.stderr)
         self.assertIn(b": %d bytes, larger than the largest sample, %d bytes\r\n"
