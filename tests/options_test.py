@@ -22,7 +22,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import report_test
-from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text,
+from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text, target_path,
                          expected_counts, run)
 
 PEERS = [
@@ -1038,6 +1038,171 @@ class Unseen(TempDir):
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)
 OPTIMIZE = None  # the project's optimisation flag for Release builds (set in main)
+
+
+def run_input(data, *args, limit_memory=None):
+    """A run with data on standard input (a pipe), and optionally under an address-space limit
+    of limit_memory bytes (as ulimit -v sets it)."""
+    import resource
+    arguments = report_test.ARGS
+    command = ([arguments.emulator] if arguments.emulator else []) + [arguments.binary, *args]
+    limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit_memory, limit_memory))
+             if limit_memory else None)
+    return subprocess.run(command, input=data, capture_output=True, timeout=300, preexec_fn=limit)
+
+
+# The designed line of a contestant: its kilocycles, its count and the sample's size.
+DESIGNED_LINE = re.compile(rb"\r\n(\d+)\tkilocycles for (\d+) lines, (\d+) bytes\r\n\n")
+# The largest sample with an option: 1 GiB natively, 256 MiB in the 32-bit Windows build.
+def largest_sample():
+    return (256 << 20) if report_test.WINDOWS else (1 << 30)
+
+
+class LargeAndPipedSamples(TempDir):
+    """A sample past the designed 1000000-byte buffer, timed with any option and refused without
+    one; the same text from standard input; and a size past the largest, refused from the file's
+    size before any memory is taken for it."""
+
+    DATA = crlf_text(30000) + b"bare\nlone\rpair\r\n" * 1000  # 1410820 bytes
+
+    def counts_of(self, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [(int(lines), int(size)) for _, lines, size in DESIGNED_LINE.findall(result.stdout)]
+
+    def test_any_option_times_a_large_sample_and_standard_input_gives_its_counts(self):
+        path = self.file("large.txt", self.DATA)
+        expected = [(n, len(self.DATA)) for n in expected_counts(self.DATA)]
+        from_file = run("--repeat", "1", target_path(path))
+        self.assertEqual(self.counts_of(from_file), expected)
+        piped = run_input(self.DATA, "--repeat", "1", "-")
+        self.assertEqual(self.counts_of(piped), expected)
+        self.assertIn(b"Counting lines of standard input:\r\n", piped.stdout)
+        self.assertTrue(piped.stdout.endswith(b"Hit any key\r\n"), "the wait returns at once")
+        # The designed run keeps its buffer, and says how large the file is and what times it.
+        designed = run(target_path(path))
+        self.assertEqual(designed.returncode, 1)
+        self.assertIn(b"sample " + target_path(path).encode() + b": %d bytes, larger than the "
+                      b"1000000-byte sample buffer of the designed run; any option times a sample "
+                      b"of up to %d bytes, e.g. --repeat 1\r\n" % (len(self.DATA), largest_sample()),
+                      designed.stderr)
+        designed_pipe = run_input(self.DATA, "-")
+        self.assertEqual(designed_pipe.returncode, 1)
+        self.assertIn(b"sample -: standard input holds more than the 1000000-byte sample buffer",
+                      designed_pipe.stderr)
+
+    def test_a_small_sample_from_standard_input_is_the_designed_run(self):
+        data = crlf_text(500)
+        piped = run_input(data, "-")
+        self.assertEqual(self.counts_of(piped), [(n, len(data)) for n in expected_counts(data)])
+
+    def test_past_the_largest_sample_is_refused_before_anything_is_allocated(self):
+        largest = largest_sample()
+        path = self.file("huge.txt", b"")
+        os.truncate(path, largest + 1)
+        # Natively under an address-space limit that an allocation of the file's size would
+        # break; Wine itself, and AddressSanitizer's shadow memory, need more address space than
+        # such a limit leaves.
+        with open(FACTS, "rb") as facts:
+            sanitized = b"-fsanitize" in facts.read()
+        limit = None if report_test.WINDOWS or sanitized else 512 << 20
+        result = run_input(b"", "--repeat", "1", target_path(path), limit_memory=limit)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b": %d bytes, larger than the largest sample, %d bytes\r\n"
+                      % (largest + 1, largest), result.stderr)
+        self.assertNotIn(b"kilocycles", result.stdout)
+
+    def test_standard_input_is_refused_where_fresh_processes_would_read_it(self):
+        assert_usage_error(self, run("--processes", "2", "-"), re.escape(
+            b"--processes times the sample in fresh processes, which cannot read it again from "
+            b"standard input: save it to a file and name that"))
+
+
+def sweep_fixture(processor):
+    """A saved sweep with round fits: caches of 32 KiB and 1 MiB; in every regime each contestant
+    costs 100 ticks plus one per byte (plus 2 per line end in L1), at 2e9 ticks per second."""
+    regimes = [("L1", 1024, 16384), ("L2", 65536, 524288), ("memory", 4194304, 16777216)]
+    fits = []
+    for name in ("orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"):
+        for regime, low, high in regimes:
+            per_line_end = 2 if regime == "L1" else 0
+            fits.append({"routine": name, "lineShape": "all", "regime": regime,
+                         "fromBytes": low, "toBytes": high, "fittedFromBytes": low, "points": 30,
+                         "refused": None, "fixedCycles": 100, "cyclesPerByte": 1,
+                         "cyclesPerLineEnd": per_line_end,
+                         "interval95": {"fixedCycles": [90, 110], "cyclesPerByte": [1, 1],
+                                        "cyclesPerLineEnd": [per_line_end, per_line_end]}})
+    return {"schema": "linebench-run-2", "processor": {"line": processor},
+            "tscTicksPerSecond": 2e9,
+            "sweep": {"unseen": False,
+                      "caches": [{"level": 1, "type": "data", "bytes": 32768},
+                                 {"level": 2, "type": "unified", "bytes": 1048576}],
+                      "regimes": [{"name": r, "fromBytes": a, "toBytes": b}
+                                  for r, a, b in regimes],
+                      "fits": fits}}
+
+
+class Predict(TempDir):
+    """--predict on a known sweep record: a size in each regime, at a cache edge and outside the
+    fits, another machine's sweep, and the files and options it refuses."""
+
+    def sweep(self, processor):
+        return self.file("sweep.json", json.dumps(sweep_fixture(processor)).encode())
+
+    def predict(self, sweep, data):
+        sample = self.file("sample.txt", data)
+        return run("--predict", target_path(sweep), target_path(sample))
+
+    def test_each_regime_edge_and_fit_limit(self):
+        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn(b"linebench: warning: the sweep was measured on another processor (Other "
+                      b"CPU): the figures are that machine's\r\n", first.stderr)
+        sweep = self.sweep(first.stdout.split(b"\r\n")[0].decode())
+        cases = [  # bytes, regime, at the L1 edge, outside the fitted sizes
+            (8000, b"L1", False, False), (30000, b"L1", True, True), (200000, b"L2", False, False),
+            (5000000, b"memory", False, False), (500, b"L1", False, True),
+            (40000000, b"memory", False, True)]
+        for size, regime, edge, outside in cases:
+            data = (crlf_text(size // 40 + 1) * 2)[:size]
+            result = self.predict(sweep, data)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stderr, b"", "this machine's sweep: no warning")
+            out = result.stdout
+            self.assertIn(b"Predicted by the sweep in " + target_path(sweep).encode() +
+                          b", without timing: %d bytes, %d line ends, " % (size, data.count(b"\n")),
+                          out)
+            self.assertIn(b"\r\nRegime " + regime + b", the fits of every line shape", out)
+            self.assertEqual(b"At a cache edge: the %d bytes lie within 25%% of the 32 KiB L1"
+                             % size in out, edge, size)
+            self.assertEqual(b"Outside the fitted sizes" in out, outside, size)
+            ticks = 100 + size + (2 * data.count(b"\n") if regime == b"L1" else 0)
+            for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+                self.assertIn(b"\r\n%s: %d ticks per call (95%%: %d to %d), %d ns (%d to %d), "
+                              % (name, ticks, ticks - 10, ticks + 10, round(ticks / 2),
+                                 round((ticks - 10) / 2), round((ticks + 10) / 2)), out)
+            self.assertNotIn(b"kilocycles", out, "nothing is timed")
+
+    def test_refusals(self):
+        sample = target_path(self.file("sample.txt", crlf_text(10)))
+        run_file = self.file("run.json", json.dumps({"schema": "linebench-run-2"}).encode())
+        cases = [
+            (["--predict", target_path(self.file("absent.json")), sample],
+             rb"--predict \S+absent.json: [^\r]+"),
+            (["--predict", target_path(run_file), sample],
+             rb"--predict \S+run.json: a run without a sweep: --predict reads the --json file of "
+             rb"a --sweep run"),
+        ]
+        for args, message in cases:
+            result = run(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertEqual(result.stdout, b"", args)
+            self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n$")
+        sweep = target_path(self.sweep("Other CPU"))
+        for option in (["--repeat", "3"], ["--peers"], ["--unseen"], ["--processes", "2"],
+                       ["--json", target_path(self.file("out.json"))]):
+            assert_usage_error(self, run("--predict", sweep, *option, sample), re.escape(
+                b"--predict and " + option[0].encode() + b" do not go together: --predict times "
+                b"nothing and writes no file"))
 
 
 def header_facts(path):

@@ -231,7 +231,7 @@ bool ReadThreadAffinity(ThreadAffinity& mask) {
   return true;
 }
 
-LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
+LoadResult LoadFile(const char* path, uint32_t largest, const AllocateFor& allocate) {
   LoadResult result = {LoadStatus::kOk, 0, 0};
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -247,8 +247,11 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
     result.status = LoadStatus::kNotRegular;
   } else {
     result.fileSize = static_cast<uint64_t>(info.st_size);
-    if (result.fileSize > capacity) {
+    uint8_t* buffer = nullptr;
+    if (result.fileSize > largest) {
       result.status = LoadStatus::kTooLarge;
+    } else if ((buffer = allocate(static_cast<uint32_t>(result.fileSize))) == nullptr) {
+      result.status = LoadStatus::kNoMemory;
     } else {
       const uint32_t wanted = static_cast<uint32_t>(result.fileSize);
       while (result.bytesRead < wanted) {
@@ -272,6 +275,14 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   }
   close(fd);
   return result;
+}
+
+int64_t ReadStandardInput(uint8_t* buffer, uint32_t count) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
 }
 
 int64_t MonotonicNanoseconds() {

@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "report/comparison_table.h"
 #include "report/learning_table.h"
+#include "report/prediction_lines.h"
 #include "report/report_rows.h"
 #include "report/summary_lines.h"
 #include "report/sweep_report.h"
@@ -90,6 +91,9 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       break;
     case RunMode::kSweep:
       PrintSweepSections(record);
+      break;
+    case RunMode::kPredict:
+      PrintPrediction(*outcome.prediction);
       break;
   }
   if (outcome.comparison) PrintComparison(*outcome.comparison);
