@@ -69,7 +69,7 @@ TEST(SavedRun, SurvivesTheJsonRoundTrip) {
   // Compared with itself, nothing changed; but three rounds a side give no interval, so the
   // verdict is unknown, not "no change".
   for (const ComparisonRow& row : CompareRuns("f.json", *read, now).rows) {
-    EXPECT_EQ(row.verdict, Verdict::kUnknown) << row.name;
+    EXPECT_EQ(row.verdict, Verdict::kCantTell) << row.name;
     EXPECT_DOUBLE_EQ(row.oldMedian, row.newMedian) << row.name;
   }
 }
@@ -147,13 +147,13 @@ TEST(Comparison, GivesAnIntervalOnlyWithFourRoundsOnEachSide) {
     Verdict verdict;
   } cases[] = {
       {"one new round against a save of 5 processes of 11 rounds", RunOfRounds(55, 5, 1000),
-       RunOfRounds(1, 1, 1300), false, Verdict::kUnknown},
+       RunOfRounds(1, 1, 1300), false, Verdict::kCantTell},
       {"one round against one round", RunOfRounds(1, 1, 1000), RunOfRounds(1, 1, 1300), false,
-       Verdict::kUnknown},
+       Verdict::kCantTell},
       {"3 rounds against 5", RunOfRounds(3, 1, 1000), RunOfRounds(5, 1, 1300), false,
-       Verdict::kUnknown},
+       Verdict::kCantTell},
       {"4 rounds against 4", RunOfRounds(4, 1, 1000), RunOfRounds(4, 1, 1300), true,
-       Verdict::kNoVerdict},
+       Verdict::kCantTell},
       {"3 processes of one round a side", RunOfRounds(3, 3, 1000), RunOfRounds(3, 3, 1300), true,
        Verdict::kSlower},
   };

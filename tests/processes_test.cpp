@@ -148,12 +148,16 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
   } cases[] = {
       {"sets that differ by 10%", {2.0, 2.02, 1.98, 2.01}, {2.2, 2.22, 2.18}, Verdict::kSlower},
       {"sets that differ the other way", {2.2, 2.22, 2.18}, {2.0, 2.02, 1.98}, Verdict::kFaster},
-      {"sets that do not differ", {2.0, 2.04, 1.97}, {2.01, 1.99, 2.03}, Verdict::kNoChange},
+      // Three processes a side 2% apart: Welch's interval reaches past 2% either way.
+      {"sets that do not differ, too few to show it",
+       {2.0, 2.04, 1.97},
+       {2.01, 1.99, 2.03},
+       Verdict::kCantTell},
       {"a clear change of 1%, under the 2% a verdict needs",
        {2.0, 2.0, 2.0},
        {2.02, 2.02, 2.02},
        Verdict::kNoChange},
-      {"two processes on one side", {2.0, 2.0}, {3.0, 3.0, 3.0}, Verdict::kNoVerdict},
+      {"two processes on one side", {2.0, 2.0}, {3.0, 3.0, 3.0}, Verdict::kCantTell},
   };
   for (const auto& c : cases) {
     std::vector<ProcessRecord> processes;
@@ -197,7 +201,7 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   EXPECT_FALSE(d.processLevel);
   EXPECT_EQ(d.oldProcesses, 1u);
   EXPECT_FALSE(d.rows[0].shift);
-  EXPECT_EQ(d.rows[0].verdict, Verdict::kUnknown);
+  EXPECT_EQ(d.rows[0].verdict, Verdict::kCantTell);
 }
 
 }  // namespace

@@ -216,16 +216,14 @@ json SummaryJson(const RunRecord& record) {
 json ComparisonJson(const Comparison& c) {
   json rows = json::array();
   for (const ComparisonRow& row : c.rows) {
-    rows.push_back(
-        {{"name", row.name},
-         {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
-         {"old", row.oldMedian},
-         {"new", row.newMedian},
-         {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
-         {"low", row.shift ? json(row.shift->low) : json(nullptr)},
-         {"high", row.shift ? json(row.shift->high) : json(nullptr)},
-         {"verdict",
-          row.verdict == Verdict::kNoVerdict ? json(nullptr) : json(VerdictText(row.verdict))}});
+    rows.push_back({{"name", row.name},
+                    {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
+                    {"old", row.oldMedian},
+                    {"new", row.newMedian},
+                    {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
+                    {"low", row.shift ? json(row.shift->low) : json(nullptr)},
+                    {"high", row.shift ? json(row.shift->high) : json(nullptr)},
+                    {"verdict", VerdictWord(row.verdict)}});
   }
   return {{"file", c.path},
           {"against", c.against},

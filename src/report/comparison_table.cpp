@@ -40,7 +40,7 @@ void PrintComparison(const Comparison& c) {
       text += Padded(FormatSignedPercent((row.newMedian / row.oldMedian - 1) * 100), 9) +
               Padded("too few rounds", 20);
     }
-    text += std::string(VerdictText(row.verdict)) + "\r\n";
+    text += std::string(VerdictWord(row.verdict)) + "\r\n";
   }
   const std::string counts =
       std::to_string(c.oldProcesses) + " and " + std::to_string(c.newProcesses) + " processes";

@@ -165,7 +165,7 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
         c.processLevel ? GeometricMean(before) : Median(before),
         c.processLevel ? GeometricMean(after) : Median(after),
         c.processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
-        Verdict::kNoVerdict};
+        Verdict::kCantTell};
     if (!c.processLevel && std::min(before.size(), after.size()) < kShiftMinRounds) {
       row.shift.reset();
     }
@@ -176,9 +176,9 @@ Comparison CompareRuns(const std::string& path, const SavedRun& old, const Saved
     // Within one process a side's rounds do not show how far processes differ, so only figures
     // between processes carry a verdict; without an interval nothing can be told at all.
     if (c.processLevel) {
-      row.verdict = CompareVerdict(row.shift);
+      row.verdict = DecideVerdict(row.shift);
     } else {
-      row.verdict = row.shift ? Verdict::kNoVerdict : Verdict::kUnknown;
+      row.verdict = Verdict::kCantTell;
     }
     c.rows.push_back(row);
   }

@@ -9,6 +9,7 @@
 
 #include "record/run_record.h"
 #include "record/saved_run.h"
+#include "results/verdict.h"
 #include "stats/statistics.h"
 
 // A 64-bit hash as the JSON and the messages write it: 16 lower-case hex digits (a JSON number
