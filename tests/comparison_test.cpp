@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "export/csv.h"
 #include "export/json_writer.h"
+#include "export/markdown.h"
 #include "record/saved_run_reader.h"
 
 namespace {
@@ -250,6 +252,29 @@ TEST(Comparison, WordsEachRowInOneSentence) {
     DecideRow(row, t.units);
     EXPECT_EQ(RowSentence(c, row), t.sentence);
   }
+}
+
+TEST(Comparison, ReachesTheCsvAndTheMarkdownInTheSameWords) {
+  const RunRecord record = RecordInRounds();
+  const Comparison c = CompareRuns("old.json", SavedRunOf(record), SavedRunOf(record));
+  const std::string csv = RunRecordCsv(record, &c);
+  const std::string header = csv.substr(0, csv.find("\r\n"));
+  EXPECT_NE(header.find(",not_timed,compared_with,change_percent,change_low_95,change_high_95,"
+                        "verdict,change_sentence"),
+            std::string::npos)
+      << header;
+  // Three rounds a side: no interval, so empty change fields and can't tell.
+  EXPECT_NE(csv.find(",old.json,,,,can't tell,first: can't tell: too few rounds for an interval "
+                     "(4 a side)\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_EQ(RunRecordCsv(record).find("compared_with"), std::string::npos);
+  const std::string md = RunRecordMarkdown(record, &c);
+  EXPECT_NE(md.find("### Compared with old.json\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("| first | x ceiling | "), std::string::npos) << md;
+  EXPECT_NE(md.find("- first: can't tell: too few rounds for an interval (4 a side)\n"),
+            std::string::npos)
+      << md;
 }
 
 }  // namespace
