@@ -41,14 +41,15 @@ const char* Role(const RoutineRecord& r) {
 // The columns of a routine's figures, once for its learned measurements (the designed text
 // counted call after call) under these names, and once more for its unseen ones (--unseen, every
 // call on a text not counted before) with "unseen_" before each.
-const Fields kFigureHeader = {"median_ticks_per_call", "ticks_low_95",          "ticks_high_95",
-                              "cycles_per_byte",       "core_cycles_per_byte",  "ns_per_call",
-                              "gb_per_s",              "load_ceiling_multiple", "ceiling_low_95",
-                              "ceiling_high_95",       "err_percent",           "unstable"};
+const Fields kFigureHeader = {
+    "median_ticks_per_call", "ticks_low_95",    "ticks_high_95", "cycles_per_byte",
+    "core_cycles_per_byte",  "ns_per_call",     "gb_per_s",      "load_ceiling_multiple",
+    "ceiling_low_95",        "ceiling_high_95", "err_percent",   "unstable"};
 
 Fields RoutineHeader() {
-  Fields header = {"sample", "bytes", "routine", "role", "count", "unit", "calls_per_measurement",
-                   "measurements"};
+  Fields header = {
+      "sample",      "bytes", "routine", "role", "count", "unit", "calls_per_measurement",
+      "measurements"};
   header.insert(header.end(), kFigureHeader.begin(), kFigureHeader.end());
   header.push_back("not_timed");
   for (const std::string& name : kFigureHeader) header.push_back("unseen_" + name);
