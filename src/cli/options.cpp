@@ -253,7 +253,10 @@ std::string HelpFooter() {
          "     not a comparable saved run\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
+         "  $ linebench --repeat 11 --unseen sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n"
+         "  $ linebench --against ../old/build/native/linebench --repeat 5 sample.txt\n"
+         "      (this build and the other in alternating processes, 5 each: a verdict per routine)";
 }
 
 }  // namespace

@@ -138,14 +138,16 @@ std::string FigureColumns(const std::string& name, const RoutineFigures& f, cons
 
 // line, then the marks two blanks after it, wrapped under their first one (or at kMarksIndent when
 // the figures leave them too little room).
-std::string WithMarks(const std::string& line, const std::vector<std::string>& marks) {
-  if (marks.empty()) return line.substr(0, line.find_last_not_of(' ') + 1) + "\r\n";
+std::string WithMarks(std::string line, const std::vector<std::string>& marks) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  if (marks.empty()) return line + "\r\n";
   std::string text;
   for (const std::string& mark : marks) text += (text.empty() ? "" : ", ") + mark;
   const size_t at = line.size() + 2;
-  if (at + 12 > kRowColumns)
+  if (at + 12 > kRowColumns) {
     return line + "\r\n" + std::string(kMarksIndent, ' ') +
            Wrap(text, kRowColumns, kMarksIndent, kMarksIndent);
+  }
   return line + "  " + Wrap(text, kRowColumns, at, at);
 }
 
@@ -197,7 +199,8 @@ std::string LegendText(const RunRecord& record, const Table& table) {
   text += "; ns/call and GB/s (10^9 bytes per second): that median at the counter's measured rate";
   if (const RoutineRecord* ceiling = FindLoadCeiling(record); table.peers && ceiling) {
     text += "; x load: the median of its multiples of " + ceiling->routine +
-            " (16-byte loads of the sample, nothing else) in the same round or process";
+            " (16-byte loads of the sample, nothing else) in the same " +
+            (table.processes ? "process" : "round");
   }
   if (table.bound) {
     text +=
@@ -209,11 +212,11 @@ std::string LegendText(const RunRecord& record, const Table& table) {
             "%, or below the ceiling whose loads it makes, which only noise explains";
   }
   if (table.calls) {
-    text += "; 200 calls: per measurement, fewer than " +
+    text += "; N calls (or M): calls per measurement, fewer than " +
             std::to_string(record.callsPerMeasurement) +
-            " to keep a slow peer in its time budget, (or 500): what another run may choose";
+            " so that a slow peer keeps to its time budget, and M the calls another run may choose";
   }
-  if (table.migrated) text += "; migrated 2/11: measurements in which it changed processors";
+  if (table.migrated) text += "; migrated K/N: K of its N measurements changed processors";
   if (table.runtime) {
     text += "; C runtime's memchr: the figure is that of " + platform::CRuntimeName() +
             ", which this build calls, not of code of linebench's (see docs/figures.md)";
