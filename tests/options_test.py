@@ -68,7 +68,7 @@ def rows_table(out):
         if line[20:].startswith(b"not run: ") or line[20:] == b"not timed":
             rows[key] = {"skipped": line[20:].decode()}
             continue
-        row = dict(zip(columns, line[:width].split()))
+        row = dict(zip(columns, (t.decode() for t in line[:width].split())))
         rest = line[width:].strip().decode()
         if b"verdict" in heading:
             row["verdict"], _, rest = rest.partition("  ")
@@ -1002,7 +1002,9 @@ class RefusedOptions(TempDir):
         self.assertIn(b"without it " + default + b";\r\n", result.stdout)
         self.assertIn(b"at most 1000000 bytes", result.stdout)
         self.assertRegex(result.stdout, rb"\r\nExit status:\r\n  0  [^\r]+\r\n  1  (?:.+\r\n)+"
-                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){2}$")
+                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){4}$")
+        # One example compares two builds, the question a change asks.
+        self.assertRegex(result.stdout, rb"\r\n  \$ linebench --against \S+ --repeat \d+ \S+\r\n$")
 
     def test_two_outputs_to_standard_output_are_refused(self):
         assert_usage_error(self, run("--json", "-", "--csv", "-"), re.escape(

@@ -41,8 +41,8 @@ def full_report(size, rows):
     def check(result):
         out = result.stdout
         if b"kcycles" in out:
-            start = out.index(b"\r\nroutine ")
-            table = out[start:out.index(b"\r\nkcycles: ", start)].split(b"\r\n")[2:]
+            start = out.index(b"\nroutine ") + 1
+            table = out[start:out.index(b"\r\nkcycles: ", start)].split(b"\r\n")[1:]
             named = [line for line in table if re.match(rb"\w+ ", line) and b"Peers," not in line]
             not_run = sum(1 for line in named if b" not run: " in line)
             return (len(named) == rows and len(named) - not_run >= 4 and

@@ -204,8 +204,9 @@ std::string LegendText(const RunRecord& record, const Table& table) {
   }
   if (table.bound) {
     text +=
-        "; compute-bound 1.04x: its multiple of the higher of its load and compute ceiling "
-        "(its own vector work on L1 data) in each round, the compute one the higher in most";
+        "; compute-bound Rx: its multiple of the higher of its two ceilings in each round, "
+        "load or compute (its own vector work on L1 data), the compute one the higher in most "
+        "rounds (load-bound: the load one)";
   }
   if (table.unstable) {
     text += "; unstable: err% over " + FormatMedian(kUnstableErrPercent) +
