@@ -138,11 +138,11 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.allow_windows_style_options(false);
   app.add_flag("--peers", parsed.peers,
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
-               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
-               "and its multiple of the load ceiling");
+               "AVX-512BW where the processor has them); every row gets its multiple of the\n"
+               "load ceiling");
   app.add_option("--repeat", parsed.repeat,
-                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
-                 "spread (max/min) of its kilocycles")
+                 "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
+                 "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
   // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
@@ -153,7 +153,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
         app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
-  output("--svg", "write a chart of cycles per byte to FILE as SVG");
+  output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
@@ -292,7 +292,9 @@ std::string HelpFooter() {
          "     not a comparable saved run\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
+         "  $ linebench --repeat 11 --unseen sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n"
+         "  $ linebench --against ../old/build/native/linebench --repeat 5 sample.txt";
 }
 
 }  // namespace
