@@ -149,8 +149,15 @@ struct RowsCase {
 TEST(RoundRowsText, EveryLineFitsAHundredColumnsWithALegend) {
   Comparison verdicts;
   verdicts.against = true;
-  for (const char* name : {"orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"})
-    verdicts.rows.push_back({name, true, 1.0, 1.1, std::nullopt, Verdict::kSlower});
+  for (const char* name : {"orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"}) {
+    ComparisonRow row;
+    row.name = name;
+    row.multiples = true;
+    row.base = 1.0;
+    row.changed = 1.1;
+    row.verdict = Verdict::kSlower;
+    verdicts.rows.push_back(row);
+  }
   const std::vector<RowsCase> cases = {
       {"--peers --repeat 11",
        KnownRecord(11),

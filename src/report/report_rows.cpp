@@ -111,7 +111,7 @@ std::vector<std::string> Marks(const RunRecord& record, const RoutineRecord& rou
 // The verdict of the comparison's row of that name; "-" when it has none.
 std::string VerdictOf(const Comparison* comparison, const std::string& name) {
   for (const ComparisonRow& row : comparison->rows) {
-    if (row.name == name) return VerdictText(row.verdict);
+    if (row.name == name) return VerdictWord(row.verdict);
   }
   return "-";
 }
