@@ -31,4 +31,7 @@ struct SavedRun {
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
   uint32_t processes = 1;              // the kept processes it was measured in
+  // --unseen: the routines as their unseen measurements saw them, in the same order and shape
+  // (multiples over the ceiling's unseen calls); empty for a run without them.
+  std::vector<SavedRoutine> unseen = {};
 };
