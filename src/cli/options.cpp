@@ -220,6 +220,8 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.mode = RunMode::kSweep;
     plan.rounds = repeatGiven ? parsed.repeat : kSweepMinRounds;
+    if (const char* top = std::getenv("LINEBENCH_TEST_SWEEP_TOP"))
+      plan.sweepTopBytes = std::strtoull(top, nullptr, 10);
   }
   std::string toStdout;  // the option whose FILE is "-"
   for (const auto& [option, path] : parsed.outputs) {

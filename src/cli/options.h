@@ -48,6 +48,9 @@ struct RunPlan {
   std::string processFault;
   std::map<uint32_t, std::string> childFaults;
   uint32_t processLimitSeconds = 0;
+  // Internal, for the tests' short sweep: the largest text of a sweep in bytes
+  // (LINEBENCH_TEST_SWEEP_TOP); 0 for the sweep's own top.
+  uint64_t sweepTopBytes = 0;
 
   // Whether an output goes to standard output, in place of the report.
   bool OutputToStdout() const {

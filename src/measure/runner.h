@@ -26,10 +26,14 @@ class RunObserver {
   // Processes: before each fresh process starts, its number (1-based) of total, and whether it is
   // the other build's.
   virtual void ProcessStarting(uint32_t /*number*/, uint32_t /*total*/, bool /*other*/) {}
-  // After the last measurement of rounds or processes, so that a progress display can go.
+  // After the last measurement of rounds, processes or the sweep, so that a progress display can
+  // go.
   virtual void MeasuringEnded() {}
   // The sweep: planned in record.sweep, before its first measurement.
   virtual void SweepPlanned(const RunRecord& /*record*/) {}
+  // The sweep: before each measurement, its number (1-based) of all of them, and the routine.
+  virtual void SweepMeasurementStarting(uint32_t /*measurement*/, uint32_t /*measurements*/,
+                                        const char* /*routine*/) {}
 };
 
 // How a run ended, beside the record.

@@ -107,7 +107,7 @@ uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
 
 }  // namespace
 
-void StartSweep(RunRecord& record) {
+void StartSweep(RunRecord& record, uint64_t topBytes) {
   SweepRecord sweep;
   std::vector<SweepLevel> levels;
   for (const CacheLevel& c : ReadCacheLevels()) {
@@ -118,7 +118,11 @@ void StartSweep(RunRecord& record) {
     levels.push_back({c.bytes, c.sharedBy > 2});
   }
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
-  const SweepTop top = SweepTopSize(levels, kSampleCapacity);
+  SweepTop top = SweepTopSize(levels, kSampleCapacity);
+  if (topBytes > 0 && topBytes < top.bytes) {
+    top = {topBytes,
+           "capped at " + std::to_string(topBytes) + " bytes by LINEBENCH_TEST_SWEEP_TOP"};
+  }
   sweep.largestText = top.bytes;
   sweep.sizeCap = top.cap;
   const std::vector<uint32_t> sizes = SweepSizes(levels, top.bytes, kSampleCapacity);
@@ -274,7 +278,7 @@ void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
 
 }  // namespace
 
-void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
+void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver& observer) {
   SweepRecord& sweep = *record.sweep;
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
   const uint32_t n = static_cast<uint32_t>(routines.size());
@@ -287,6 +291,8 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
   uint32_t written = 0;
   // The calls per measurement of each routine on each text; 0 until its first visit.
   std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
+  const uint32_t measurements = record.repeat * static_cast<uint32_t>(sweep.points.size());
+  uint32_t started = 0;
   for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
@@ -303,6 +309,7 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
       for (const uint32_t r : RoundOrder(visit + round, n)) {
         const uint32_t at = pointOf[size_t{t} * n + r];
         if (at == kNotMeasured) continue;
+        if (observer) observer(++started, measurements, routines[r].call.name);
         uint32_t measured = 0;
         const Measurement m =
             MeasurePoint(record, routines[r], text, texts, unseen ? &*unseen : nullptr,
