@@ -170,6 +170,10 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  output("--gbench-json",
+         "write the run to FILE in Google Benchmark's JSON shape (a repetition per\n"
+         "measurement, with mean, median, stddev and cv over rounds), for the tools that\n"
+         "read that library's output");
   app.add_flag("--unseen", parsed.unseen,
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
@@ -199,6 +203,14 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   return "";
 }
 
+// Whether the output option `name` was given.
+bool OptionGiven(const ParsedOptions& parsed, const std::string& name) {
+  for (const auto& [option, path] : parsed.outputs) {
+    if (option->get_name() == name && option->count() > 0) return true;
+  }
+  return false;
+}
+
 // The plan of a parsed command line; a usage error's message when the options do not go together.
 std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
                      RunPlan& plan) {
@@ -214,6 +226,8 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
       return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";
     if (!parsed.comparePath.empty())
       return "--sweep and --compare do not go together: a sweep has no one sample to compare";
+    if (OptionGiven(parsed, "--gbench-json"))
+      return "--sweep and --gbench-json do not go together: a sweep's points are in --json";
     if (repeatGiven && parsed.repeat < kSweepMinRounds) {
       return "--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
              " rounds, not --repeat " + std::to_string(parsed.repeat);

@@ -15,7 +15,7 @@
 enum class RunMode { kDesigned, kRounds, kProcesses, kSweep };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
-// "--csv") and the path given to it; kStandardOutput for standard output.
+// "--csv", "--gbench-json") and the path given to it; kStandardOutput for standard output.
 struct OutputFile {
   std::string option;
   std::string path;

@@ -2,6 +2,7 @@
 #include "export/exporter.h"
 
 #include "export/csv.h"
+#include "export/gbench_json.h"
 #include "export/json_writer.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
@@ -18,6 +19,8 @@ const Exporter kExporters[] = {
      }},
     {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); }},
     {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }},
+    {"--gbench-json",
+     [](const ExportInput& in) { return RunRecordGbenchJson(in.record, GbenchDateNow()); }},
 };
 
 }  // namespace

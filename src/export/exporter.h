@@ -17,7 +17,7 @@ struct ExportInput {
 
 // One format: the option that asks for it and the whole document it writes.
 struct Exporter {
-  const char* option;  // "--json", "--svg", "--markdown", "--csv"
+  const char* option;  // "--json", "--svg", "--markdown", "--csv", "--gbench-json"
   std::string (*render)(const ExportInput& input);
 };
 
