@@ -105,6 +105,7 @@ struct ParsedOptions {
   uint32_t processes = 1;
   std::string againstPath;
   std::string processFault;
+  std::vector<std::string> machines;
 };
 
 // Declares the options of measuring in fresh processes on app, bound to parsed.
@@ -179,6 +180,13 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "(the sample's lines in a new order), what counting a file once costs; with\n"
                "--sweep, the sweep times and fits such texts");
   AddProcessOptions(app, parsed);
+  app.add_option("--machines", parsed.machines,
+                 "measure nothing: put the runs saved by --json on several machines (of one\n"
+                 "sample) in one table, a column per machine, each routine's multiple of that\n"
+                 "machine's load ceiling and its GB/s; into --markdown, --csv or --svg FILE\n"
+                 "(Markdown on standard output without one)")
+      ->type_name("RUN.json...")
+      ->check(kNotAnOption);
 }
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
@@ -209,6 +217,33 @@ bool OptionGiven(const ParsedOptions& parsed, const std::string& name) {
     if (option->get_name() == name && option->count() > 0) return true;
   }
   return false;
+}
+
+// The plan of --machines: two saved runs or more, and nothing that measures; a usage error's
+// message when the rest of the command line asks for a run. Without a file for the table, its
+// Markdown goes to standard output.
+std::string MakeMachinesPlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
+                             RunPlan& plan) {
+  const std::pair<bool, const char*> measuring[] = {
+      {!parsed.samplePath.empty(), "SAMPLE"},
+      {parsed.peers, "--peers"},
+      {repeatGiven, "--repeat"},
+      {parsed.sweep, "--sweep"},
+      {parsed.unseen, "--unseen"},
+      {!parsed.comparePath.empty(), "--compare"},
+      {processesGiven, "--processes"},
+      {!parsed.againstPath.empty(), "--against"},
+      {OptionGiven(parsed, "--json"), "--json"},
+      {OptionGiven(parsed, "--gbench-json"), "--gbench-json"}};
+  for (const auto& [given, option] : measuring) {
+    if (given)
+      return std::string("--machines measures nothing and writes a table: it takes no ") + option;
+  }
+  if (parsed.machines.size() < 2)
+    return "--machines takes the saved runs of two machines or more, not one";
+  plan.machinePaths = parsed.machines;
+  if (plan.outputs.empty()) plan.outputs.push_back({"--markdown", kStandardOutput});
+  return "";
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
@@ -249,6 +284,7 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
+  if (!parsed.machines.empty()) return MakeMachinesPlan(parsed, repeatGiven, processesGiven, plan);
   return MakeProcessesPlan(parsed, processesGiven, plan);
 }
 

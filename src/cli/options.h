@@ -41,6 +41,9 @@ struct RunPlan {
   // --processes K: the timed section in K fresh processes of this build (1: in this process).
   uint32_t processes = 1;
   std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // --machines RUN.json...: saved runs of several machines put in one table (Markdown, CSV or
+  // SVG); nothing is measured then. Empty: none.
+  std::vector<std::string> machinePaths;
   // Internal, for the process tests only (docs/developing.md): the fault this process is to
   // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
   // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in

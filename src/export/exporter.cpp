@@ -4,6 +4,7 @@
 #include "export/csv.h"
 #include "export/gbench_json.h"
 #include "export/json_writer.h"
+#include "export/machines_table.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
 #include "export/sweep_svg.h"
@@ -16,9 +17,11 @@ const Exporter kExporters[] = {
     {"--svg",
      [](const ExportInput& in) {
        return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
-     }},
-    {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); }},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }},
+     },
+     MachinesSvg},
+    {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); },
+     MachinesMarkdown},
+    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }, MachinesCsv},
     {"--gbench-json",
      [](const ExportInput& in) { return RunRecordGbenchJson(in.record, GbenchDateNow()); }},
 };

@@ -8,6 +8,7 @@
 
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/machines.h"
 
 // What an output is made from: the finished run, and the comparison when --compare was given.
 struct ExportInput {
@@ -19,6 +20,8 @@ struct ExportInput {
 struct Exporter {
   const char* option;  // "--json", "--svg", "--markdown", "--csv", "--gbench-json"
   std::string (*render)(const ExportInput& input);
+  // The table across machines (--machines) in this format; null for a format without one.
+  std::string (*renderTable)(const MachinesTable& table) = nullptr;
 };
 
 // The format asked for by option, or null when no format has that option.

@@ -47,7 +47,18 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
               !plan.samplePath.empty()} {}
 
 int Runner::CheckBeforeRun() {
-  return comparison_.Check(plan_, sample_, readers_);
+  if (plan_.machinePaths.empty()) return comparison_.Check(plan_, sample_, readers_);
+  std::vector<MachineRun> runs;
+  for (const std::string& path : plan_.machinePaths) {
+    std::string reason;
+    std::optional<SavedRun> run = readers_.savedRun(path, reason);
+    if (!run) return RefuseOption("--machines", path, reason);
+    runs.push_back({path, std::move(*run)});
+    const std::string mismatch = MachineMismatch(runs, runs.size() - 1);
+    if (!mismatch.empty()) return RefuseOption("--machines", path, mismatch);
+  }
+  machines_ = TabulateMachines(runs);
+  return -1;
 }
 
 RunRecord Runner::StartRecord() const {

@@ -15,6 +15,7 @@
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/machines.h"
 
 // What the runner shows while it runs, told as it happens. Every call has a default that shows
 // nothing, so an observer takes only what it draws.
@@ -51,9 +52,14 @@ class Runner {
   Runner(const RunPlan& plan, const RunReaders& readers);
 
   // The checks before anything is printed: a --compare FILE that is not a comparable saved run,
-  // an --against OTHER that is not a linebench this one can measure against. Returns -1 to go
-  // on, or the exit code (2) after the refusal on standard error.
+  // an --against OTHER that is not a linebench this one can measure against, a --machines file
+  // that is no saved run or not of the first one's sample. Returns -1 to go on, or the exit code
+  // (2) after the refusal on standard error.
   int CheckBeforeRun();
+
+  // --machines: the table of its saved runs, once CheckBeforeRun has read them; null otherwise.
+  // Such a plan measures nothing: the table is all there is to write.
+  const MachinesTable* Machines() const { return machines_ ? &*machines_ : nullptr; }
 
   // The record of this plan: its routines (the peers with --peers) and rounds, nothing measured.
   RunRecord StartRecord() const;
@@ -68,4 +74,5 @@ class Runner {
   RunReaders readers_;
   SampleChoice sample_;
   RunComparison comparison_;
+  std::optional<MachinesTable> machines_;
 };
