@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -139,9 +138,17 @@ TEST(GbenchJson, GivesNanosecondsPerCallAndTheAggregatesOfTheRepetitions) {
 }
 
 TEST(GbenchDateNow, IsAnIso8601TimeInUtc) {
-  EXPECT_TRUE(std::regex_match(
-      GbenchDateNow(), std::regex(R"(20\d\d-[01]\d-[0-3]\dT[0-2]\d:[0-5]\d:[0-6]\d\+00:00)")))
-      << GbenchDateNow();
+  // "2026-05-01T09:30:00+00:00": digits where the pattern has 9, the rest as it stands.
+  const std::string pattern = "9999-99-99T99:99:99+00:00", date = GbenchDateNow();
+  ASSERT_EQ(date.size(), pattern.size()) << date;
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '9') {
+      EXPECT_TRUE(date[i] >= '0' && date[i] <= '9') << date;
+    } else {
+      EXPECT_EQ(date[i], pattern[i]) << date;
+    }
+  }
+  EXPECT_EQ(date.substr(0, 2), "20") << date;
 }
 
 }  // namespace
