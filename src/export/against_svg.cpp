@@ -9,12 +9,13 @@
 
 #include "export/svg_elements.h"
 #include "results/figures.h"
+#include "results/verdict.h"
 
 namespace {
 
 using svg::Text;
 
-constexpr int kWidth = 1180;
+constexpr int kWidth = 1280;
 constexpr int kPlotLeft = 230, kPlotWidth = 420;
 constexpr int kRowsTop = 120, kRowHeight = 30;
 
@@ -31,6 +32,13 @@ const char* VerdictColour(Verdict v) {
   }
 }
 
+// A dot's paint: filled in the verdict's colour, or a grey ring where the verdict is can't tell,
+// so that it differs from no change by its shape too.
+std::string DotPaint(Verdict v) {
+  if (v == Verdict::kCantTell) return "fill=\"#ffffff\" stroke=\"#7a7a7a\" stroke-width=\"2\"";
+  return std::string("fill=\"") + VerdictColour(v) + "\"";
+}
+
 // The percent axis: symmetric around zero, past the widest interval and at least +-5%.
 svg::Axis ChangeAxis(const Comparison& c) {
   double widest = 5;
@@ -45,14 +53,42 @@ std::string FigureText(const ComparisonRow& row, double value) {
   return row.multiples ? FormatFixed(value, 3) + "x" : FormatFixed(value, 2) + " kc";
 }
 
-// What was measured: the processes of each build, the rounds in each, and which figure.
+// What was measured: the processes (or pairs) of each build, the rounds in each, and which figure.
 std::string Subtitle(const RunRecord& record, const Comparison& c) {
-  return std::to_string(c.oldProcesses) + " processes of this build and " +
-         std::to_string(c.newProcesses) + " of the other, alternating, " +
-         std::to_string(record.repeat) + (record.repeat == 1 ? " round" : " rounds") + " of " +
-         std::to_string(record.callsPerMeasurement) + " calls in each; " +
-         (c.processLevel ? "each build's figure: the geometric mean of its process medians"
-                         : "each build's figure: the median of its rounds");
+  const std::string rounds = std::to_string(record.repeat) +
+                             (record.repeat == 1 ? " round" : " rounds") + " of " +
+                             std::to_string(record.callsPerMeasurement) + " calls";
+  switch (c.basis) {
+    case ComparisonBasis::kPairs:
+      return std::to_string(c.baseProcesses) +
+             " pairs of rounds of both builds, live side by side; each build's figure: the "
+             "median of its rounds";
+    case ComparisonBasis::kProcesses:
+    case ComparisonBasis::kInvocations:
+      return std::to_string(c.baseProcesses) + " processes of this build and " +
+             std::to_string(c.changedProcesses) + " of the other, alternating, " + rounds +
+             " in each; each build's figure: the median of its process medians";
+    case ComparisonBasis::kRounds:
+      break;
+  }
+  return std::to_string(c.baseProcesses) + " and " + std::to_string(c.changedProcesses) +
+         " processes, " + rounds + " in each; each build's figure: the median of its rounds";
+}
+
+// What the whiskers are, by what the change was taken over.
+std::string WhiskerText(const Comparison& c) {
+  switch (c.basis) {
+    case ComparisonBasis::kPairs:
+      return "whiskers: 95% interval of the change between pairs";
+    case ComparisonBasis::kProcesses:
+    case ComparisonBasis::kInvocations:
+      return "whiskers: 95% interval of the change between processes (Welch's t on the "
+             "logarithms of the process medians)";
+    case ComparisonBasis::kRounds:
+      break;
+  }
+  return "whiskers: 95% interval of the shift between the rounds (Hodges-Lehmann); no verdict "
+         "from the rounds of so few processes";
 }
 
 std::string Row(const ComparisonRow& row, const svg::Axis& x, double top) {
@@ -63,17 +99,17 @@ std::string Row(const ComparisonRow& row, const svg::Axis& x, double top) {
   if (row.shift) {
     svg += svg::Whisker(x.At(row.shift->low), x.At(row.shift->high), y, 5,
                         "class=\"whisker\" stroke=\"#222222\" stroke-width=\"1.5\"");
-    svg += svg::Circle(x.At(row.shift->percent), y, 6,
-                       std::string("class=\"change\" fill=\"") + colour + "\"",
+    svg += svg::Circle(x.At(row.shift->percent), y, 6, "class=\"change\" " + DotPaint(row.verdict),
                        row.name + ": " + FormatSignedPercent(row.shift->percent));
     change = FormatSignedPercent(row.shift->percent) + " (95% " +
              FormatSignedPercent(row.shift->low) + " to " + FormatSignedPercent(row.shift->high) +
              ")";
   }
-  const std::string verdict = row.verdict == Verdict::kNoVerdict ? "" : VerdictText(row.verdict);
+  std::string verdict = VerdictWord(row.verdict);
+  if (row.moreToDecide) verdict += ": about " + std::to_string(*row.moreToDecide) + " more a side";
   svg += Text(kPlotLeft + kPlotWidth + 12, y + 4,
-              FigureText(row, row.oldMedian) + " -> " + FigureText(row, row.newMedian) + ", " +
-                  change + (verdict.empty() ? "" : ", " + verdict),
+              FigureText(row, row.base) + " -> " + FigureText(row, row.changed) + ", " + change +
+                  ", " + verdict,
               std::string("class=\"value\" fill=\"") + colour + "\"");
   return svg;
 }
@@ -89,12 +125,12 @@ std::string AgainstSvg(const RunRecord& record, const Comparison& c) {
   svg += Text(20, 30, title, "font-size=\"17\" font-weight=\"bold\"");
   svg += Text(20, 52, record.cpuLine + " - " + Subtitle(record, c), "fill=\"#555555\"");
   svg += Text(20, 72,
-              "this build " + c.oldVersion + ", the other " + c.newVersion +
+              "this build " + c.baseVersion + ", the other " + c.changedVersion +
                   (c.compilerDiffers ? "; the compilers differ" : "") +
                   (c.counterFlagsDiffer ? "; the counters' flags differ" : ""),
               "fill=\"#555555\" font-size=\"12\"");
   svg += Text(kPlotLeft + kPlotWidth + 12, kRowsTop - 12,
-              "this build -> the other (x: multiple of the load ceiling, kc: kilocycles per call), "
+              "this build -> the other (x: of the load ceiling, kc: kilocycles per call), "
               "change, verdict",
               "font-weight=\"bold\" font-size=\"12\"");
   for (const svg::Tick& tick : x.Ticks()) {
@@ -108,21 +144,18 @@ std::string AgainstSvg(const RunRecord& record, const Comparison& c) {
   svg += Text(kPlotLeft + kPlotWidth / 2.0, axisY + 40,
               "change from this build to the other (left of zero: the other is faster)",
               "text-anchor=\"middle\" font-weight=\"bold\"");
-  const std::string whiskers =
-      c.processLevel ? "whiskers: 95% interval of the change between processes (Welch's t on the "
-                       "logarithms of the process medians)"
-                     : "whiskers: 95% interval of the shift between the rounds (Hodges-Lehmann); "
-                       "no verdict under 3 processes a side";
+  const std::string whiskers = WhiskerText(c);
   svg += Text(20, axisY + 66, whiskers, "font-size=\"12\"");
   double legendX = 20;
-  for (const Verdict v : {Verdict::kFaster, Verdict::kSlower, Verdict::kNoChange}) {
-    svg +=
-        svg::Circle(legendX + 6, axisY + 86, 6, std::string("fill=\"") + VerdictColour(v) + "\"");
-    svg += Text(legendX + 16, axisY + 90, VerdictText(v), "font-size=\"12\"");
+  for (const Verdict v :
+       {Verdict::kFaster, Verdict::kSlower, Verdict::kNoChange, Verdict::kCantTell}) {
+    svg += svg::Circle(legendX + 6, axisY + 86, 6, DotPaint(v));
+    svg += Text(legendX + 16, axisY + 90, VerdictWord(v), "font-size=\"12\"");
     legendX += 110;
   }
   svg += Text(legendX, axisY + 90,
-              "(faster or slower: the interval excludes zero and the change is over 2%)",
+              "(faster or slower: the interval excludes zero and the change is beyond " +
+                  FormatFixed(c.thresholdPercent, 0) + "%; no change: all of it within)",
               "font-size=\"12\"");
   return svg + "</svg>\n";
 }

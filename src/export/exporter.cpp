@@ -24,9 +24,11 @@ const Exporter kExporters[] = {
        return RunRecordSvg(in.record);
      },
      MachinesSvg},
-    {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); },
+    {"--markdown",
+     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); },
      MachinesMarkdown},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }, MachinesCsv},
+    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); },
+     MachinesCsv},
     {"--gbench-json",
      [](const ExportInput& in) { return RunRecordGbenchJson(in.record, GbenchDateNow()); }},
 };

@@ -16,6 +16,7 @@
 #include "record/run_record.h"
 #include "results/comparison.h"
 #include "results/machines.h"
+#include "results/prediction.h"
 
 // What the runner shows while it runs, told as it happens. Every call has a default that shows
 // nothing, so an observer takes only what it draws.
@@ -43,6 +44,7 @@ struct RunOutcome {
   bool measured = false;  // the mode ran to its end, so its sections can be shown
   std::string error;      // why the mode could not run, when no other unit said so; or empty
   std::optional<Comparison> comparison;  // --compare, --against
+  std::optional<Prediction> prediction;  // --predict
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };
 
@@ -52,9 +54,9 @@ class Runner {
   Runner(const RunPlan& plan, const RunReaders& readers);
 
   // The checks before anything is printed: a --compare FILE that is not a comparable saved run,
-  // an --against OTHER that is not a linebench this one can measure against, a --machines file
-  // that is no saved run or not of the first one's sample. Returns -1 to go on, or the exit code
-  // (2) after the refusal on standard error.
+  // an --against OTHER that is not a linebench this one can measure against, a --predict SWEEP
+  // that is not a saved sweep, a --machines file that is no saved run or not of the first one's
+  // sample. Returns -1 to go on, or the exit code (2) after the refusal on standard error.
   int CheckBeforeRun();
 
   // --machines: the table of its saved runs, once CheckBeforeRun has read them; null otherwise.
@@ -75,4 +77,7 @@ class Runner {
   SampleChoice sample_;
   RunComparison comparison_;
   std::optional<MachinesTable> machines_;
+  // --machines: reads and checks its saved runs into machines_; -1, or the refusal's exit code.
+  int ReadMachines();
+  std::optional<SavedSweep> savedSweep_;  // --predict's, read by CheckBeforeRun
 };

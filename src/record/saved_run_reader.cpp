@@ -95,6 +95,7 @@ void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
     routine.name = r.at("name").get<std::string>();
     routine.contestant = contestants;
     routine.loadCeiling = r.value("loadCeiling", false);
+    routine.control = !contestants && !routine.loadCeiling && !r.value("computeCeiling", false);
     routine.cyclesPerCall = Numbers(r.at("cyclesPerCall"));
     routine.ceilingMultiples = Numbers(r.at("loadCeilingMultiples"));
     run.routines.push_back(routine);
