@@ -1022,6 +1022,16 @@ class RefusedOptions(TempDir):
                        b"already")),
             ("--against without OTHER", ["--against"],
              re.escape(b"--against: 1 required OTHER missing")),
+            ("--gbench-json with --sweep", ["--sweep", "--gbench-json", untouched],
+             re.escape(b"--sweep and --gbench-json do not go together: a sweep's points are in "
+                       b"--json")),
+            ("--machines of one run", ["--machines", untouched],
+             re.escape(b"--machines takes the saved runs of two machines or more, not one")),
+            ("--machines with an option that measures", ["--machines", "a.json", "b.json",
+                                                         "--peers"],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --peers")),
+            ("--machines with --json", ["--machines", "a.json", "b.json", "--json", untouched],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --json")),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -1033,7 +1043,7 @@ class RefusedOptions(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
                        b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
-                       b"--against", b"--help"):
+                       b"--against", b"--gbench-json", b"--machines", b"--help"):
             self.assertIn(option, result.stdout)
         self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
@@ -1287,6 +1297,45 @@ def project_version():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     with open(os.path.join(root, "CMakeLists.txt")) as f:
         return re.search(r"^project\(linebench VERSION (\S+)", f.read(), re.M).group(1)
+
+
+class Machines(TempDir):
+    """--machines on the known saved runs of tests/fixtures/machines: the table in each format,
+    nothing measured, and a run of another sample refused as --compare refuses it."""
+
+    FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "machines")
+
+    def fixture(self, name):
+        return os.path.join(self.FIXTURES, name)
+
+    def test_the_table_goes_to_each_format_and_nothing_is_measured(self):
+        alpha, beta = self.fixture("alpha.json"), self.fixture("beta.json")
+        result = run("--machines", alpha, beta)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout.startswith(b"# Routines across machines\n"),
+                        "Markdown on standard output in place of a report")
+        self.assertIn(b"| CompteurLignes | **1.50x (95% 1.50 to 1.50)<br>2.7 GB/s (95% 2.7 to "
+                      b"2.7)** (fastest contestant) | not timed |", result.stdout)
+        csv, svg = self.file("table.csv"), self.file("table.svg")
+        result = run("--machines", alpha, beta, "--csv", csv, "--svg", svg)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with open(csv, "rb") as f:
+            self.assertEqual(len(f.read().split(b"\r\n")), 1 + 6 + 1)
+        with open(svg, "rb") as f:
+            self.assertIn(b"Beta CPU (SSE2)", f.read())
+
+    def test_a_run_of_another_sample_is_refused(self):
+        cases = [("another size", "other_size.json", rb"another sample than .*alpha\.json"),
+                 ("another text", "other_text.json", rb"another text of the same size"),
+                 ("not a run", "missing.json", rb"cannot be read|No such file")]
+        for what, name, message in cases:
+            with self.subTest(what):
+                result = run("--machines", self.fixture("alpha.json"), self.fixture(name))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr, rb"^linebench: --machines \S+" +
+                                 re.escape(name.encode()) + b": .*" + message)
 
 
 class Version(unittest.TestCase):
