@@ -155,6 +155,23 @@ class Image {
   uint8_t bytes_[kArenaSize];
 };
 
+// Whether the n bytes at a and b are equal. A loop of our own, not memcmp: a call of memcmp goes
+// through the address sanitizer's check of both ranges and libFuzzer's trace of the compare, which
+// took longer than the compare. Word by word (a fixed-size memcpy is a load, no call), which -O2
+// turns into 16-byte steps.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  uint64_t differs = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differs |= x ^ y;
+  }
+  for (; i < n; ++i) differs |= a[i] ^ b[i];
+  return differs == 0;
+}
+
 // Where the contestants' windows are laid out, one after the other: an arena that is made once
 // and stays poisoned outside the window in use, so an input costs no allocation (ASan's quarantine
 // of freed blocks, which grew the process to half a gigabyte, never fills). The contestants that
@@ -178,6 +195,14 @@ class Arena {
     if (end > kArenaSize) std::abort();
     Readable((start - 1) & ~size_t{7}, end);
     std::memcpy(bytes_ + start - 1, image.At(-1), end - (start - 1));
+    bodyStart_ = start;
+    bodyEnd_ = end;
+  }
+
+  // Whether the bytes loaded from start on are still the image's. No window rewrites them (each
+  // rewrites only what lies left of its start), so after any number of calls a change is a write.
+  bool BodyUnchanged(const Image& image) {
+    return SameBytes(bytes_ + bodyStart_, image.At(0), bodyEnd_ - bodyStart_);
   }
 
   // Makes exactly [from, to) readable (from a whole granule: a granule cannot be poisoned in
@@ -211,7 +236,8 @@ class Arena {
 
  private:
   alignas(16) uint8_t bytes_[kArenaSize];
-  size_t from_ = 0, to_ = 0;  // the readable bytes
+  size_t from_ = 0, to_ = 0;            // the readable bytes
+  size_t bodyStart_ = 0, bodyEnd_ = 0;  // the bytes Load copied from start on
 };
 
 // One contestant's buffer in an arena that holds the image at its start: some bytes left of the
@@ -238,34 +264,21 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   const uint8_t* start() { return arena_.At(start_); }
-  // The window and the fill bytes left of it hold what was written there; the image, which no
-  // contestant is given, is the copy to compare with.
-  bool Unchanged() {
+  // Whether the bytes left of the start, which this window wrote and the next rewrites, still hold
+  // the fill and the margin before; the image, which no contestant is given, is the copy to
+  // compare with. The bytes from the start on are the arena's to check (Arena::BodyUnchanged).
+  bool LeftUnchanged() {
     for (size_t i = poisoned_; i < begin_; ++i) {
       if (*arena_.At(i) != fill_) return false;
     }
-    // A loop of our own, not memcmp: a call of memcmp goes through the address sanitizer's check
-    // of both ranges and libFuzzer's trace of the compare, which took longer than the compare.
-    // Word by word (a fixed-size memcpy is a load, no call), which -O2 turns into 16-byte steps.
-    const uint8_t* const window = arena_.At(begin_);
-    const size_t size = end_ - begin_;
-    uint64_t differs = 0;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t a, b;
-      std::memcpy(&a, window + i, 8);
-      std::memcpy(&b, image_ + i, 8);
-      differs |= a ^ b;
-    }
-    for (; i < size; ++i) differs |= window[i] ^ image_[i];
-    return differs == 0;
+    return SameBytes(arena_.At(begin_), image_, start_ - begin_);
   }
 
  private:
   const size_t start_;
   const size_t begin_;
   const size_t poisoned_;
-  const size_t end_;
+  const size_t end_;  // where the readable bytes end
   const uint8_t fill_;
   Arena& arena_;
   const uint8_t* const image_;
@@ -354,60 +367,125 @@ std::vector<PeerCheck> PeersHere() {
   return checks;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One arena for the contestants at the input's alignment, one for those that start aligned.
-  static Arena atAlignment, aligned;
-  static Image image;
-  static reference::TalliedCounts counts;  // the image's counts, shared by every rule
-  const Input input = Decode(data, size);
+// The state of one input's checks: the image, its tally, and the two arenas, one for the
+// contestants at the input's alignment (and the peers), one for those that start aligned.
+struct Bench {
+  Arena atAlignment, aligned;
+  Image image;
+  reference::TalliedCounts counts;  // the image's counts, shared by every rule
   Margins margins[std::size(reference::kContestants)];
-  uint32_t returned[std::size(reference::kContestants)];  // each contestant's count
   uint32_t widestAfter = 0;
-  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
-    const reference::Contestant& c = reference::kContestants[i];
-    margins[i] = MarginsOf(c, c.alignedOnly ? 0 : input.alignment, input.length);
-    if (margins[i].after > widestAfter) widestAfter = margins[i].after;
-  }
-  image.Build(input, widestAfter);
-  counts.Tally(image.At(0), input.length + widestAfter);
-  atAlignment.Load(image, input.alignment, input.length, widestAfter);
   bool alignedLoaded = false;
-  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
-    const reference::Contestant& c = reference::kContestants[i];
-    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    Arena& arena = alignment == input.alignment ? atAlignment : aligned;
-    if (&arena == &aligned && !alignedLoaded) {
+
+  void Prepare(const Input& input) {
+    widestAfter = 0;
+    for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+      const reference::Contestant& c = reference::kContestants[i];
+      margins[i] = MarginsOf(c, c.alignedOnly ? 0 : input.alignment, input.length);
+      if (margins[i].after > widestAfter) widestAfter = margins[i].after;
+    }
+    image.Build(input, widestAfter);
+    counts.Tally(image.At(0), input.length + widestAfter);
+    Load(input);
+  }
+
+  // Copies the image into the arena at the input's alignment; the aligned one follows when a
+  // contestant needs it.
+  void Load(const Input& input) {
+    atAlignment.Load(image, input.alignment, input.length, widestAfter);
+    alignedLoaded = false;
+  }
+
+  Arena& ArenaFor(const Input& input, uint32_t alignment) {
+    if (alignment == input.alignment) return atAlignment;
+    if (!alignedLoaded) {
       aligned.Load(image, 0, input.length, widestAfter);
       alignedLoaded = true;
     }
-    Window window(arena, input, image, alignment, input.length, margins[i]);
-    const uint32_t expected = c.ruleOver(counts, alignment, input.length);
-    const uint32_t count = c.count(window.start(), input.length);
-    if (count != expected) Fail(c.name, alignment, input.length, "wrong count", count, expected);
-    if (!window.Unchanged()) Fail(c.name, alignment, input.length, "wrote memory", count, expected);
-    returned[i] = count;
+    return aligned;
   }
 
+  bool BodiesUnchanged() {
+    return atAlignment.BodyUnchanged(image) && (!alignedLoaded || aligned.BodyUnchanged(image));
+  }
+};
+
+// How a pass over the routines treats a fault. Fast, the pass that every input gets: the bytes
+// from the start on are compared with the image once, after every routine has run, and a wrong
+// count ends the pass, for a routine's write may have made a later routine's count wrong. Careful,
+// the pass an input gets only when the fast one ends so: every check right after the call, the
+// bytes from the start on included, so that each routine runs on bytes just found to be the
+// image's and a fault is charged to the routine that made it. The bytes left of a start, which each
+// window rewrites, are checked after every call in both.
+enum class Pass { kFast, kCareful };
+
+// Runs a routine in its window and checks its count and the bytes left of its start; in a careful
+// pass, also the bytes from the start on. False when a fast pass must give way to a careful one.
+bool CheckCall(Pass pass, Bench& bench, Window& window, const char* name, uint32_t alignment,
+               uint32_t length, uint32_t count, uint32_t expected) {
+  if (count != expected) {
+    if (pass == Pass::kFast) return false;
+    Fail(name, alignment, length, "wrong count", count, expected);
+  }
+  if (!window.LeftUnchanged() || (pass == Pass::kCareful && !bench.BodiesUnchanged())) {
+    Fail(name, alignment, length, "wrote memory", count, expected);
+  }
+  return true;
+}
+
+// Every contestant and peer once on the input, checked against its rule (invariants 1 to 3);
+// the contestants' counts go to `returned`. False when a fast pass found a fault it cannot charge.
+bool CheckRoutines(Pass pass, Bench& bench, const Input& input, uint32_t returned[],
+                   uint32_t& pairs) {
   static const std::vector<PeerCheck> peers = PeersHere();
-  uint32_t pairs = 0;  // CrLfPairsSse2's count
+  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+    const reference::Contestant& c = reference::kContestants[i];
+    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
+    Window window(bench.ArenaFor(input, alignment), input, bench.image, alignment, input.length,
+                  bench.margins[i]);
+    const uint32_t expected = c.ruleOver(bench.counts, alignment, input.length);
+    returned[i] = c.count(window.start(), input.length);
+    if (!CheckCall(pass, bench, window, c.name, alignment, input.length, returned[i], expected)) {
+      return false;
+    }
+  }
   for (const PeerCheck& p : peers) {
-    const char* name = p.peer->routine;
     // CrLfPairsSse2 on all of the data: the contestants' counts are held to its count (invariant
     // 5).
     const uint32_t length = p.pairCounter ? input.length : PeerLength(p.byteAtATime, input.length);
-    Window window(atAlignment, input, image, input.alignment, length, Margins{0, 0});
-    const uint32_t expected = p.rule->ruleOver(counts, length);
+    Window window(bench.atAlignment, input, bench.image, input.alignment, length, Margins{0, 0});
+    const uint32_t expected = p.rule->ruleOver(bench.counts, length);
     const uint32_t count = p.peer->count(window.start(), length);
-    if (count != expected) Fail(name, input.alignment, length, "wrong count", count, expected);
-    if (!window.Unchanged()) Fail(name, input.alignment, length, "wrote memory", count, expected);
+    if (!CheckCall(pass, bench, window, p.peer->routine, input.alignment, length, count,
+                   expected)) {
+      return false;
+    }
     if (p.pairCounter) pairs = count;
+  }
+  return pass == Pass::kCareful || bench.BodiesUnchanged();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Bench bench;
+  const Input input = Decode(data, size);
+  bench.Prepare(input);
+  uint32_t returned[std::size(reference::kContestants)];  // each contestant's count
+  uint32_t pairs = 0;                                     // CrLfPairsSse2's count
+  if (!CheckRoutines(Pass::kFast, bench, input, returned, pairs)) {
+    bench.Load(input);
+    CheckRoutines(Pass::kCareful, bench, input, returned, pairs);
+    // Every fault the fast pass saw, a careful pass reports; a routine whose result varies from
+    // call to call might not fault twice.
+    std::fprintf(stderr, "a fault on the first call over this input did not repeat\n");
+    std::abort();
   }
   for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
     const reference::Contestant& c = reference::kContestants[i];
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    if (CountsOnlyPairsInside(c.name, image, alignment, input.length) && returned[i] != pairs) {
+    if (CountsOnlyPairsInside(c.name, bench.image, alignment, input.length) &&
+        returned[i] != pairs) {
       Fail(c.name, alignment, input.length, "differs from CrLfPairsSse2 on pairs inside the data",
            returned[i], pairs);
     }
