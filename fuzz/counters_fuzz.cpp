@@ -13,9 +13,12 @@
 //               payload is empty). So the byte before the start is the payload's first byte, a
 //               short input can stand for long data, and every contestant sees the same bytes.
 //
-// Invariants checked on every input, for every contestant and every peer that runs here (a peer
-// starts at the input's alignment and has no margins; the three byte-at-a-time peers run on the
-// first 2048 bytes of a longer input, plus the length's remainder by 64):
+// Invariants checked on every input, for every contestant and every peer that runs here. A
+// contestant runs on all of the data; a peer starts at the input's alignment, has no margins, and
+// runs on a bounded part of a long input (PeerLength: the three byte-at-a-time peers on 256 bytes
+// plus the length's remainder by 64, the vector peers on 4096 plus the remainder by 256), except
+// CrLfPairsSse2, which invariant 5 needs on all of it. Only placement 0 of each routine, the
+// source's own object, is linked here; the copies at the other placements are the same source.
 //   1. Its count equals its rule's reference count on the same bytes, margins included. The rules
 //      are counted from one tally of the input's bytes, shared by every contestant and peer.
 //   2. It reads nothing outside [start - before, end + after), the margins its read facts in
@@ -25,7 +28,11 @@
 //      between them and the window (a granule cannot be poisoned in front of its readable bytes)
 //      hold the fill byte 0 chose, which no reference reads, so a read of them shows up as a wrong
 //      count for some fill.
-//   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
+//   3. It writes nothing: the window and the bytes left of it are unchanged. The bytes left of its
+//      start, which the next window rewrites, are compared after every call; the bytes from the
+//      start on, which no window rewrites, once after all the calls, and should they differ (or a
+//      count be wrong, which a write may cause in a later routine), the routines run again, each
+//      checked in full right after its call, so that the fault is charged to its routine.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
 //   5. On a text whose CR LF pairs all lie inside the data as a contestant reads it, that CR LF
 //      contestant's count equals CrLfPairsSse2's: the pair count without a walk is the count the
@@ -35,6 +42,8 @@
 //      past the data, and no zero byte in the head, where it stops.
 // A failed check prints the routine, the alignment, the length and both counts, then aborts,
 // which libFuzzer reports as a crash with the input saved.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +85,20 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
+// Copies n bytes of the image (never overlapping) by a loop of our own rather than memcpy, whose
+// calls in the libFuzzer build go through the address sanitizer's check of both ranges: a scan of
+// their shadow that cost about as much as the copy. 16 bytes a step; the empty asm, which may
+// touch memory as far as the compiler knows, keeps it from turning the loop back into a call.
+void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+    __asm__ volatile("" : : : "memory");
+  }
+  for (; i < n; ++i) to[i] = from[i];
+}
+
 // The input, decoded as the file header describes.
 struct Input {
   uint32_t alignment;
@@ -94,15 +117,15 @@ struct Input {
     // One period of the payload, from the byte that lands on `from` on...
     const size_t at = static_cast<size_t>(from + 1) % payloadSize;
     size_t done = std::min(total, payloadSize - at);
-    std::memcpy(out, payload + at, done);
+    CopyBytes(out, payload + at, done);
     const size_t wrap = std::min(total - done, at);
-    std::memcpy(out + done, payload, wrap);
+    CopyBytes(out + done, payload, wrap);
     done += wrap;
     // ...then the written bytes copied after themselves: done stays a whole number of periods,
     // so a short payload over long data costs a few long copies, not one short copy per period.
     while (done < total) {
       const size_t run = std::min(done, total - done);
-      std::memcpy(out + done, out, run);
+      CopyBytes(out + done, out, run);
       done += run;
     }
   }
@@ -194,7 +217,7 @@ class Arena {
     const size_t start = StartOffset(alignment), end = start + length + after;
     if (end > kArenaSize) std::abort();
     Readable((start - 1) & ~size_t{7}, end);
-    std::memcpy(bytes_ + start - 1, image.At(-1), end - (start - 1));
+    CopyBytes(bytes_ + start - 1, image.At(-1), end - (start - 1));
     bodyStart_ = start;
     bodyEnd_ = end;
   }
