@@ -4,10 +4,14 @@
   model_check.py SWEEP.json MEASURED.jsonl... -- FILE...
 
 MEASURED.jsonl: the lines of bench/real_files.cpp (linebench_real_files), learned or unseen, any
-number of runs (each routine's figure is the median of the runs' medians, and the spread of the
-runs' medians is shown beside it). The prediction of a file uses the fit of the regime its size
-falls in: the sweep's predicting fit ("all" shapes when it has one, else "random"), learned or
-unseen as the measurement was. Prints predicted/measured per regime and routine.
+number of runs (processes). A run's figure for a file and routine is the least of its rounds, as
+the sweep's fits take their points; the measured figure is the median of the runs' figures, and
+"agree" is the largest run's figure over the smallest, the machine's own repeatability. The
+prediction of a file uses the fit of the regime its size falls in: the sweep's predicting fit
+("all" shapes when it has one, else "random"), learned or unseen as the measurement was. Prints
+one row per file, routine and texts, then predicted/measured per regime and routine, learned and
+unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it holds only if
+the runs agree) and ~ where the runs themselves disagree by more than 5%.
 """
 import json
 import statistics
@@ -43,12 +47,11 @@ def predict(fit, c):
 
 
 def pick_fit(sweep, routine, size, unseen):
-    fits = [f for f in sweep["fits"] if f["routine"] == routine and
-            f["fromBytes"] <= size <= f["toBytes"] and f.get("unseen", sweep["unseen"]) == unseen]
+    mine = [f for f in sweep["fits"] if f["routine"] == routine and
+            f.get("unseen", sweep["unseen"]) == unseen]
+    fits = [f for f in mine if f["fromBytes"] <= size <= f["toBytes"]]
     if not fits:  # between two regimes' sizes: the nearer one's
-        fits = sorted((f for f in sweep["fits"] if f["routine"] == routine and
-                       f.get("unseen", sweep["unseen"]) == unseen),
-                      key=lambda f: min(abs(size - f["fromBytes"]), abs(size - f["toBytes"])))
+        fits = sorted(mine, key=lambda f: min(abs(size - f["fromBytes"]), abs(size - f["toBytes"])))
     for shape in ("all", "random"):
         for f in fits:
             if f["lineShape"] == shape and f["refused"] is None:
@@ -64,10 +67,12 @@ def main():
     for name in args[1:cut]:
         for line in open(name):
             m = json.loads(line)
-            measured.setdefault((m["bytes"], m["routine"], m["unseen"]), []).append(m["medianCycles"])
+            figure = m.get("leastCycles", m["medianCycles"])
+            measured.setdefault((m["bytes"], m["routine"], m["unseen"]), []).append(figure)
     history = sweep.get("surpriseHistory", 4)
-    print("%-22s %-7s %-7s %10s %12s %12s %9s %7s" % (
-        "routine", "regime", "text", "bytes", "predicted", "measured", "pred/meas", "runs"))
+    print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
+        "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
+    summary = {}
     for path in args[cut + 1:]:
         c = counts(path, history)
         for (size, routine, unseen), runs in sorted(measured.items()):
@@ -75,11 +80,38 @@ def main():
                 continue
             fit = pick_fit(sweep, routine, size, unseen)
             m = statistics.median(runs)
-            spread = max(runs) / min(runs)
+            agree = max(runs) / min(runs)
             p = predict(fit, c) if fit else None
-            print("%-22s %-7s %-7s %10d %12s %12.0f %9s %7.2f" % (
-                routine, fit["regime"] if fit else "-", "unseen" if unseen else "learned", size,
-                "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), spread))
+            regime = fit["regime"] if fit else "-"
+            print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f" % (
+                routine, regime, "unseen" if unseen else "learned", size,
+                "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), agree))
+            if p is not None:
+                summary[(regime, routine, unseen)] = (p / m, agree)
+    print()
+    regimes = [r["name"] for r in sweep["regimes"]]
+    routines = sorted({k[1] for k in summary}, key=sweep["routines"].index)
+    print("predicted/measured (agreement of the runs); ! past the target, ~ runs apart by over 5%")
+    print("%-22s %-8s" % ("routine", "texts") +
+          "".join("%18s" % r for r in regimes if any(k[0] == r for k in summary)))
+    for routine in routines:
+        for unseen in (False, True):
+            cells = []
+            for r in regimes:
+                if not any(k[0] == r for k in summary):
+                    continue
+                if (r, routine, unseen) not in summary:
+                    cells.append("%18s" % "-")
+                    continue
+                ratio, agree = summary[(r, routine, unseen)]
+                target = 0.10 if r in ("L3", "memory") else 0.15
+                missed = abs(ratio - 1) > target
+                if r in ("L3", "memory"):
+                    mark = ("!" if missed else "") + ("~" if agree > 1.05 else "")
+                else:  # the target holds only where the runs agree
+                    mark = "~" if agree > 1.05 else ("!" if missed else "")
+                cells.append("%18s" % ("%.3f (%.3f)%-2s" % (ratio, agree, mark)))
+            print("%-22s %-8s" % (routine, "unseen" if unseen else "learned") + "".join(cells))
 
 
 if __name__ == "__main__":

@@ -3,12 +3,15 @@
 // A benchmark harness, not part of the program: times the contestants on text files of any size
 // the way the sweep times its own texts (the same buffer and margins, SampleSize set to the text,
 // the designed 2000 calls up to the sample's capacity and the time budget's calls past it, or
-// every call on a new order of the lines with --unseen), so that the sweep's cost model can be
-// checked on real files past the sample buffer's 1000000 bytes. bench/model.sh runs it.
+// with --unseen every call on the next text of a ring of new line orders, UnseenRing, in an arena
+// as large as the sweep's on this machine), so that the sweep's cost model can be checked on real
+// files past the sample buffer's 1000000 bytes. bench/model.sh runs it. --reach sets the
+// ring's reach in blocks with a line end (kPredictorReach by default), to measure what it needs.
 //
-//   linebench_real_files [--unseen] [--rounds N] FILE...
+//   linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...
 //
-// Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median.
+// Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median
+// and their least (the figure the sweep fits), the ring's variants.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +27,7 @@
 #include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep.h"
+#include "measure/sweep_texts.h"
 #include "measure/unseen_texts.h"
 #include "stats/statistics.h"
 
@@ -46,29 +50,48 @@ uint32_t CallsFor(const RoundRoutine& r, const uint8_t* text, uint32_t size) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+// The text's kLineEndBlockBytes blocks that hold an LF, as the sweep counts its own.
+uint32_t BlocksWithLineEnd(const std::vector<uint8_t>& text) {
+  uint32_t blocks = 0;
+  for (size_t at = 0; at < text.size(); at += kLineEndBlockBytes) {
+    const size_t end = std::min(text.size(), at + kLineEndBlockBytes);
+    if (std::find(text.begin() + at, text.begin() + end, '\n') != text.begin() + end) ++blocks;
+  }
+  return blocks;
+}
+
 struct FileText {
   std::string path;
   std::vector<uint8_t> bytes;
+  uint32_t variants = 1;                    // the unseen ring's
   std::vector<std::vector<int64_t>> ticks;  // per routine, per round
   std::vector<uint32_t> calls;              // per routine; 0 until chosen
 };
 
 void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& routines,
-                 FileText& file, const SweepBuffer& buffer, bool unseen, uint32_t round) {
+                 FileText& file, const SweepBuffer& buffer, uint32_t reach, uint32_t round) {
   const uint32_t size = static_cast<uint32_t>(file.bytes.size());
   std::memcpy(buffer.start, file.bytes.data(), size);
   SampleSize = size;
-  std::optional<UnseenTexts> texts;
-  if (unseen) texts.emplace(buffer.start, size, 0x5EED0000u + round);
-  for (const uint32_t r : RoundOrder(round, static_cast<uint32_t>(routines.size()))) {
+  const uint32_t n = static_cast<uint32_t>(routines.size());
+  std::vector<std::optional<uint32_t>> expected(n);
+  for (uint32_t r = 0; r < n; ++r) {
+    if (file.calls[r] == 0) file.calls[r] = CallsFor(routines[r].call, buffer.start, size);
+    if (reach != 0) expected[r] = UnseenExpectedCount(record, routines[r], buffer.start, size);
+  }
+  std::optional<UnseenRing> ring;
+  if (reach != 0) {
+    ring.emplace(buffer.start, size, BlocksWithLineEnd(file.bytes), kUnseenCalls, buffer.start,
+                 buffer.capacity, 0x5EED0000u + round, reach);
+    file.variants = ring->Variants();
+  }
+  for (const uint32_t r : RoundOrder(round, n)) {
     const RoundRoutine& call = routines[r].call;
-    if (file.calls[r] == 0) file.calls[r] = CallsFor(call, buffer.start, size);
     int64_t total = 0;
     uint32_t calls = file.calls[r];
-    if (texts) {
+    if (ring) {
       calls = std::min(calls, kUnseenCalls);
-      const auto expected = UnseenExpectedCount(record, routines[r], buffer.start, size);
-      total = MeasureEachCallUnseen(call, *texts, buffer.start, calls, expected).total.totalCycles;
+      total = MeasureEachCallInRing(call, *ring, calls, expected[r]).total.totalCycles;
     } else {
       total = MeasureRoutine(call, buffer.start, size, calls).totalCycles;
     }
@@ -81,16 +104,18 @@ void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& rout
 
 int main(int argc, char** argv) {
   bool unseen = false;
-  uint32_t rounds = 11;
+  uint32_t rounds = 11, reach = kPredictorReach;
   std::vector<FileText> files;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unseen") {
       unseen = true;
+    } else if (arg == "--reach" && i + 1 < argc) {
+      reach = static_cast<uint32_t>(std::stoul(argv[++i]));
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = static_cast<uint32_t>(std::stoul(argv[++i]));
     } else {
-      files.push_back({arg, ReadFile(argv[i]), {}, {}});
+      files.push_back({arg, ReadFile(argv[i]), 1, {}, {}});
       if (files.back().bytes.empty()) {
         std::fprintf(stderr, "real_files: %s is empty or unreadable\n", argv[i]);
         return 1;
@@ -98,7 +123,8 @@ int main(int argc, char** argv) {
     }
   }
   if (files.empty()) {
-    std::fprintf(stderr, "usage: linebench_real_files [--unseen] [--rounds N] FILE...\n");
+    std::fprintf(stderr,
+                 "usage: linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...\n");
     return 2;
   }
   const RunRecord record = StartRunRecord(false);
@@ -109,10 +135,11 @@ int main(int argc, char** argv) {
     f.ticks.resize(routines.size());
     f.calls.assign(routines.size(), 0);
   }
-  const SweepBuffer buffer = AllocateSweepBuffer(largest);
+  // The arena of the sweep of a 32 MiB last level, in which the rings of small files have room.
+  const SweepBuffer buffer = AllocateSweepBuffer(std::max<uint64_t>(largest, uint64_t{128} << 20));
   if (buffer.start == nullptr) return 1;
   for (uint32_t round = 0; round < rounds; ++round) {
-    for (FileText& f : files) MeasureFile(record, routines, f, buffer, unseen, round);
+    for (FileText& f : files) MeasureFile(record, routines, f, buffer, unseen ? reach : 0, round);
   }
   for (const FileText& f : files) {
     for (size_t r = 0; r < routines.size(); ++r) {
@@ -120,9 +147,12 @@ int main(int argc, char** argv) {
       for (const int64_t t : f.ticks[r]) ticks += (ticks.empty() ? "" : ",") + std::to_string(t);
       std::printf(
           "{\"file\": \"%s\", \"bytes\": %zu, \"routine\": \"%s\", \"unseen\": %s, "
-          "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f}\n",
+          "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f, \"leastCycles\": %lld, "
+          "\"variants\": %u}\n",
           f.path.c_str(), f.bytes.size(), routines[r].call.name, unseen ? "true" : "false",
-          ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median);
+          ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median,
+          static_cast<long long>(*std::min_element(f.ticks[r].begin(), f.ticks[r].end())),
+          f.variants);
     }
   }
   return 0;

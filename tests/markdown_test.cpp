@@ -94,8 +94,8 @@ TEST(RunRecordMarkdown, EveryRowHasTheHeadingsCells) {
   } cases[] = {
       {"the designed run", designed, 9, 3},
       {"rounds with peers", rounds, 9, 5},
-      {"a sweep", sweep, 9, 4},
-      {"a sweep with the core clock", sweepWithCore, 13, 4},
+      {"a sweep", sweep, 10, 4},
+      {"a sweep with the core clock", sweepWithCore, 14, 4},
   };
   for (const auto& c : cases) {
     const std::string doc = RunRecordMarkdown(c.record);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <random>
 #include <string>
 
 #include "harness/contestants.h"
@@ -51,7 +52,11 @@ class RunnerTest : public testing::Test {
     size_ = static_cast<uint32_t>(text.size());
   }
   void TearDown() override { std::remove(path_.c_str()); }
-  const std::string path_ = testing::TempDir() + "runner_test_sample.txt";
+  // A name of its own per test and per run: ctest runs the cases side by side, and other trees'
+  // suites may share the temporary directory.
+  const std::string path_ = testing::TempDir() + "runner_test_" +
+                            testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                            std::to_string(std::random_device{}()) + ".txt";
   uint32_t size_ = 0;
 };
 

@@ -90,10 +90,11 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
     sweep.regimes = {{"small", 1030, 6000}};
     sweep.largestText = 6000;
     sweep.unseen = unseen;
-    const SweepBuffer buffer = AllocateSweepBuffer(sweep.largestText);
+    const SweepBuffer buffer = AllocateSweepBuffer(SweepBufferText(sweep));
     ASSERT_NE(buffer.start, nullptr);
     RunSweep(record, buffer);
     EXPECT_EQ(sweep.unseenWrongCounts, 0u);
+    EXPECT_EQ(sweep.unseenShortRings, 0u) << "the buffer holds every ring the reach asks for";
 
     EXPECT_EQ(SampleSize, sample.size());
     EXPECT_EQ(std::string(SampleBuffer, SampleBuffer + sample.size()), sample);
@@ -104,8 +105,13 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       nonZero += buffer.start[i] != 0;
     EXPECT_EQ(nonZero, 0u) << "every byte past the sample, and all of the sweep's buffer, is zero";
 
-    ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount);
-    for (const SweepPoint& p : sweep.points) {
+    // Each routine on each text learned, then (--unseen) unseen.
+    const size_t perText = unseen ? 2 : 1;
+    ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount * perText);
+    for (size_t i = 0; i < sweep.points.size(); ++i) {
+      const SweepPoint& p = sweep.points[i];
+      EXPECT_EQ(p.unseen, unseen && i % 2 == 1);
+      EXPECT_EQ(p.leastCycles, *std::min_element(p.cyclesPerCall.begin(), p.cyclesPerCall.end()));
       const SweepText& t = sweep.texts[p.text];
       std::vector<uint8_t> text(t.bytes);
       const TextCounts counts =
@@ -120,10 +126,12 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
     }
-    // One fit per routine, regime and shape, each over the four sizes at its means, and one over
-    // all of them; the holdout is in none.
-    ASSERT_EQ(sweep.fits.size(), kContestantCount * std::size(kFittedShapes));
-    for (const SweepFit& f : sweep.fits) {
+    // One fit per routine, regime, learned or unseen, and shape, each over the four sizes at its
+    // means, and one over all of them; the holdout is in none.
+    ASSERT_EQ(sweep.fits.size(), kContestantCount * std::size(kFittedShapes) * perText);
+    for (size_t i = 0; i < sweep.fits.size(); ++i) {
+      const SweepFit& f = sweep.fits[i];
+      EXPECT_EQ(f.unseen, unseen && i / std::size(kFittedShapes) % 2 == 1);
       ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
       EXPECT_EQ(f.fit->points, f.shape == LineShape::kAll    ? 32u
                                : f.shape == LineShape::kReal ? 8u
@@ -187,9 +195,12 @@ RunRecord SyntheticSweep() {
     for (uint32_t r = 0; r < 2; ++r) {
       const double median = (r + 1) * 1000.0 + t * 100;
       sweep.points.push_back(
-          {r, t, sweep.texts[t].lineEnds, {900, 1000, 1100, 1200, 1300}, median});
+          {r, t, sweep.texts[t].lineEnds, {900, 1000, 1100, 1200, 1300}, median, 900});
     }
   }
+  // The first holdout unseen too, predicted from the unseen fit below.
+  sweep.unseen = true;
+  sweep.points.push_back({0, 4, 130, {5000, 4000, 4500, 4800, 4200}, 4500, 4000, true});
   const CostFit fit = {{40, 20, 60},  {0.1, 0.09, 0.11}, {3.5, 3.0, 4.0}, {9, 7, 11}, 0.85, 9,
                        {20, 300, 250}};
   CostFit all = fit;
@@ -208,6 +219,9 @@ RunRecord SyntheticSweep() {
       }
     }
   }
+  CostFit unseen = all;
+  unseen.perBlock = {30, 25, 35};
+  sweep.fits.push_back({0, LineShape::kAll, 0, unseen, "", 0, true});
   record.sweep = sweep;
   return record;
 }
@@ -255,6 +269,8 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(p.at("blocksWithLineEnd"), t.blocks);
       EXPECT_EQ(p.at("cyclesPerCall"), s.points[i].cyclesPerCall);
       EXPECT_EQ(p.at("medianCycles"), s.points[i].medianCycles);
+      EXPECT_EQ(p.at("leastCycles"), s.points[i].leastCycles);
+      EXPECT_EQ(p.at("unseen"), s.points[i].unseen);
     }
     ASSERT_EQ(sweep.at("fits").size(), s.fits.size());
     for (size_t i = 0; i < s.fits.size(); ++i) {
@@ -264,6 +280,7 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(f.at("lineShape"), LineShapeName(fit.shape));
       EXPECT_EQ(f.at("fromBytes"), s.regimes[fit.regime].fromBytes);
       EXPECT_EQ(f.at("toBytes"), s.regimes[fit.regime].toBytes);
+      EXPECT_EQ(f.at("unseen"), fit.unseen);
       if (!fit.fit) {
         EXPECT_EQ(f.at("refused"), fit.refusal);
         EXPECT_FALSE(f.contains("cyclesPerLineEnd"));
@@ -274,7 +291,9 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(f.at("cyclesPerLineEnd"), fit.fit->perLineEnd.value);
       EXPECT_EQ(f.at("cyclesPerBlock"), fit.fit->perBlock.value);
       EXPECT_EQ(f.at("interval95").at("cyclesPerLineEnd"), nlohmann::json::array({3.0, 4.0}));
-      EXPECT_EQ(f.at("interval95").at("cyclesPerBlock"), nlohmann::json::array({7.0, 11.0}));
+      EXPECT_EQ(f.at("interval95").at("cyclesPerBlock"), fit.unseen
+                                                             ? nlohmann::json::array({25.0, 35.0})
+                                                             : nlohmann::json::array({7.0, 11.0}));
       nlohmann::json inflation = {{"bytes", 20}, {"lineEnds", 300}, {"blocksWithLineEnd", 250}};
       if (fit.fit->perSurprise) {
         inflation["surprises"] = 40;
@@ -288,7 +307,7 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
       EXPECT_EQ(f.at("weakFit"), true);
       if (core) {
         EXPECT_DOUBLE_EQ(f.at("coreCyclesPerLineEnd").get<double>(), 3.5 * *core);
-        EXPECT_DOUBLE_EQ(f.at("coreCyclesPerBlock").get<double>(), 9 * *core);
+        EXPECT_DOUBLE_EQ(f.at("coreCyclesPerBlock").get<double>(), (fit.unseen ? 30 : 9) * *core);
       } else {
         EXPECT_TRUE(f.at("coreCyclesPerLineEnd").is_null());
         EXPECT_TRUE(f.at("coreCyclesPerBlock").is_null());
@@ -297,17 +316,20 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
     EXPECT_EQ(sweep.at("largestText"), 134217728);
     EXPECT_TRUE(sweep.at("sizeCap").is_null());
     EXPECT_EQ(sweep.at("blockBytes"), 32);
-    // One holdout row per routine and holdout text: predicted from the fit over every shape of
-    // its regime, or refused with that fit's reason.
-    ASSERT_EQ(sweep.at("holdout").size(), 4u);
+    // One holdout row per routine, holdout text and learned or unseen: predicted from the fit
+    // over every shape of its regime, learned or unseen as the point, against the least of its
+    // rounds, or refused with that fit's reason.
+    ASSERT_EQ(sweep.at("holdout").size(), 5u);
     for (const nlohmann::json& h : sweep["holdout"]) {
       if (h.at("bytes") == 4096) {
         EXPECT_EQ(h.at("regime"), "L1");
         EXPECT_EQ(h.at("lineEnds"), 130);
         EXPECT_EQ(h.at("blocksWithLineEnd"), 100);
         EXPECT_EQ(h.at("surprises"), 80);
-        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + 9 * 100 + 2 * 80;
+        const bool unseen = h.at("unseen");
+        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + (unseen ? 30 : 9) * 100 + 2 * 80;
         EXPECT_DOUBLE_EQ(h.at("predictedCycles").get<double>(), predicted);
+        EXPECT_EQ(h.at("measuredCycles"), unseen ? 4000 : 900) << "the least of the rounds";
         EXPECT_DOUBLE_EQ(h.at("predictedOverMeasured").get<double>(),
                          predicted / h.at("measuredCycles").get<double>());
         EXPECT_TRUE(h.at("refused").is_null());

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/sample.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
 #include "reference.h"
@@ -125,6 +126,56 @@ TEST(UnseenTexts, InTheRoundsEveryCallCountsATextNotCountedBefore) {
         << c.what << ": the sample is back after each measurement";
     ASSERT_EQ(result.learning[0].size(), 3u);
     EXPECT_TRUE(result.learning[0][0].calls2to10) << c.what;
+  }
+}
+
+// The ring: as many variants as the reach asks for, capped by the calls and the arena; each with
+// every contestant's count and zero margins between; a call comes back to a variant only after
+// all the others; the arena zero again afterwards but for the first variant's place.
+TEST(UnseenRing, LaysOutVariantsWithTheTextsCountsAndGivesEachInTurn) {
+  const std::string text = RandomLines(3000);
+  const uint32_t size = static_cast<uint32_t>(text.size());
+  const uint64_t stride = UnseenRing::Stride(size);
+  EXPECT_EQ(stride % 64, 0u);
+  EXPECT_GE(stride, reads::OrenvReadEnd(0, size) + kSampleLeadMargin + kSampleTailMargin);
+  const uint32_t blocks = 70;  // the reach of 700 below wants 1 + 10 variants
+  const struct {
+    const char* what;
+    uint32_t calls;
+    uint64_t arenaVariants;  // the arena's room, in strides
+    uint32_t reach;
+    uint32_t variants;
+    bool isShort;
+  } cases[] = {{"as the reach asks", 50, 20, 700, 11, false},
+               {"no more than the calls", 6, 20, 700, 6, false},
+               {"no more than the arena holds", 50, 4, 700, 4, true},
+               {"a text past the reach is its own ring", 50, 20, 70, 1, false}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> arenaBytes(c.arenaVariants * stride + 64, 0);
+    uint8_t* arena = arenaBytes.data() + (16 - reinterpret_cast<uintptr_t>(arenaBytes.data()) % 16);
+    std::memcpy(arena, text.data(), size);
+    const std::vector<uint32_t> expected = ContestantCounts(arena, size);
+    {
+      UnseenRing ring(arena, size, blocks, c.calls, arena, c.arenaVariants * stride, 5, c.reach);
+      EXPECT_EQ(ring.Variants(), c.variants) << c.what;
+      EXPECT_EQ(ring.Short(), c.isShort) << c.what;
+      std::set<std::string> variants;
+      for (uint32_t call = 0; call < 2 * c.variants; ++call) {
+        const uint8_t* next = ring.Next();
+        EXPECT_EQ(next, arena + (call % c.variants) * stride) << c.what << ", call " << call;
+        EXPECT_EQ(ContestantCounts(const_cast<uint8_t*>(next), size), expected) << c.what;
+        EXPECT_TRUE(std::all_of(next + size, next + stride, [](uint8_t b) { return b == 0; }))
+            << c.what << ": the margins between variants are zero";
+        variants.insert(std::string(reinterpret_cast<const char*>(next), size));
+      }
+      EXPECT_EQ(variants.size(), c.variants) << c.what << ": every variant a text of its own";
+      if (c.variants == 1) {
+        EXPECT_EQ(*variants.begin(), text) << c.what << ": the text itself";
+      }
+    }
+    EXPECT_TRUE(std::all_of(arena + stride, arena + c.arenaVariants * stride,
+                            [](uint8_t b) { return b == 0; }))
+        << c.what << ": the variants past the first zeroed";
   }
 }
 

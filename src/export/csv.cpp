@@ -109,6 +109,7 @@ std::string RoutineRows(const RunRecord& record) {
 const Fields kSweepHeader = {"record",
                              "routine",
                              "line_shape",
+                             "texts",
                              "mean_line_length",
                              "bytes",
                              "line_ends",
@@ -116,6 +117,7 @@ const Fields kSweepHeader = {"record",
                              "from_bytes",
                              "to_bytes",
                              "median_ticks_per_call",
+                             "least_ticks_per_call",
                              "cycles_per_byte",
                              "ns_per_call",
                              "gb_per_s",
@@ -138,16 +140,18 @@ const Fields kSweepHeader = {"record",
                              "points",
                              "refusal"};
 
-// The sweep: a row per point (a routine on a text), then a row per fit.
+// The sweep: a row per point (a routine on a text, learned or unseen; its ns and GB/s from the
+// least of its rounds, the figure the fits take), then a row per fit.
 std::string SweepRows(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   std::string doc = Line(kSweepHeader);
   for (const SweepPoint& p : sweep.points) {
     const SweepText& t = sweep.texts[p.text];
-    const std::optional<double> ns = TicksToNanoseconds(std::max(p.medianCycles, 0.0), record);
+    const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);
     Fields row = {"point",
                   sweep.routines[p.routine],
                   LineShapeName(t.shape),
+                  p.unseen ? "unseen" : "learned",
                   Whole(t.meanLineLength),
                   Whole(t.bytes),
                   Whole(t.lineEnds),
@@ -155,7 +159,8 @@ std::string SweepRows(const RunRecord& record) {
                   "",
                   "",
                   Number(p.medianCycles),
-                  Number(std::max(p.medianCycles, 0.0) / t.bytes),
+                  Number(p.leastCycles),
+                  Number(std::max(p.leastCycles, 0.0) / t.bytes),
                   Number(ns),
                   Number(GigabytesPerSecond(t.bytes, ns))};
     row.resize(kSweepHeader.size(), "");
@@ -163,8 +168,20 @@ std::string SweepRows(const RunRecord& record) {
   }
   for (const SweepFit& f : sweep.fits) {
     const SweepRegime& regime = sweep.regimes[f.regime];
-    Fields row = {"fit",       sweep.routines[f.routine], LineShapeName(f.shape), "", "", "",
-                  regime.name, Whole(regime.fromBytes),   Whole(regime.toBytes),  "", "", "",
+    Fields row = {"fit",
+                  sweep.routines[f.routine],
+                  LineShapeName(f.shape),
+                  f.unseen ? "unseen" : "learned",
+                  "",
+                  "",
+                  "",
+                  regime.name,
+                  Whole(regime.fromBytes),
+                  Whole(regime.toBytes),
+                  "",
+                  "",
+                  "",
+                  "",
                   ""};
     if (f.fit) {
       for (const Coefficient& c :

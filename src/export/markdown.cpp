@@ -108,19 +108,21 @@ std::string WithInterval(const Coefficient& c, double factor, int decimals) {
 std::string FitTable(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   const std::optional<double> core = record.coreClockPerTsc;
-  std::vector<std::string> heading = {"routine",       "regime",   "bytes",        "lines",
-                                      "fixed (ticks)", "per byte", "per line end", "per block"};
+  std::vector<std::string> heading = {"routine",  "regime",       "texts",
+                                      "bytes",    "lines",        "fixed (ticks)",
+                                      "per byte", "per line end", "per block"};
   if (core) {
     for (const char* h : {"fixed (core cycles)", "per byte", "per line end", "per block"}) {
       heading.push_back(h);
     }
   }
   heading.push_back("r²");
-  std::string table = Row(heading) + Alignment(4, heading.size() - 4);
+  std::string table = Row(heading) + Alignment(5, heading.size() - 5);
   for (const SweepFit& f : sweep.fits) {
     const SweepRegime& regime = sweep.regimes[f.regime];
     std::vector<std::string> cells = {
         MarkdownText(sweep.routines[f.routine]), MarkdownText(regime.name),
+        f.unseen ? "unseen" : "learned",
         std::to_string(regime.fromBytes) + " to " + std::to_string(regime.toBytes),
         LineShapeName(f.shape)};
     if (!f.fit) {
@@ -143,22 +145,25 @@ std::string FitTable(const RunRecord& record) {
   return table;
 }
 
-// The holdout texts: one row per routine and text, the prediction of its regime's random-lengths
-// fit beside the median measured; empty when the sweep has none.
+// The holdout texts: one row per routine, text and learned or unseen, the prediction of its
+// regime's fit over every shape beside the least measured; empty when the sweep has none.
 std::string HoldoutTable(const SweepRecord& sweep) {
   const std::vector<HoldoutPrediction> predictions = HoldoutPredictions(sweep);
   if (predictions.empty()) return "";
-  const std::vector<std::string> heading = {
-      "routine", "regime",    "bytes",    "line ends",
-      "blocks",  "predicted", "measured", "predicted/measured"};
+  const std::vector<std::string> heading = {"routine",   "regime",           "texts",
+                                            "bytes",     "line ends",        "blocks",
+                                            "predicted", "measured (least)", "predicted/measured"};
   std::string table = "\nPredicted for the real-looking holdout texts, which no fit saw:\n\n" +
-                      Row(heading) + Alignment(2, heading.size() - 2);
+                      Row(heading) + Alignment(3, heading.size() - 3);
   for (const HoldoutPrediction& p : predictions) {
     const SweepText& text = sweep.texts[p.text];
     std::vector<std::string> cells = {
         MarkdownText(sweep.routines[p.routine]),
         p.regime < sweep.regimes.size() ? MarkdownText(sweep.regimes[p.regime].name) : "-",
-        std::to_string(text.bytes), std::to_string(text.lineEnds), std::to_string(text.blocks)};
+        p.unseen ? "unseen" : "learned",
+        std::to_string(text.bytes),
+        std::to_string(text.lineEnds),
+        std::to_string(text.blocks)};
     if (p.predicted) {
       cells.push_back(FormatFixed(*p.predicted, 0));
       cells.push_back(FormatFixed(p.measured, 0));

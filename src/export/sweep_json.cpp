@@ -1,6 +1,6 @@
-// The sweep's JSON: every point as measured (each round's cycles per call and their median), every
-// fit with its intervals, the predictions of the holdout texts, and the cache levels the sizes
-// were placed around.
+// The sweep's JSON: every point as measured, learned or unseen (each round's cycles per call, their
+// median and their least, which the fits take), every fit, learned or unseen, with its intervals,
+// the predictions of the holdout texts, and the cache levels the sizes were placed around.
 #include "export/sweep_json.h"
 
 #include "results/sweep_figures.h"
@@ -18,6 +18,7 @@ json Fit(const SweepRecord& sweep, const SweepFit& f, std::optional<double> core
   json out = {{"routine", sweep.routines[f.routine]},
               {"lineShape", LineShapeName(f.shape)},
               {"regime", regime.name},
+              {"unseen", f.unseen},
               {"fromBytes", regime.fromBytes},
               {"toBytes", regime.toBytes},
               {"fittedFromBytes", f.fittedFromBytes != 0 ? f.fittedFromBytes : regime.fromBytes}};
@@ -84,13 +85,15 @@ json SweepJson(const RunRecord& record) {
     points.push_back({{"routine", sweep.routines[p.routine]},
                       {"bytes", text.bytes},
                       {"lineShape", LineShapeName(text.shape)},
+                      {"unseen", p.unseen},
                       {"meanLineLength", text.meanLineLength},
                       {"lineEnds", text.lineEnds},
                       {"blocksWithLineEnd", text.blocks},
                       {"surprises", text.surprises},
                       {"count", p.count},
                       {"cyclesPerCall", p.cyclesPerCall},
-                      {"medianCycles", p.medianCycles}});
+                      {"medianCycles", p.medianCycles},
+                      {"leastCycles", p.leastCycles}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
   json holdout = json::array();
@@ -101,6 +104,7 @@ json SweepJson(const RunRecord& record) {
     holdout.push_back(
         {{"routine", sweep.routines[p.routine]},
          {"regime", inRegime ? json(sweep.regimes[p.regime].name) : json(nullptr)},
+         {"unseen", p.unseen},
          {"bytes", text.bytes},
          {"lineEnds", text.lineEnds},
          {"blocksWithLineEnd", text.blocks},
@@ -113,6 +117,7 @@ json SweepJson(const RunRecord& record) {
   return {{"rounds", record.repeat},
           {"unseen", sweep.unseen},
           {"unseenWrongCounts", sweep.unseenWrongCounts},
+          {"unseenShortRings", sweep.unseenShortRings},
           {"routines", sweep.routines},
           {"caches", caches},
           {"largestText", sweep.largestText},

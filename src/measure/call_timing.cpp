@@ -68,10 +68,14 @@ TimedCalls MeasureEachCall(const RoundRoutine& r, const uint8_t* buffer, uint32_
   return TimeEachCall([=] { return count(buffer); }, calls);
 }
 
-TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint8_t* buffer,
-                                 uint32_t calls, std::optional<uint32_t> expected) {
+namespace {
+
+// The unseen loop: next() gives each call's text, untimed, and each call is timed on its own
+// between two ordered reads, less one empty pair's ticks.
+template <typename Next>
+TimedCalls TimeUnseenCalls(const RoundRoutine& r, uint32_t size, uint32_t calls,
+                           std::optional<uint32_t> expected, Next next) {
   const bool lfence = LfenceSerialises();
-  const uint32_t size = texts.Size();
   std::vector<int64_t> ticks(calls), empty(calls);
   platform::SetHighPriority();
   const int32_t processorBefore = platform::CurrentProcessor();
@@ -85,9 +89,9 @@ TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint
   uint32_t result = 0;
   int64_t total = 0;
   for (uint32_t i = 0; i < calls; ++i) {
-    texts.Next(buffer);  // untimed: the text this call has not counted before
+    const uint8_t* const text = next();  // untimed: the text this call has not counted before
     const uint64_t before = OrderedTimestamp(lfence);
-    result = r.count != nullptr ? r.count(buffer, size) : r.countSample(buffer);
+    result = r.count != nullptr ? r.count(text, size) : r.countSample(text);
     const uint64_t after = OrderedTimestamp(lfence);
     ticks[i] = static_cast<int64_t>(after - before) - pair;
     total += ticks[i];
@@ -95,8 +99,24 @@ TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint
   }
   const int32_t processorAfter = platform::CurrentProcessor();
   platform::SetNormalPriority();
-  texts.Restore(buffer);
   timed.total = {total, result, processorBefore != processorAfter};
   timed.learning = ReduceLearningCurve(ticks);
   return timed;
+}
+
+}  // namespace
+
+TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint8_t* buffer,
+                                 uint32_t calls, std::optional<uint32_t> expected) {
+  const TimedCalls timed = TimeUnseenCalls(r, texts.Size(), calls, expected, [&] {
+    texts.Next(buffer);
+    return buffer;
+  });
+  texts.Restore(buffer);
+  return timed;
+}
+
+TimedCalls MeasureEachCallInRing(const RoundRoutine& r, UnseenRing& ring, uint32_t calls,
+                                 std::optional<uint32_t> expected) {
+  return TimeUnseenCalls(r, ring.Size(), calls, expected, [&] { return ring.Next(); });
 }

@@ -33,3 +33,8 @@ TimedCalls MeasureEachCall(const RoundRoutine& r, const uint8_t* buffer, uint32_
 // Leaves buffer holding the text itself.
 TimedCalls MeasureEachCallUnseen(const RoundRoutine& r, UnseenTexts& texts, uint8_t* buffer,
                                  uint32_t calls, std::optional<uint32_t> expected);
+
+// `calls` calls of r, each on ring's next text (ring.Size() bytes; r.countSample needs SampleSize
+// to be that size), timed as MeasureEachCallUnseen times them.
+TimedCalls MeasureEachCallInRing(const RoundRoutine& r, UnseenRing& ring, uint32_t calls,
+                                 std::optional<uint32_t> expected);

@@ -15,7 +15,7 @@ void RunSweepMode(RunRecord& record, const ModeContext& context, RunOutcome& out
   }
   StartSweep(record);
   record.sweep->unseen = context.plan.unseen;
-  const SweepBuffer buffer = AllocateSweepBuffer(record.sweep->largestText);
+  const SweepBuffer buffer = AllocateSweepBuffer(SweepBufferText(*record.sweep));
   if (buffer.start == nullptr) {
     outcome.status = 1;
     outcome.error =

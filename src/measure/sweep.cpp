@@ -161,18 +161,25 @@ std::vector<uint32_t> TextSizesOf(const SweepRecord& sweep) {
   return sizes;
 }
 
-// Marks where a point's measurement goes: pointOf[t * n + r] is the point of routine r on text t,
-// or kNotMeasured for a slow peer on a text past the sample's capacity.
+// Marks where a point's measurement goes: pointOf[PointSlot(t, r, n, unseen)] is the point of
+// routine r on text t, learned or unseen, or kNotMeasured for a slow peer on a text past the
+// sample's capacity (and for every unseen one without --unseen).
 constexpr uint32_t kNotMeasured = UINT32_MAX;
+size_t PointSlot(uint32_t t, uint32_t r, uint32_t n, bool unseen) {
+  return (size_t{t} * n + r) * 2 + (unseen ? 1 : 0);
+}
 std::vector<uint32_t> PlanPoints(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
-  const size_t n = routines.size();
-  std::vector<uint32_t> pointOf(sweep.texts.size() * n, kNotMeasured);
+  const uint32_t n = static_cast<uint32_t>(routines.size());
+  std::vector<uint32_t> pointOf(sweep.texts.size() * n * 2, kNotMeasured);
   sweep.points.clear();
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
     for (uint32_t r = 0; r < n; ++r) {
       if (sweep.texts[t].bytes > kSampleCapacity && !SweptPastCapacity(routines[r])) continue;
-      pointOf[t * n + r] = static_cast<uint32_t>(sweep.points.size());
-      sweep.points.push_back({r, t, 0, {}, 0});
+      for (const bool unseen : {false, true}) {
+        if (unseen && !sweep.unseen) continue;
+        pointOf[PointSlot(t, r, n, unseen)] = static_cast<uint32_t>(sweep.points.size());
+        sweep.points.push_back({r, t, 0, {}, 0, 0, unseen});
+      }
     }
   }
   return pointOf;
@@ -193,27 +200,26 @@ void WriteText(SweepText& text, uint8_t* texts, uint32_t& written) {
   written = text.bytes;
 }
 
-// One measurement of routine on the text at texts, of `calls` calls (chosen here at the point's
-// first visit when 0, and kept, so that every round measures a point the same way), each on a new
-// order of its lines with unseen. Returns the measurement and the calls it made.
-Measurement MeasurePoint(const RunRecord& record, const RecordRoutine& routine,
-                         const SweepText& text, uint8_t* texts, UnseenTexts* unseen,
-                         uint32_t& calls, uint32_t& measured, uint32_t& wrongCounts) {
-  // A text past the sample's capacity is not what the designed 2000 calls were set for: at
-  // 128 MiB they would take seconds, so every routine gets the time budget there, chosen from one
-  // call, which takes a millisecond or more at those sizes.
-  if (calls == 0) {
-    calls = text.bytes > kSampleCapacity ? CallsFromOneCall(routine.call, texts, text.bytes)
-            : routine.budgeted           ? ChooseCalls(routine.call, texts, text.bytes).calls
-                                         : routine.call.calls;
-  }
-  // Every unseen call is a first call on its text, so no call waits for the predictor to learn:
-  // kUnseenCalls independent calls give the mean well within the rounds' spread, at a tenth of
-  // the time that writing 2000 texts per point would take.
-  measured = unseen != nullptr ? std::min(calls, kUnseenCalls) : calls;
-  if (unseen == nullptr) return MeasureRoutine(routine.call, texts, text.bytes, calls);
-  const std::optional<uint32_t> expected = UnseenExpectedCount(record, routine, texts, text.bytes);
-  const TimedCalls timed = MeasureEachCallUnseen(routine.call, *unseen, texts, measured, expected);
+// The calls of routine's measurements on the text at texts, chosen at the point's first visit and
+// kept, so that every round measures a point the same way. A text past the sample's capacity is
+// not what the designed 2000 calls were set for: at 128 MiB they would take seconds, so every
+// routine gets the time budget there, chosen from one call, which takes a millisecond or more at
+// those sizes.
+uint32_t CallsOf(const RecordRoutine& routine, const SweepText& text, const uint8_t* texts) {
+  return text.bytes > kSampleCapacity ? CallsFromOneCall(routine.call, texts, text.bytes)
+         : routine.budgeted           ? ChooseCalls(routine.call, texts, text.bytes).calls
+                                      : routine.call.calls;
+}
+
+// One unseen measurement of routine, `calls` calls at most kUnseenCalls, each on the next text of
+// ring, whose counts should all be expected. Every call is a first call on its text, so no call
+// waits for the predictor to learn: kUnseenCalls independent calls give the mean well within the
+// rounds' spread. Returns the measurement; measured is set to the calls it made.
+Measurement MeasureUnseen(const RecordRoutine& routine, UnseenRing& ring, uint32_t calls,
+                          std::optional<uint32_t> expected, uint32_t& measured,
+                          uint32_t& wrongCounts) {
+  measured = std::min(calls, kUnseenCalls);
+  const TimedCalls timed = MeasureEachCallInRing(routine.call, ring, measured, expected);
   wrongCounts += timed.wrongCounts;
   return timed.total;
 }
@@ -232,43 +238,100 @@ uint32_t AllShapesFrom(const SweepRecord& sweep, const SweepRegime& regime) {
   return sizes.size() >= 3 ? sizes[1] : regime.fromBytes;
 }
 
-// The points of routine r in regime, of one shape or (kAll) of every fitted shape.
+// The points of routine r in regime, learned or unseen, of one shape or (kAll) of every fitted
+// shape.
 std::vector<CostPoint> FitPoints(const SweepRecord& sweep, uint32_t r, const SweepRegime& regime,
-                                 LineShape shape) {
+                                 LineShape shape, bool unseen) {
   const uint32_t from = shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes;
   std::vector<CostPoint> points;
   for (const SweepPoint& p : sweep.points) {
     const SweepText& text = sweep.texts[p.text];
     const bool ofShape =
         shape == LineShape::kAll ? text.shape != LineShape::kHoldout : text.shape == shape;
-    if (p.routine == r && ofShape && text.bytes >= from && text.bytes <= regime.toBytes) {
+    if (p.routine == r && p.unseen == unseen && ofShape && text.bytes >= from &&
+        text.bytes <= regime.toBytes) {
       points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
-                        static_cast<double>(text.blocks), p.medianCycles,
+                        static_cast<double>(text.blocks), p.leastCycles,
                         static_cast<double>(text.surprises)});
     }
   }
   return points;
 }
 
-// One fit per routine, regime and line shape, over the points' medians, then the fit over every
-// shape with the surprises as a fourth count: the one that predicts.
+// One routine's fits of one regime, learned or unseen: one per line shape, over the points' least
+// figures, then the fit over every shape with the surprises as a fourth count, the one that
+// predicts.
+void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uint32_t g,
+               bool unseen) {
+  const SweepRegime& regime = sweep.regimes[g];
+  for (const LineShape shape : kFittedShapes) {
+    if (regime.toBytes > kSampleCapacity && !SweptPastCapacity(routine)) {
+      sweep.fits.push_back({r, shape, g, std::nullopt, kNotSweptPastCapacity, 0, unseen});
+      continue;
+    }
+    const std::vector<CostPoint> points = FitPoints(sweep, r, regime, shape, unseen);
+    const CostFitResult result = FitCostModel(points, shape == LineShape::kAll);
+    sweep.fits.push_back(
+        {r, shape, g, result.fit, result.refusal,
+         shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes, unseen});
+  }
+}
+
 void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   sweep.fits.clear();
   for (uint32_t r = 0; r < routines.size(); ++r) {
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
-      const SweepRegime& regime = sweep.regimes[g];
-      for (const LineShape shape : kFittedShapes) {
-        if (regime.toBytes > kSampleCapacity && !SweptPastCapacity(routines[r])) {
-          sweep.fits.push_back({r, shape, g, std::nullopt, kNotSweptPastCapacity});
-          continue;
-        }
-        const std::vector<CostPoint> points = FitPoints(sweep, r, regime, shape);
-        const CostFitResult result = FitCostModel(points, shape == LineShape::kAll);
-        sweep.fits.push_back(
-            {r, shape, g, result.fit, result.refusal,
-             shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes});
-      }
+      FitRegime(sweep, routines[r], r, g, false);
+      if (sweep.unseen) FitRegime(sweep, routines[r], r, g, true);
     }
+  }
+}
+
+// One visit of text t in a round: each routine once on the text itself, the order starting one
+// place later for every text and round (order), so that each routine is measured at every
+// position; then, with --unseen, each routine in the same order on the texts of one ring of the
+// text's variants. calls holds each routine's calls on this text, 0 until its first visit.
+void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
+               const std::vector<uint32_t>& pointOf, uint32_t t, const std::vector<uint32_t>& order,
+               const SweepBuffer& buffer, uint32_t seed, uint32_t* calls) {
+  SweepRecord& sweep = *record.sweep;
+  const SweepText& text = sweep.texts[t];
+  const uint32_t n = static_cast<uint32_t>(routines.size());
+  std::vector<std::optional<uint32_t>> expected(n);
+  std::vector<int64_t> learned(n);
+  for (const uint32_t r : order) {
+    const uint32_t at = pointOf[PointSlot(t, r, n, false)];
+    if (at == kNotMeasured) continue;
+    if (calls[r] == 0) calls[r] = CallsOf(routines[r], text, buffer.start);
+    const Measurement m = MeasureRoutine(routines[r].call, buffer.start, text.bytes, calls[r]);
+    learned[r] = CyclesPerCall(m.totalCycles, calls[r]);
+    sweep.points[at].cyclesPerCall.push_back(learned[r]);
+    sweep.points[at].count = m.lastCount;
+    // The count every variant must give: the text's own (the load ceiling's is not a count).
+    if (!record.Routine(routines[r].recordIndex).computeCeiling) expected[r] = m.lastCount;
+  }
+  if (!sweep.unseen) return;
+  UnseenRing ring(buffer.start, text.bytes, text.blocks, kUnseenCalls, buffer.start,
+                  buffer.capacity, seed);
+  if (ring.Short()) ++sweep.unseenShortRings;
+  for (const uint32_t r : order) {
+    const uint32_t at = pointOf[PointSlot(t, r, n, true)];
+    if (at == kNotMeasured) continue;
+    SweepPoint& point = sweep.points[at];
+    // A text that is its own ring (kPredictorReach blocks with a line end or more) is unseen on
+    // every call of the learned measurement already, which counted the text itself over and over
+    // as the ring would: that measurement is the unseen one too, and the sweep saves the calls,
+    // seconds past 64 MiB.
+    if (ring.Variants() == 1) {
+      point.cyclesPerCall.push_back(learned[r]);
+      point.count = sweep.points[pointOf[PointSlot(t, r, n, false)]].count;
+      continue;
+    }
+    uint32_t measured = 0;
+    const Measurement m =
+        MeasureUnseen(routines[r], ring, calls[r], expected[r], measured, sweep.unseenWrongCounts);
+    point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
+    point.count = m.lastCount;
   }
 }
 
@@ -283,41 +346,28 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
 
   // The loaded sample's size, put back at the end.
   const uint32_t savedSize = SampleSize;
-  uint8_t* const texts = buffer.start;
   uint32_t written = 0;
   // The calls per measurement of each routine on each text; 0 until its first visit.
-  std::vector<uint32_t> budgetCalls(size_t{textCount} * n, 0);
+  std::vector<uint32_t> calls(size_t{textCount} * n, 0);
   for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
       const uint32_t t = textOrder[visit];
-      SweepText& text = sweep.texts[t];
-      WriteText(text, texts, written);
-      SampleSize = text.bytes;  // contestant 1 counts SampleSize bytes
-      // --unseen: every call on a new order of this text's lines, written in place.
-      std::optional<UnseenTexts> unseen;
-      if (sweep.unseen) unseen.emplace(texts, text.bytes, 0x5EED0000u + round * textCount + t);
-      // Each routine once, the order starting one place later for every text and round, so that
-      // each routine is measured at every position of the order. The core clock is calibrated
-      // around the whole sweep, not per text.
-      for (const uint32_t r : RoundOrder(visit + round, n)) {
-        const uint32_t at = pointOf[size_t{t} * n + r];
-        if (at == kNotMeasured) continue;
-        uint32_t measured = 0;
-        const Measurement m =
-            MeasurePoint(record, routines[r], text, texts, unseen ? &*unseen : nullptr,
-                         budgetCalls[size_t{t} * n + r], measured, sweep.unseenWrongCounts);
-        SweepPoint& point = sweep.points[at];
-        point.cyclesPerCall.push_back(CyclesPerCall(m.totalCycles, measured));
-        point.count = m.lastCount;
-      }
+      WriteText(sweep.texts[t], buffer.start, written);
+      SampleSize = sweep.texts[t].bytes;  // contestant 1 counts SampleSize bytes
+      // The core clock is calibrated around the whole sweep, not per text.
+      VisitText(record, routines, pointOf, t, RoundOrder(visit + round, n), buffer,
+                0x5EED0000u + round * textCount + t, &calls[size_t{t} * n]);
     }
   }
-  std::memset(texts, 0, written);
+  std::memset(buffer.start, 0, written);
   SampleSize = savedSize;
 
   for (SweepPoint& point : sweep.points) {
-    point.medianCycles = Summarise(std::span<const int64_t>(point.cyclesPerCall)).median;
+    const std::span<const int64_t> rounds(point.cyclesPerCall);
+    point.medianCycles = Summarise(rounds).median;
+    point.leastCycles =
+        rounds.empty() ? 0 : static_cast<double>(*std::min_element(rounds.begin(), rounds.end()));
   }
   FitSweep(sweep, routines);
 }

@@ -36,6 +36,15 @@ static_assert(SweepBufferCapacity(1) == reads::kOrenvBlockBytes &&
                   SweepBufferCapacity(reads::kOrenvBlockBytes) == reads::kOrenvBlockBytes,
               "the capacity is the size rounded up to whole blocks");
 
+// The largest text the sweep's buffer is allocated for: the sweep's largest, and with --unseen at
+// least kUnseenArenaText, room for the rings of the smaller texts (UnseenRing): a million blocks
+// with a line end of 120-byte lines take 120 MB.
+constexpr uint64_t kUnseenArenaText = uint64_t{128} << 20;
+inline uint64_t SweepBufferText(const SweepRecord& sweep) {
+  return sweep.unseen && sweep.largestText < kUnseenArenaText ? kUnseenArenaText
+                                                              : sweep.largestText;
+}
+
 // Allocates a zeroed SweepBuffer for texts up to largestText bytes (at most kSweepLargestText)
 // through the platform's allocation, as the sample buffer is; it lives until the process ends.
 SweepBuffer AllocateSweepBuffer(uint64_t largestText);
@@ -44,9 +53,12 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText);
 // SampleSize set to its size and every byte after it zero, as the loader leaves a sample, and
 // measures every routine on it once: the designed 2000 calls for a contestant on a text that fits
 // the sample's capacity, else (and for a slow peer always) the calls of the time budget on that
-// text; the text order is shuffled and the routine order rotated from round to round. Past the
-// capacity only the contestants and the load ceiling are measured: the other peers have no points
-// there, and their fits of those regimes are refused with the reason. Needs
-// StartSweep and a buffer from AllocateSweepBuffer(record.sweep->largestText); leaves SampleSize as
-// it found it, SampleBuffer untouched and the sweep's buffer zero again.
+// text; the text order is shuffled and the routine order rotated from round to round. With
+// record.sweep->unseen every routine is then measured again on the text unseen, each call on the
+// next text of an UnseenRing of the text's variants laid out in buffer, at most 200 calls, and
+// the unseen points are fitted apart from the learned ones. Past the capacity only the
+// contestants and the load ceiling are measured: the other peers have no points there, and their
+// fits of those regimes are refused with the reason. Needs StartSweep and a buffer from
+// AllocateSweepBuffer(record.sweep->largestText); leaves SampleSize as it found it, SampleBuffer
+// untouched and the sweep's buffer zero again.
 void RunSweep(RunRecord& record, const SweepBuffer& buffer);

@@ -1,4 +1,5 @@
-// Shuffled lines of the sample, written in place before every call.
+// Shuffled lines of the sample, written in place before every call, and the sweep's rings of
+// shuffled variants laid out side by side.
 #include "measure/unseen_texts.h"
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <utility>
 
 #include "counters/read_allowance.h"
+#include "harness/sample.h"
 
 UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed)
     : text_(text, text + size),
@@ -54,7 +56,72 @@ void UnseenTexts::Next(uint8_t* out) {
   __asm__ __volatile__("" : : "r"(sum));
 }
 
+void UnseenTexts::Gather(uint8_t* out) {
+  for (size_t i = order_.size(); i > 1; --i) {
+    std::swap(order_[i - 1], order_[random_.Below(static_cast<uint32_t>(i))]);
+  }
+  uint32_t at = 0;
+  for (const uint32_t piece : order_) {
+    const uint32_t length = starts_[piece + 1] - starts_[piece];
+    std::memcpy(out + at, text_.data() + starts_[piece], length);
+    at += length;
+  }
+  std::memcpy(out + at, text_.data() + tail_, size_ - tail_);
+}
+
+bool UnseenTexts::OneLength() const {
+  for (size_t i = 2; i < starts_.size(); ++i) {
+    if (starts_[i] - starts_[i - 1] != starts_[1] - starts_[0]) return false;
+  }
+  return true;
+}
+
 void UnseenTexts::Restore(uint8_t* out) const {
   if (size_ == 0) return;
   std::memcpy(out, text_.data(), size_);
+}
+
+uint64_t UnseenRing::Stride(uint32_t size) {
+  const uint64_t blocks = (uint64_t{size} + reads::kOrenvBlockBytes - 1) / reads::kOrenvBlockBytes;
+  const uint64_t bytes = blocks * reads::kOrenvBlockBytes + kSampleLeadMargin + kSampleTailMargin;
+  return (bytes + 63) / 64 * 64;
+}
+
+UnseenRing::UnseenRing(const uint8_t* text, uint32_t size, uint32_t blocks, uint32_t calls,
+                       uint8_t* arena, uint64_t arenaBytes, uint32_t seed, uint32_t reach)
+    : arena_(arena), size_(size), variants_(1) {
+  if (size == 0 || blocks >= reach || calls < 2) return;
+  // Each variant must come back after `reach` blocks of the others.
+  const uint64_t wanted = 1 + (uint64_t{reach} + blocks - 1) / std::max(blocks, 1u);
+  const uint64_t room = arenaBytes / Stride(size);
+  const uint64_t needed = std::min(wanted, uint64_t{calls});
+  variants_ = static_cast<uint32_t>(std::max<uint64_t>(1, std::min(needed, room)));
+  short_ = variants_ < needed;
+  if (variants_ == 1) return;
+  UnseenTexts orders(text, size, seed);  // keeps its own copy: text may be the first variant
+  if (orders.OneLength()) {
+    variants_ = 1;
+    short_ = false;
+    return;
+  }
+  for (uint32_t k = 0; k < variants_; ++k) orders.Gather(arena_ + k * Stride(size));
+}
+
+UnseenRing::~UnseenRing() {
+  if (variants_ == 1) return;  // the text itself, whose owner zeroes it
+  for (uint32_t k = 1; k < variants_; ++k) std::memset(arena_ + k * Stride(size_), 0, size_);
+}
+
+const uint8_t* UnseenRing::Next() {
+  const uint8_t* text = arena_ + next_ * Stride(size_);
+  next_ = next_ + 1 == variants_ ? 0 : next_ + 1;
+  if (variants_ == 1) return text;  // the last call read it, as it reads it again
+  // One load per 64-byte line, front to back, twice (UnseenTexts::Next says why twice); the empty
+  // asm that takes the sum keeps the loads.
+  uint8_t sum = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (uint32_t i = 0; i < size_; i += 64) sum = static_cast<uint8_t>(sum + text[i]);
+  }
+  __asm__ __volatile__("" : : "r"(sum));
+  return text;
 }

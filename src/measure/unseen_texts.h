@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness/xorshift.h"
+#include "record/sweep_record.h"
 
 class UnseenTexts {
  public:
@@ -34,6 +35,14 @@ class UnseenTexts {
   // the seed), then reads it from front to back, so that it is the data the caches hold, as the
   // sample is after a call. Any alignment; writes nothing outside [out, out + size).
   void Next(uint8_t* out);
+
+  // Writes the next variant over out[0, size) as Next does, straight and without reading it back:
+  // for variants laid out ahead of their calls.
+  void Gather(uint8_t* out);
+
+  // Whether every moving piece has one length: then every order has the line ends where the text
+  // has them, and every variant is the text's line-end pattern over again.
+  bool OneLength() const;
 
   // Writes the text itself back over out[0, size).
   void Restore(uint8_t* out) const;
@@ -56,3 +65,62 @@ class UnseenTexts {
 constexpr const char* kUnseenTextsMethod =
     "the sample's lines (each up to and including its LF byte) in a new random order before "
     "every call, written over the sample in place";
+
+// The blocks with a line end (kLineEndBlockBytes each) that a call's text must be from the last
+// time the predictor walked the same text, for the text to be unseen again: texts that the
+// predictor walked in between have filled its tables. Measured on the build machine (a Zen 5
+// class processor, bench/real_files.cpp --reach, least of 7 rounds, two processes) on held-out
+// real CR LF files, getlinesQX's ticks per call against the reach (the ring's variants):
+//   20 KiB,  367 blocks:     1,200 counting the file itself, 1,660 at 2,048 (7), 3,400 at 8,192
+//                            (24), 9,700 at 32,768 (91), 10,000 with every call on its own (200)
+//   400 KiB, 7,572 blocks:   26,000 itself, 158,000 at 8,192 (3), 196,000 at 32,768 (6),
+//                            209,000 at 65,536 (10), 207,000 at 262,144 (36), 217,000 at 10^6
+//   4 MiB,   80,742 blocks:  1.66 M itself, 2.17 M at 262,144 (5), 2.28 M at 2^20 (14), 2.33 M
+//                            at 2^21 (27), orenv_CountFileLines (no branch on the data) 2-4% up
+//                            from 2^20 to 2^21 as well
+// So the predictor still learns a 4 MiB text of real lines counted over and over, and a text is
+// unseen again, within 3%, once about a million blocks with a line end lie between two counts.
+constexpr uint32_t kPredictorReach = uint32_t{1} << 20;
+
+// Texts that no call has counted since the predictor last could have learned them, for the sweep:
+// a ring of new line orders of one text (the pieces of UnseenTexts, each variant shuffled once),
+// laid out one after another in an arena, each with the sample's zeroed margins, counted in turn.
+// A variant comes round again only after the other variants' blocks with a line end, at least
+// kPredictorReach of them, so every call counts a text as if for the first time, at the cost of
+// shuffling a few variants per text instead of one per call. A text with kPredictorReach such
+// blocks or more is its own ring: by the time a call comes back to its start, the predictor has
+// walked more of it than its tables hold, so the text itself is counted, without copies. So is a
+// text of lines of one length, whose every variant has its line ends in the same places.
+class UnseenRing {
+ public:
+  // The ring of text[0, size), of blocks blocks with a line end, for `calls` calls, in arena
+  // (16-byte aligned, arenaBytes long, zero but for a first variant that may already be text):
+  // as many variants as kPredictorReach asks for, no more than the calls or than the arena holds.
+  // With one variant, that is text, which must then be at arena.
+  // reach other than kPredictorReach is for measuring the reach (bench/real_files.cpp).
+  UnseenRing(const uint8_t* text, uint32_t size, uint32_t blocks, uint32_t calls, uint8_t* arena,
+             uint64_t arenaBytes, uint32_t seed, uint32_t reach = kPredictorReach);
+  ~UnseenRing();  // zeroes the variants it wrote
+  UnseenRing(const UnseenRing&) = delete;
+  UnseenRing& operator=(const UnseenRing&) = delete;
+
+  // The next call's text: the next variant, read front to back twice when the ring has more than
+  // one, so that it sits in the caches as a text counted just before does.
+  const uint8_t* Next();
+
+  uint32_t Size() const { return size_; }
+  uint32_t Variants() const { return variants_; }
+  // Whether the arena held fewer variants than the reach asks for (and the calls allow): then a
+  // variant comes round again sooner, and its calls may find it partly learned.
+  bool Short() const { return short_; }
+  // The bytes from one variant's start to the next's: whole 2048-byte blocks (contestant 1 reads
+  // up to the nearest) and both margins, in 64-byte lines.
+  static uint64_t Stride(uint32_t size);
+
+ private:
+  uint8_t* arena_;
+  uint32_t size_;
+  uint32_t variants_;
+  uint32_t next_ = 0;
+  bool short_ = false;
+};

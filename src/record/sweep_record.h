@@ -58,13 +58,19 @@ struct SweepText {
   uint32_t surprises = 0;  // the blocks whose line-end count its history did not foretell
 };
 
-// One routine on one text, over the sweep's rounds.
+// One routine on one text, over the sweep's rounds, learned (the designed calls on the text
+// itself) or unseen (every call on a text the predictor has not learned, UnseenRing).
 struct SweepPoint {
   uint32_t routine;                    // index into SweepRecord::routines
   uint32_t text;                       // index into SweepRecord::texts
   uint32_t count;                      // what the routine's last call returned
   std::vector<int64_t> cyclesPerCall;  // one per round, in time-stamp ticks
   double medianCycles;
+  // The least of the rounds, the figure the fits take: on a machine whose other processors are
+  // busy, a round may run at half speed throughout (measure/sweep.cpp says how that was seen),
+  // and the quietest round is the processor's own cost.
+  double leastCycles = 0;
+  bool unseen = false;
 };
 
 // A coefficient with its 95% confidence interval.
@@ -110,6 +116,7 @@ struct SweepFit {
   // The smallest size of the points fitted: the regime's, or for the fit over every shape past
   // the sample's capacity its second (measure/sweep.cpp says why); 0: the regime's.
   uint32_t fittedFromBytes = 0;
+  bool unseen = false;  // fitted to the unseen points, not the learned ones
 };
 
 // The fewest rounds a sweep takes its medians over, and its rounds when none are asked for.
@@ -125,10 +132,13 @@ struct SweepRecord {
   std::string sizeCap;                // why the sizes stop short of 4 times the largest level
   std::vector<SweepText> texts;       // by shape, mean, then size; the holdout texts last
   std::vector<SweepRegime> regimes;   // from the smallest sizes up
-  std::vector<SweepPoint> points;     // by text, then routine
-  std::vector<SweepFit> fits;         // by routine, then regime, then shape
-  // --unseen: every call counted a new order of its text's lines (UnseenTexts), and this many
-  // calls returned a count other than that of the text itself.
+  std::vector<SweepPoint> points;     // by text, then routine, learned before unseen
+  std::vector<SweepFit> fits;         // by routine, then regime, learned before unseen, then shape
+  // --unseen: every text measured twice, learned and unseen (every call on a text of an
+  // UnseenRing), with fits of each; this many unseen calls returned a count other than that of
+  // the text itself.
   bool unseen = false;
   uint32_t unseenWrongCounts = 0;
+  // Visits whose ring had fewer variants than the predictor's reach asks for (UnseenRing::Short).
+  uint32_t unseenShortRings = 0;
 };

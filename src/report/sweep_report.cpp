@@ -23,26 +23,32 @@ std::string Costs(const CostFit& fit, double factor) {
 // A holdout prediction further off than this share is marked as a miss.
 constexpr double kHoldoutMiss = 0.15;
 
-// The holdout rows: each routine's median on each holdout text beside the prediction.
+// "learned" or "unseen", as the rows name a point's or a fit's texts.
+const char* TextsName(bool unseen) {
+  return unseen ? "unseen" : "learned";
+}
+
+// The holdout rows: each routine's figure on each holdout text beside the prediction, learned
+// and (after --unseen) unseen.
 void PrintHoldoutTable(const SweepRecord& sweep) {
   const std::vector<HoldoutPrediction> predictions = HoldoutPredictions(sweep);
   if (predictions.empty()) return;
   PrintText(
       "Predicted for real-looking texts that no fit saw (blank lines, indentation, long "
       "comments),\r\n"
-      "from the fit over every line shape of each one's regime; ! marks a miss of more than "
-      "15%:\r\n\n");
-  PrintText((Padded("routine", 22) + Padded("regime", 8) + Padded("bytes", 11, true) +
-             Padded("line ends", 11, true) + Padded("blocks", 10, true) +
-             Padded("predicted", 13, true) + Padded("measured", 13, true) +
-             Padded("predicted/measured", 20, true) + "\r\n")
+      "from the fit over every line shape of each one's regime, learned or unseen as the text "
+      "was counted;\r\nmeasured: the least of the rounds; ! marks a miss of more than 15%:\r\n\n");
+  PrintText((Padded("routine", 22) + Padded("regime", 8) + Padded("text", 8) +
+             Padded("bytes", 11, true) + Padded("line ends", 11, true) +
+             Padded("blocks", 10, true) + Padded("predicted", 13, true) +
+             Padded("measured", 13, true) + Padded("predicted/measured", 20, true) + "\r\n")
                 .c_str());
   for (const HoldoutPrediction& p : predictions) {
     const SweepText& text = sweep.texts[p.text];
     std::string row =
         Padded(sweep.routines[p.routine], 22) +
         Padded(p.regime < sweep.regimes.size() ? sweep.regimes[p.regime].name : "-", 8) +
-        Padded(std::to_string(text.bytes), 11, true) +
+        Padded(TextsName(p.unseen), 8) + Padded(std::to_string(text.bytes), 11, true) +
         Padded(std::to_string(text.lineEnds), 11, true) +
         Padded(std::to_string(text.blocks), 10, true);
     if (p.predicted) {
@@ -86,9 +92,12 @@ void PrintSweepTable(const RunRecord& record) {
       "blocks whose line ends\r\nthe 4 blocks before did not foretell (the fit over all shapes "
       "only), in time-stamp ticks\r\n");
   if (core) PrintText("and in core cycles; ");
-  PrintText("95% intervals in the JSON; * marks a fit with r2 under 0.9\r\n\n");
-  std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("bytes", 20) +
-                        Padded("lines", 8) + Padded("fixed", 9, true) +
+  PrintText(
+      "fitted to the least of each point's rounds, learned (the designed calls on the text "
+      "itself)\r\nor unseen (every call on a text the predictor has not learned); 95% intervals "
+      "in the JSON;\r\n* marks a fit with r2 under 0.9\r\n\n");
+  std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("text", 8) +
+                        Padded("bytes", 20) + Padded("lines", 8) + Padded("fixed", 9, true) +
                         Padded("per byte", 10, true) + Padded("per line end", 14, true) +
                         Padded("per block", 11, true) + Padded("per surprise", 14, true);
   if (core) {
@@ -101,6 +110,7 @@ void PrintSweepTable(const RunRecord& record) {
     const SweepRegime& regime = sweep.regimes[f.regime];
     std::string row =
         Padded(sweep.routines[f.routine], 22) + Padded(regime.name, 8) +
+        Padded(TextsName(f.unseen), 8) +
         Padded(std::to_string(regime.fromBytes) + "-" + std::to_string(regime.toBytes), 20) +
         Padded(LineShapeName(f.shape), 8);
     if (!f.fit) {
@@ -115,4 +125,10 @@ void PrintSweepTable(const RunRecord& record) {
   }
   PrintText("\n");
   PrintHoldoutTable(sweep);
+  if (sweep.unseenShortRings > 0) {
+    PrintText(("On " + std::to_string(sweep.unseenShortRings) +
+               " visits the sweep's buffer held fewer unseen variants of the text than the "
+               "predictor's reach asks for;\r\ntheir unseen figures may be partly learned.\r\n\n")
+                  .c_str());
+  }
 }

@@ -48,15 +48,17 @@ std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
     const SweepText& text = sweep.texts[p.text];
     if (text.shape != LineShape::kHoldout) continue;
     HoldoutPrediction prediction = {
-        p.routine,    p.text,         static_cast<uint32_t>(sweep.regimes.size()),
-        std::nullopt, p.medianCycles, "in no regime"};
+        p.routine,    p.text,        static_cast<uint32_t>(sweep.regimes.size()),
+        std::nullopt, p.leastCycles, "in no regime",
+        p.unseen};
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
       if (text.bytes >= sweep.regimes[g].fromBytes && text.bytes <= sweep.regimes[g].toBytes) {
         prediction.regime = g;
       }
     }
     for (const SweepFit& f : sweep.fits) {
-      if (f.routine != p.routine || f.regime != prediction.regime || f.shape != LineShape::kAll) {
+      if (f.routine != p.routine || f.regime != prediction.regime || f.shape != LineShape::kAll ||
+          f.unseen != p.unseen) {
         continue;
       }
       if (f.fit) {

@@ -23,9 +23,10 @@ std::vector<uint32_t> TextSizes(const SweepRecord& sweep);
 // blocks with a line end.
 double PredictedCycles(const CostFit& fit, const SweepText& text);
 
-// One routine's measured median on one holdout text beside what the random-lengths fit of the
-// text's regime predicts for it; no prediction when that fit was refused (or the text lies in no
-// regime), with the reason.
+// One routine's measured figure (the least of the rounds, as the fits take it) on one holdout text,
+// learned or unseen, beside what the fit over every shape of the text's regime, learned or unseen
+// as the point is, predicts for it; no prediction when that fit was refused (or the text lies in
+// no regime), with the reason.
 struct HoldoutPrediction {
   uint32_t routine;  // index into SweepRecord::routines
   uint32_t text;     // index into SweepRecord::texts
@@ -33,6 +34,7 @@ struct HoldoutPrediction {
   std::optional<double> predicted;
   double measured;
   std::string refusal;  // why there is no prediction
+  bool unseen = false;
 };
 // Every holdout point of the sweep, in the order of its points (by text, then routine).
 std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep);
