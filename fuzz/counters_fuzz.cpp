@@ -224,7 +224,10 @@ class Arena {
 
   // Whether the bytes loaded from start on are still the image's. No window rewrites them (each
   // rewrites only what lies left of its start), so after any number of calls a change is a write.
+  // They are made readable first, for the last window may end before them (the next window sets
+  // its own edges again).
   bool BodyUnchanged(const Image& image) {
+    Readable(bodyStart_ & ~size_t{7}, bodyEnd_);
     return SameBytes(bytes_ + bodyStart_, image.At(0), bodyEnd_ - bodyStart_);
   }
 
