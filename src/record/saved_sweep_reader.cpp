@@ -1,8 +1,8 @@
 // Reading a --sweep --json file's fits back, generically: every "cyclesPer..." term a fit has, with
 // its interval, so that a sweep with more terms than this version fits still reads.
-#include "record/saved_sweep.h"
-
 #include <nlohmann/json.hpp>
+
+#include "record/saved_sweep.h"
 
 namespace {
 
