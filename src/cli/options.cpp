@@ -250,7 +250,10 @@ std::string HelpFooter() {
          "     output file failed while it was written\n"
          "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
          "     opened for writing, options that do not go together, a --compare FILE that is\n"
-         "     not a comparable saved run\n\n"
+         "     not a comparable saved run\n"
+         "  130  interrupted by Ctrl-C (SIGINT), 143 by SIGTERM or Ctrl-Break: the run's\n"
+         "       children are ended and its temporary files removed; an output file is the\n"
+         "       previous one, or none\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
          "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
