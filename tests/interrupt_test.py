@@ -94,6 +94,16 @@ class Interrupted(unittest.TestCase):
                     self.assertEqual(f.read(), before, f"the previous {name} is kept whole")
         parts = [n for n in os.listdir(self.work) if ".linebench-" in n]
         self.assertEqual(parts, [], "a part of an output file left beside it")
+        # No child outlives the run: none runs from a copy in the run's TMPDIR.
+        alive = []
+        for entry in os.listdir("/proc"):
+            try:
+                with open(f"/proc/{entry}/cmdline", "rb") as f:
+                    if self.tmp.encode() in f.read():
+                        alive.append(entry)
+            except OSError:
+                continue
+        self.assertEqual(alive, [], "a child of the run still runs")
 
     def test_an_interrupt_leaves_the_previous_files_or_none(self):
         """Each row: what, the run's arguments, when it is in its middle, the signal, whether the
@@ -105,6 +115,9 @@ class Interrupted(unittest.TestCase):
         def sweep_planned(out, err, names):
             return b"Sweeping " in out
 
+        def rounds_shown(out, err, names):
+            return b"round " in err
+
         processes = ["--processes", "5", "--repeat", "3", "--json", "out.json", "--csv", "new.csv"]
         sweep = ["--sweep", "--repeat", "5", "--json", "out.json", "--csv", "new.csv"]
         cases = [
@@ -113,6 +126,8 @@ class Interrupted(unittest.TestCase):
              signal.SIGINT, False, 130),
             ("SIGTERM during --processes", processes, children_started, signal.SIGTERM, False,
              143),
+            ("SIGTERM during --repeat", ["--repeat", "1000", "--json", "out.json", "--csv",
+                                         "new.csv"], rounds_shown, signal.SIGTERM, False, 143),
             ("Ctrl-C during --sweep", sweep, sweep_planned, signal.SIGINT, True, 130),
             ("SIGTERM during --sweep", sweep, sweep_planned, signal.SIGTERM, False, 143),
         ]
@@ -130,10 +145,10 @@ class Interrupted(unittest.TestCase):
                 self.assertEqual(returncode, code, err.decode(errors="replace"))
                 self.assertIn(b"linebench: interrupted", err)
                 self.check_clean(process.pid, {"out.json": PREVIOUS, "new.csv": None})
-                if args is processes:
+                if args is not sweep:
                     # The progress line was drawn, then blanked before the message.
                     before = err[:err.index(b"linebench: interrupted")]
-                    self.assertIn(b"process ", before)
+                    self.assertRegex(before, rb"(process|round) ")
                     self.assertRegex(before, rb"\r +\r(?:\^C)?$")
 
 
