@@ -22,7 +22,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import report_test
-from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text,
+from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text, target_path,
                          expected_counts, run)
 
 PEERS = [
@@ -38,22 +38,52 @@ PEERS = [
     ("CrLfPairsAvx512Bw", b"CrLfPairsAvx512Bw (AVX-512BW masks, CR LF, no walk):", "avx512bw"),
 ]
 LOAD_CEILING = PEERS[4][1]
+NAMES = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]  # the contestants
 CEILINGS = ("LoadCeilingSse2", "AluCeilingSse2")  # they keep the designed calls
 
-# A timed row with --peers and --repeat: statistics and err%, count, size, cycles per byte (in
-# ticks, then in core cycles when the clock was calibrated), nanoseconds per call and GB/s when
-# the counter's rate was measured, the median multiple of the ceiling with its 95% interval, then
-# the marks: fewer calls than designed, migrations, instability.
-ROW = re.compile(
-    rb"min ([\d.]+), median ([\d.]+), spread ([\d.]+|-), err ([\d.]+|-)%\tkilocycles for (\d+) "
-    rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?"
-    rb"(?:, ([\d.]+) ns per call, ([\d.]+|-) GB/s)?, "
-    rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
-    rb"(?:, bound: (?:load|compute) ceiling at [\d.]+x(?: \(95% [\d.]+ to [\d.]+\))?, "
-    rb"[\d.]+x compute ceiling)?"
-    rb"(?:, (\d+) calls per measurement(?: \(near the time budget's edge: another run may take "
-    rb"\d+\))?)?(?:, migrated in (\d+) of (\d+) measurements)?"
-    rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
+def rows_table(out):
+    """The rows' table of a run with options, by routine name (an unseen line under a routine as
+    (name, "unseen")): each row's figure columns by heading, its verdict and its marks (wrapped
+    ones joined); and every line of the table and its legend, which must fit 100 columns."""
+    start = out.index(b"routine ")
+    while b"kcycles" not in out[start:out.index(b"\r\n", start)]:
+        start = out.index(b"\r\nroutine ", start) + 2
+    end = out.index(b"\r\n\r\n", out.index(b"\r\nkcycles: ", start))
+    lines = out[start:end].split(b"\r\n")
+    heading = lines[0]
+    columns = ["name", "kcycles", "interval", "err"] + (["betw"] if b"betw%" in heading else [])
+    columns += ["ns", "gbs"] + (["xload"] if b"x load" in heading else [])
+    width = heading.index(b"  verdict") if b"verdict" in heading else len(heading)
+    rows, name, key = {}, None, None
+    for line in lines[1:lines.index(next(l for l in lines if l.startswith(b"kcycles: ")))]:
+        if line == b"Peers, on the same sample:":
+            continue
+        if line.startswith(b" " * 20):  # marks wrapped under their first one
+            rows[key]["marks"] += b" " + line.strip()
+            continue
+        unseen = line.startswith(b"  unseen")
+        if not unseen:
+            name = line[:20].strip().decode()
+        key = (name, "unseen") if unseen else name
+        if line[20:].startswith(b"not run: ") or line[20:] == b"not timed":
+            rows[key] = {"skipped": line[20:].decode()}
+            continue
+        row = dict(zip(columns, (t.decode() for t in line[:width].split())))
+        rest = line[width:].strip().decode()
+        if b"verdict" in heading:
+            row["verdict"], _, rest = rest.partition("  ")
+            rest = rest.strip()
+        row["marks"] = rest.encode()
+        rows[key] = row
+    return rows, lines
+
+
+def kcycles_text(ticks, scale):
+    """Kilocycles as the rows write them: the decimals set by the median (scale)."""
+    k = max(scale, 0) / 1024
+    return "%.*f" % (2 if k < 10 else 1 if k < 100 else 0, max(ticks, 0) / 1024)
+
+
 # The two closing lines of a run in rounds.
 STABILITY = re.compile(
     rb"core clock (?:([\d.]+)x the time-stamp counter|not calibrated: [^\r]+)\r\n"
@@ -65,7 +95,9 @@ SUMMARY = re.compile(
     rb", (\d+) ticks per call(?: \(([\d.]+) ns, ([\d.]+) GB/s\))?"
     rb"(?:; bound: (?:load|compute) ceiling at [^\r]+ compute ceiling)?\r\n"
     rb"((?:\w+ is [\d.]+x (?:slower|faster)(?: \(95% [\d.]+ to [\d.]+\))?\r\n)*)"
-    rb"(?:Against the peers: \w+ is [^\r]+\r\n)?\n")
+    rb"(?:Against the peers: \w+ is [^\r]+\r\n)?"
+    rb"(?:MemchrLf calls the memchr of [^\r]+: that ratio is the runtime's code against "
+    rb"linebench's\r\n)?\n")
 
 # What the built-in texts hold (see the correctness section): 100 CR LF pairs, 107 LF bytes.
 TEXT_SIZES = (2375, 2411)
@@ -203,46 +235,39 @@ class PeersRepeatJsonSvg(TempDir):
             self.doc = json.load(f)
 
     def rows(self):
-        """Each timed row's label and figures, in report order."""
-        out = self.result.stdout
-        rows = {}
-        for label in TIMING_LABELS + [p[1] for p in PEERS]:
-            at = out.index(label + b"\r\n") + len(label) + 2
-            rows[label] = out[at:out.index(b"\n\n", at) + 2]
+        """Each routine's row of the table, by name."""
+        rows, lines = rows_table(self.result.stdout)
+        for line in lines:
+            self.assertLessEqual(len(line), 100, line)
         return rows
 
     def ratio_median(self, values):
         return median(values) if values else None
 
-    def test_rows_show_the_statistics_counts_and_ceiling_multiples(self):
+    def test_rows_show_the_figures_and_ceiling_multiples_with_a_legend(self):
         rows = self.rows()
         flags = cpu_flags()
-        contestants = zip(TIMING_LABELS, expected_counts(self.data))
-        expected = [(label, count, "lines") for label, count in contestants]
         for name, label, flag in PEERS:
             if flag and flag not in flags:
-                self.assertTrue(rows[label].startswith(b"not run: "), rows[label])
+                self.assertTrue(rows[name]["skipped"].startswith("not run: "), rows[name])
                 continue
-            unit = "loads" if name == "LoadCeilingSse2" else "lines"
-            expected.append((label, peer_counts(self.data)[name], unit))
-        for label, count, unit in expected:
-            with self.subTest(label.decode()):
-                match = ROW.fullmatch(rows[label])
-                self.assertIsNotNone(match, rows[label])
-                low, mid, spread = float(match[1]), float(match[2]), match[3]
-                self.assertLessEqual(low, mid)
-                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
-                                 (count, unit, len(self.data)))
-                if label == LOAD_CEILING:
-                    self.assertIn(match[12], (b"1.00", b"-"), "the ceiling is its own unit")
-                    self.assertIsNone(match[13], "nor has its multiple of itself an interval")
-                elif match[12] != b"-":
-                    self.assertIsNotNone(match[13], "six rounds give every multiple an interval")
-                    self.assertLessEqual(float(match[13]), float(match[14]))
-                if match[12] != b"-" and float(match[12]) < 0.97 and label in TIMING_LABELS:
-                    self.assertIsNotNone(match[18], "a contestant below 0.97x must be marked")
-        self.assertIn(b"Peers, on the same sample:\r\n\n" + PEERS[0][1], self.result.stdout)
-        closing = self.result.stdout[self.result.stdout.index(b"core clock"):]
+            with self.subTest(name):
+                row = rows[name]
+                if row["interval"] != "-":
+                    low, high = map(float, row["interval"].split("-"))
+                    self.assertLessEqual(low, float(row["kcycles"]))
+                    self.assertLessEqual(float(row["kcycles"]), high)
+                if name == "LoadCeilingSse2":
+                    self.assertIn(row["xload"], ("1.00", "-"), "the ceiling is its own unit")
+                elif row["xload"] != "-" and float(row["xload"]) < 0.97 and name in CEILINGS:
+                    self.assertIn(b"unstable", row["marks"])
+        out = self.result.stdout
+        self.assertIn(b"\r\nPeers, on the same sample:\r\n" + PEERS[0][0].encode(), out)
+        legend = out[out.index(b"\r\nkcycles: "):out.index(b"core clock")]
+        for words in (b"1024 time-stamp ticks", b"not core cycles", b"95% interval:",
+                      b"err%:", b"x load:", b"10^9 bytes"):
+            self.assertIn(words, legend.replace(b"\r\n", b" "))
+        closing = out[out.index(b"core clock"):]
         self.assertRegex(closing, b"^" + STABILITY.pattern + SUMMARY.pattern + b"Hit any key\r\n$")
 
     def test_json_holds_what_the_report_printed(self):
@@ -309,59 +334,53 @@ class PeersRepeatJsonSvg(TempDir):
         rows = self.rows()
         for routine in doc["contestants"] + doc["peers"]:
             with self.subTest(routine["name"]):
-                row = rows[routine["label"].encode()]
+                row = rows[routine["name"]]
                 if routine["skipped"] is not None:
-                    self.assertEqual(row, b"not run: " + routine["skipped"].encode() + b"\r\n\n")
+                    self.assertEqual(row["skipped"], "not run: " + routine["skipped"])
                     self.assertEqual(routine["kilocycles"], [])
                     continue
-                match = ROW.fullmatch(row)
                 kilo, cycles = routine["kilocycles"], routine["cyclesPerCall"]
                 self.assertEqual(len(kilo), self.REPEAT)
                 self.assertEqual(kilo, [max(c, 0) >> 10 for c in cycles])
-                if median(cycles) < 10 * 1024:
-                    # Below 10 kilocycles, to two decimals from the ticks.
-                    self.assertEqual(match[1].decode(), "%.2f" % (max(min(cycles), 0) / 1024))
-                    self.assertEqual(match[2].decode(), "%.2f" % (max(median(cycles), 0) / 1024))
-                    spread = "%.2f" % (max(cycles) / min(cycles)) if min(cycles) > 0 else "-"
-                else:
-                    self.assertEqual(int(match[1]), min(kilo))
-                    self.assertEqual(match[2].decode(), median_text(median(kilo)))
-                    spread = "%.2f" % (max(kilo) / min(kilo)) if min(kilo) > 0 else "-"
-                self.assertEqual(match[3].decode(), spread)
+                m = median(cycles)
+                self.assertEqual(row["kcycles"], kcycles_text(m, m))
+                interval = routine["medianCyclesPerCall"]
+                self.assertEqual(row["interval"], kcycles_text(interval["low"], m) + "-" +
+                                 kcycles_text(interval["high"], m))
                 err = routine["errPercent"]
-                self.assertEqual(match[4].decode(), "-" if err is None else "%.1f" % err)
-                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
-                                 (routine["count"], routine["unit"], routine["bytes"]))
-                per_byte = max(median(cycles), 0) / len(self.data)
+                self.assertEqual(row["err"], "-" if err is None else "%.1f" % err)
+                per_byte = max(m, 0) / len(self.data)
                 self.assertAlmostEqual(routine["cyclesPerByte"], per_byte)
-                self.assertEqual(match[8].decode(), "%.4f" % routine["cyclesPerByte"])
                 # Nanoseconds per call: the median ticks at the counter's measured rate.
                 rate = doc["tscTicksPerSecond"]
                 self.assertIsNotNone(rate, "the rate is measured over every timed section")
-                self.assertAlmostEqual(routine["nanosecondsPerCall"],
-                                       max(median(cycles), 0) * 1e9 / rate)
+                self.assertAlmostEqual(routine["nanosecondsPerCall"], max(m, 0) * 1e9 / rate)
                 self.assertAlmostEqual(routine["gigabytesPerSecond"],
                                        len(self.data) / routine["nanosecondsPerCall"])
-                self.assertEqual(match[11].decode(), "%.2f" % routine["gigabytesPerSecond"])
+                self.assertEqual(row["gbs"], "%.2f" % routine["gigabytesPerSecond"])
                 # The multiple is the median of the per-round multiples, not a ratio of medians.
                 multiple = routine["loadCeilingMultiple"]
                 self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
-                self.assertEqual(match[12].decode(), "-" if multiple is None else "%.2f" % multiple)
+                self.assertEqual(row["xload"], "-" if multiple is None else "%.2f" % multiple)
                 # Contestant 1 alone has a compute ceiling, so it alone states its bound, the
                 # higher ceiling of each round, as its row and the summary write it.
                 has_bound = routine["name"] == "orenv_CountFileLines"
                 self.assertEqual(routine["bound"] is not None, has_bound)
                 if has_bound:
                     self.assertIn(routine["bound"], ("load ceiling", "compute ceiling"))
-                    bound = b", bound: %s at %.2fx" % (routine["bound"].encode(),
-                                                       routine["boundMultiple"])
-                    self.assertIn(bound, row)
+                    self.assertIn(b"%s-bound %.2fx" % (routine["bound"].split()[0].encode(),
+                                                       routine["boundMultiple"]), row["marks"])
                     if doc["summary"]["fastest"] == routine["name"]:
-                        self.assertIn(bound[2:], doc["summary"]["bound"].encode())
+                        self.assertIn(b"%s at %.2fx" % (routine["bound"].encode(),
+                                                        routine["boundMultiple"]),
+                                      doc["summary"]["bound"].encode())
                 calls = routine["callsPerMeasurement"]
                 designed = calls == 2000 and routine["otherCalls"] is None
-                self.assertEqual(match[15], None if designed else str(calls).encode())
-                self.assertEqual(match[18] is not None, routine["unstable"])
+                self.assertEqual(b"%d calls" % calls in row["marks"], not designed)
+                self.assertEqual(b"unstable" in row["marks"], routine["unstable"])
+                # The peer that calls the C library's memchr says its figure is the runtime's.
+                self.assertEqual(b"C runtime's memchr" in row["marks"],
+                                 routine["name"] == "MemchrLf")
                 if routine["name"] in CEILINGS or routine in doc["contestants"]:
                     self.assertEqual(calls, 2000, "the contestants and the ceilings keep 2000")
 
@@ -450,27 +469,38 @@ class Compare(TempDir):
         out = result.stdout
         table = out[out.index(b"Compared with "):out.index(b"Hit any key")]
         lines = table.split(b"\r\n")
-        self.assertRegex(lines[0], rb"^Compared with " + re.escape(saved.encode()) +
-                         rb": then linebench (\S+).*, now linebench \1")
+        self.assertRegex(lines[0], rb"^Compared with " + re.escape(saved.encode()) + rb": base " +
+                         re.escape(saved.encode()) + rb" \(linebench (.+?)\), changed this build "
+                         rb"\(linebench \1\)$")
         self.assertTrue(lines[1].startswith(b"routine "), lines[1])
+        self.assertEqual(lines[1].split()[2:4], [b"base", b"changed"])
         with open(again, encoding="utf-8") as f:
             doc = json.load(f)
         timed = [r["name"] for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]
-        rows = [line for line in lines[2:] if line.strip()][:-2]  # the last two are a caveat
+        rows, sentences = lines[2:2 + len(timed)], lines[2 + len(timed):2 + 2 * len(timed)]
         self.assertEqual([r.split()[0].decode() for r in rows], timed)
         for row in rows:
             figure = b"kilocycles" if row.startswith(b"LoadCeilingSse2 ") else b"x ceiling"
             # One process a side: the rounds' interval, but no verdict from it.
             self.assertRegex(row, rb"^\S+ +" + figure + rb" +[\d.]+ +[\d.]+ +[+-][\d.]+% +"
-                             rb"[+-][\d.]+% to [+-][\d.]+% +no verdict$")
-        self.assertTrue(lines[-3].startswith(b"No verdict: the intervals cover the rounds of 1 "
-                                             b"and 1 processes"), lines[-3])
-        self.assertIn(b"--processes K", lines[-2])
-        self.assertIn(b"--against OTHER", lines[-2])
+                             rb"[+-][\d.]+% to [+-][\d.]+% +can't tell$")
+        # One sentence per row, the same in the JSON, saying what a verdict needs.
+        self.assertEqual([s.decode() for s in sentences],
+                         [r["sentence"] for r in doc["comparison"]["rows"]])
+        for name, sentence in zip(timed, sentences):
+            self.assertRegex(sentence, re.escape(name.encode()) + rb": can't tell: " +
+                             re.escape(name.encode()) + rb" in this build is [\d.]+% (faster|slower) "
+                             rb"than in " + re.escape(saved.encode()) + rb" \(95% .*\); rounds of "
+                             rb"one process .* a verdict needs 3 processes or more a side$")
+        method = lines[2 + 2 * len(timed)]
+        self.assertTrue(method.startswith(b"No verdict from rounds"), method)
+        self.assertIn(b"--processes K", method)
+        self.assertIn(b"--against OTHER", method)
         self.assertEqual([r["name"] for r in doc["comparison"]["rows"]], timed)
         self.assertEqual(doc["comparison"]["file"], saved)
+        self.assertEqual(doc["comparison"]["basis"], "rounds")
         self.assertIs(doc["comparison"]["sampleHashChecked"], True)
-        self.assertEqual({r["verdict"] for r in doc["comparison"]["rows"]}, {None})
+        self.assertEqual({r["verdict"] for r in doc["comparison"]["rows"]}, {"can't tell"})
         printed = {r.split()[0].decode(): r.decode() for r in rows}
         for row in doc["comparison"]["rows"]:
             with self.subTest(row["name"]):
@@ -481,7 +511,7 @@ class Compare(TempDir):
                 self.assertEqual(interval.groups(),
                                  (signed_percent(row["low"]), signed_percent(row["high"])))
 
-    def test_too_few_rounds_on_a_side_is_unknown_and_an_older_file_is_checked_by_size(self):
+    def test_too_few_rounds_on_a_side_cannot_tell_and_an_older_file_is_checked_by_size(self):
         sample = self.file("s.txt", crlf_text(300))
         one_round = self.file("one.json")
         made = run("--json", one_round, sample)
@@ -492,7 +522,7 @@ class Compare(TempDir):
         self.assertEqual(re.findall(rb"^(\S+) +kilocycles ", result.stdout, re.M),
                          [b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"])
         for line in re.findall(rb"^\S+ +kilocycles .*$", result.stdout, re.M):
-            self.assertRegex(line, rb"too few rounds +unknown\r$")
+            self.assertRegex(line, rb"too few rounds +can't tell\r$")
         # A file written before the sample's hash was: compared, on its size alone, and said so.
         with open(one_round, encoding="utf-8") as f:
             doc = json.load(f)
@@ -513,12 +543,35 @@ class Compare(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout
         table = out[out.index(b"Compared with "):out.index(b"Hit any key")].split(b"\r\n")
-        rows = [line for line in table[2:] if line.strip()][:-1]
-        self.assertEqual(len(rows), 4)
+        rows = table[2:2 + len(TIMING_LABELS)]
+        # Two invocations without peers: no controls to read the machine's movement against.
         for row in rows:
-            self.assertRegex(row, rb" kilocycles .*% to .*% +(faster|slower|no change)$")
-        self.assertEqual(table[-2], b"Changes and intervals between processes (3 and 3 processes "
-                         b"kept): Welch's t on the logarithms of the process medians.")
+            self.assertRegex(row, rb" kilocycles .*% to .*% +can't tell$")
+        self.assertTrue(table[2 + 2 * len(TIMING_LABELS)].startswith(
+            b"Across invocations the machine's state moves every figure: a verdict needs 3 peers "
+            b"or more in both runs as controls (0 here)."), table)
+
+    def test_runs_with_peers_are_compared_against_the_controls(self):
+        sample = self.file("s.txt", crlf_text(300))
+        saved, again = self.file("old.json"), self.file("new.json")
+        options = ("--processes", "3", "--repeat", "2", "--peers")
+        first = run(*options, "--json", saved, sample)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        result = run(*options, "--compare", saved, "--json", again, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(again, encoding="utf-8") as f:
+            comparison = json.load(f)["comparison"]
+        self.assertEqual(comparison["basis"], "invocations")
+        controls = [r["name"] for r in comparison["rows"] if r["control"]]
+        self.assertEqual(comparison["controls"], len(controls))
+        self.assertGreaterEqual(len(controls), 3, comparison)
+        self.assertNotIn("LoadCeilingSse2", controls)
+        self.assertFalse(any(name.startswith("AluCeiling") for name in controls), controls)
+        self.assertIn(b"controls' (peers no build changes), which moved ", result.stdout)
+        for row in comparison["rows"]:
+            self.assertIn(row["verdict"], ("faster", "slower", "no change", "can't tell"))
+            if row["figure"] == "kilocycles":  # the load ceiling: no controls on its scale
+                self.assertEqual(row["verdict"], "can't tell")
 
     def test_files_that_are_not_a_comparable_run_are_refused(self):
         sample = self.file("s.txt", crlf_text(300))
@@ -598,11 +651,6 @@ class LfOnlySample(TempDir):
                     self.assertIsNone(json.load(f)["sample"]["note"])
 
 
-# A row of a run measured in fresh processes: the median of the process medians with its
-# between-process interval, the processes' own err% and the spread of their medians.
-PROCESS_ROW = re.compile(
-    rb"median ([\d.]+) of (\d+) processes \(95% ([\d.]+) to ([\d.]+)\), err ([\d.]+|-)% within, "
-    rb"([\d.]+)% between\tkilocycles for (\d+) (lines|loads), (\d+) bytes")
 PROCESSES_LINE = re.compile(
     rb"measured in (\d+) fresh processes of (\d+) rounds? each, (\d+) kept"
     rb"(?: \(pinned to processors? [\d -]+\))?; ([^\r]+)\r\n")
@@ -639,8 +687,10 @@ class Processes(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         out = result.stdout
-        rows = PROCESS_ROW.findall(out)
-        self.assertEqual(len(rows), len(TIMING_LABELS), out)
+        table, lines = rows_table(out)
+        self.assertTrue(all(len(line) <= 100 for line in lines), lines)
+        self.assertIn(b"betw%", lines[0])
+        rows = [table[routine] for routine in NAMES]
         line = PROCESSES_LINE.search(out)
         self.assertEqual(line.group(1, 2, 3), (b"3", b"3", b"3"))
         self.assertIn(b"Student's t on the logarithms", line.group(4))
@@ -660,13 +710,14 @@ class Processes(TempDir):
                              [median(m["cyclesPerCall"]) for m in medians])
             combined = median([m["medianCyclesPerCall"] for m in medians])
             self.assertEqual(routine["medianCyclesPerCall"]["median"], combined)
-            self.assertEqual(row[0].decode(), "%.1f" % (combined / 1024))
-            self.assertEqual(int(row[1]), 3)
+            self.assertEqual(row["kcycles"], kcycles_text(combined, combined))
+            between = routine["betweenProcessErrPercent"]
+            self.assertEqual(row["betw"], "-" if between is None else "%.1f" % between)
             self.assertEqual(routine["processes"], 3)
             # Every round of every process, one after another, in the routine's arrays.
             self.assertEqual(routine["cyclesPerCall"],
                              [c for m in medians for c in m["cyclesPerCall"]])
-            self.assertEqual(int(row[6]), counts[i])
+            self.assertEqual(routine["count"], counts[i])
         self.assertEqual(len(doc["rounds"]), 9)
         self.assertEqual(doc["sample"]["size"], len(data))
         # Each process drew its own placements: the sample's offset, and a copy per routine.
@@ -702,7 +753,8 @@ class Processes(TempDir):
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
         line = PROCESSES_LINE.search(result.stdout)
         self.assertEqual(line.group(1, 3), (b"6", b"2"))
-        self.assertEqual(len(PROCESS_ROW.findall(result.stdout)), len(TIMING_LABELS))
+        table, _ = rows_table(result.stdout)
+        self.assertTrue(all(name in table for name in NAMES), table)
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
@@ -730,19 +782,25 @@ class Processes(TempDir):
                      sample)
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout
-        table = out[out.index(copy.encode() + b" against this build"):].split(b"\r\n")
-        self.assertRegex(table[0], rb"in alternating processes: this linebench (\S+).*, that "
-                         rb"linebench \1")
-        self.assertEqual(table[1].split(), [b"routine", b"figure", b"this", b"that", b"change",
+        table = out[out.index(b"Against " + copy.encode()):].split(b"\r\n")
+        self.assertRegex(table[0], rb"in alternating processes: base this build \(linebench "
+                         rb"(.+?), 3 processes\), changed " + re.escape(copy.encode()) +
+                         rb" \(linebench \1, 3 processes\)$")
+        self.assertEqual(table[1].split(), [b"routine", b"figure", b"base", b"changed", b"change",
                                             b"95%", b"interval", b"verdict"])
         for row in table[2:2 + len(TIMING_LABELS)]:
-            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change)$")
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
+        for sentence in table[2 + len(TIMING_LABELS):2 + 2 * len(TIMING_LABELS)]:
+            self.assertRegex(sentence, rb"^\S+: (faster|slower|no change|can't tell): \S+ in " +
+                             re.escape(copy.encode()) + rb" is [\d.]+% (faster|slower) than in "
+                             rb"this build \(95% ")
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
         self.assertEqual(doc["comparison"]["against"], True)
-        self.assertEqual((doc["comparison"]["oldProcesses"], doc["comparison"]["newProcesses"]),
-                         (3, 3))
+        self.assertEqual((doc["comparison"]["baseProcesses"],
+                          doc["comparison"]["changedProcesses"]), (3, 3))
+        self.assertEqual(doc["comparison"]["basis"], "processes")
 
     def test_against_alone_runs_5_processes_of_each_build(self):
         copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
@@ -998,7 +1056,9 @@ class RefusedOptions(TempDir):
         self.assertIn(b"without it " + default + b";\r\n", result.stdout)
         self.assertIn(b"at most 1000000 bytes", result.stdout)
         self.assertRegex(result.stdout, rb"\r\nExit status:\r\n  0  [^\r]+\r\n  1  (?:.+\r\n)+"
-                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){2}$")
+                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){4}$")
+        # One example compares two builds, the question a change asks.
+        self.assertRegex(result.stdout, rb"\r\n  \$ linebench --against \S+ --repeat \d+ \S+\r\n$")
 
     def test_two_outputs_to_standard_output_are_refused(self):
         assert_usage_error(self, run("--json", "-", "--csv", "-"), re.escape(
@@ -1028,11 +1088,14 @@ class Unseen(TempDir):
         out = result.stdout
         table = out[out.index(b"Each call timed on its own"):out.index(b"core clock")]
         lines = table.split(b"\r\n")
-        self.assertIn(b"unseen/designed", lines[1])
-        names = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
-        for i, name in enumerate(names):
+        heading = next(i for i, line in enumerate(lines) if line.startswith(b"routine "))
+        self.assertTrue(lines[heading].endswith(b"x learned"), lines[heading])
+        self.assertIn(b"mean, a measurement's mean per call", table.replace(b"\r\n", b" "))
+        for i, name in enumerate(NAMES):
             with self.subTest(name):
-                self.assertRegex(lines[2 + i], rb"^" + name.encode() + rb" +(\d+ +){7}[\d.]+$")
+                self.assertRegex(lines[heading + 1 + i],
+                                 rb"^" + name.encode() + rb" +(\d+ +){7}[\d.]+$")
+        rows, _ = rows_table(out)
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertIsNotNone(doc["unseenTexts"])
@@ -1044,6 +1107,14 @@ class Unseen(TempDir):
                 self.assertEqual(len(routine["learning"]), 2)
                 self.assertIsNotNone(routine["learning"][0]["last1000"])
                 self.assertIsNotNone(unseen["learning"][1]["first"])
+                # Its row under the routine's: the same figures from the unseen measurements.
+                row, m = rows[(routine["name"], "unseen")], median(unseen["cyclesPerCall"])
+                self.assertEqual(unseen["medianTicksPerCall"], m)
+                self.assertEqual(row["kcycles"], kcycles_text(m, m))
+                self.assertEqual(row["gbs"], "%.2f" % unseen["gigabytesPerSecond"])
+                self.assertEqual(row["xload"], "%.2f" % unseen["loadCeilingMultiple"])
+        self.assertIn(b"\r\nOn a text counted once, fastest contestant: " +
+                      doc["summary"]["unseen"]["fastest"].encode() + b", ", out)
         for peer in doc["peers"]:
             if peer["skipped"] is None:
                 self.assertEqual(peer["unseen"]["wrongCounts"], 0, peer["name"])
@@ -1052,6 +1123,171 @@ class Unseen(TempDir):
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)
 OPTIMIZE = None  # the project's optimisation flag for Release builds (set in main)
+
+
+def run_input(data, *args, limit_memory=None):
+    """A run with data on standard input (a pipe), and optionally under an address-space limit
+    of limit_memory bytes (as ulimit -v sets it)."""
+    import resource
+    arguments = report_test.ARGS
+    command = ([arguments.emulator] if arguments.emulator else []) + [arguments.binary, *args]
+    limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit_memory, limit_memory))
+             if limit_memory else None)
+    return subprocess.run(command, input=data, capture_output=True, timeout=300, preexec_fn=limit)
+
+
+# The designed line of a contestant: its kilocycles, its count and the sample's size.
+DESIGNED_LINE = re.compile(rb"\r\n(\d+)\tkilocycles for (\d+) lines, (\d+) bytes\r\n\n")
+# The largest sample with an option: 1 GiB natively, 256 MiB in the 32-bit Windows build.
+def largest_sample():
+    return (256 << 20) if report_test.WINDOWS else (1 << 30)
+
+
+class LargeAndPipedSamples(TempDir):
+    """A sample past the designed 1000000-byte buffer, timed with any option and refused without
+    one; the same text from standard input; and a size past the largest, refused from the file's
+    size before any memory is taken for it."""
+
+    DATA = crlf_text(30000) + b"bare\nlone\rpair\r\n" * 1000  # 1410820 bytes
+
+    def counts_of(self, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [(int(lines), int(size)) for _, lines, size in DESIGNED_LINE.findall(result.stdout)]
+
+    def test_any_option_times_a_large_sample_and_standard_input_gives_its_counts(self):
+        path = self.file("large.txt", self.DATA)
+        expected = [(n, len(self.DATA)) for n in expected_counts(self.DATA)]
+        from_file = run("--repeat", "1", target_path(path))
+        self.assertEqual(self.counts_of(from_file), expected)
+        piped = run_input(self.DATA, "--repeat", "1", "-")
+        self.assertEqual(self.counts_of(piped), expected)
+        self.assertIn(b"Counting lines of standard input:\r\n", piped.stdout)
+        self.assertTrue(piped.stdout.endswith(b"Hit any key\r\n"), "the wait returns at once")
+        # The designed run keeps its buffer, and says how large the file is and what times it.
+        designed = run(target_path(path))
+        self.assertEqual(designed.returncode, 1)
+        self.assertIn(b"sample " + target_path(path).encode() + b": %d bytes, larger than the "
+                      b"1000000-byte sample buffer of the designed run; any option times a sample "
+                      b"of up to %d bytes, e.g. --repeat 1\r\n" % (len(self.DATA), largest_sample()),
+                      designed.stderr)
+        designed_pipe = run_input(self.DATA, "-")
+        self.assertEqual(designed_pipe.returncode, 1)
+        self.assertIn(b"sample -: standard input holds more than the 1000000-byte sample buffer",
+                      designed_pipe.stderr)
+
+    def test_a_small_sample_from_standard_input_is_the_designed_run(self):
+        data = crlf_text(500)
+        piped = run_input(data, "-")
+        self.assertEqual(self.counts_of(piped), [(n, len(data)) for n in expected_counts(data)])
+
+    def test_past_the_largest_sample_is_refused_before_anything_is_allocated(self):
+        largest = largest_sample()
+        path = self.file("huge.txt", b"")
+        os.truncate(path, largest + 1)
+        # Natively under an address-space limit that an allocation of the file's size would
+        # break; Wine itself, and AddressSanitizer's shadow memory, need more address space than
+        # such a limit leaves.
+        with open(FACTS, "rb") as facts:
+            sanitized = b"-fsanitize" in facts.read()
+        limit = None if report_test.WINDOWS or sanitized else 512 << 20
+        result = run_input(b"", "--repeat", "1", target_path(path), limit_memory=limit)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b": %d bytes, larger than the largest sample, %d bytes\r\n"
+                      % (largest + 1, largest), result.stderr)
+        self.assertNotIn(b"kilocycles", result.stdout)
+
+    def test_standard_input_is_refused_where_fresh_processes_would_read_it(self):
+        assert_usage_error(self, run("--processes", "2", "-"), re.escape(
+            b"--processes times the sample in fresh processes, which cannot read it again from "
+            b"standard input: save it to a file and name that"))
+
+
+def sweep_fixture(processor):
+    """A saved sweep with round fits: caches of 32 KiB and 1 MiB; in every regime each contestant
+    costs 100 ticks plus one per byte (plus 2 per line end in L1), at 2e9 ticks per second."""
+    regimes = [("L1", 1024, 16384), ("L2", 65536, 524288), ("memory", 4194304, 16777216)]
+    fits = []
+    for name in ("orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"):
+        for regime, low, high in regimes:
+            per_line_end = 2 if regime == "L1" else 0
+            fits.append({"routine": name, "lineShape": "all", "regime": regime,
+                         "fromBytes": low, "toBytes": high, "fittedFromBytes": low, "points": 30,
+                         "refused": None, "fixedCycles": 100, "cyclesPerByte": 1,
+                         "cyclesPerLineEnd": per_line_end,
+                         "interval95": {"fixedCycles": [90, 110], "cyclesPerByte": [1, 1],
+                                        "cyclesPerLineEnd": [per_line_end, per_line_end]}})
+    return {"schema": "linebench-run-2", "processor": {"line": processor},
+            "tscTicksPerSecond": 2e9,
+            "sweep": {"unseen": False,
+                      "caches": [{"level": 1, "type": "data", "bytes": 32768},
+                                 {"level": 2, "type": "unified", "bytes": 1048576}],
+                      "regimes": [{"name": r, "fromBytes": a, "toBytes": b}
+                                  for r, a, b in regimes],
+                      "fits": fits}}
+
+
+class Predict(TempDir):
+    """--predict on a known sweep record: a size in each regime, at a cache edge and outside the
+    fits, another machine's sweep, and the files and options it refuses."""
+
+    def sweep(self, processor):
+        return self.file("sweep.json", json.dumps(sweep_fixture(processor)).encode())
+
+    def predict(self, sweep, data):
+        sample = self.file("sample.txt", data)
+        return run("--predict", target_path(sweep), target_path(sample))
+
+    def test_each_regime_edge_and_fit_limit(self):
+        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn(b"linebench: warning: the sweep was measured on another processor (Other "
+                      b"CPU): the figures are that machine's\r\n", first.stderr)
+        sweep = self.sweep(first.stdout.split(b"\r\n")[0].decode())
+        cases = [  # bytes, regime, at the L1 edge, outside the fitted sizes
+            (8000, b"L1", False, False), (30000, b"L1", True, True), (200000, b"L2", False, False),
+            (5000000, b"memory", False, False), (500, b"L1", False, True),
+            (40000000, b"memory", False, True)]
+        for size, regime, edge, outside in cases:
+            data = (crlf_text(size // 40 + 1) * 2)[:size]
+            result = self.predict(sweep, data)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stderr, b"", "this machine's sweep: no warning")
+            out = result.stdout
+            self.assertIn(b"Predicted by the sweep in " + target_path(sweep).encode() +
+                          b", without timing: %d bytes, %d line ends, " % (size, data.count(b"\n")),
+                          out)
+            self.assertIn(b"\r\nRegime " + regime + b", the fits of every line shape", out)
+            self.assertEqual(b"At a cache edge: the %d bytes lie within 25%% of the 32 KiB L1"
+                             % size in out, edge, size)
+            self.assertEqual(b"Outside the fitted sizes" in out, outside, size)
+            ticks = 100 + size + (2 * data.count(b"\n") if regime == b"L1" else 0)
+            for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+                self.assertIn(b"\r\n%s: %d ticks per call (95%%: %d to %d), %d ns (%d to %d), "
+                              % (name, ticks, ticks - 10, ticks + 10, round(ticks / 2),
+                                 round((ticks - 10) / 2), round((ticks + 10) / 2)), out)
+            self.assertNotIn(b"kilocycles", out, "nothing is timed")
+
+    def test_refusals(self):
+        sample = target_path(self.file("sample.txt", crlf_text(10)))
+        run_file = self.file("run.json", json.dumps({"schema": "linebench-run-2"}).encode())
+        cases = [
+            (["--predict", target_path(self.file("absent.json")), sample],
+             rb"--predict \S+absent.json: [^\r]+"),
+            (["--predict", target_path(run_file), sample],
+             rb"--predict \S+run.json: a run without a sweep: --predict reads the --json file of "
+             rb"a --sweep run"),
+        ]
+        for args, message in cases:
+            result = run(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertEqual(result.stdout, b"", args)
+            self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n$")
+        sweep = target_path(self.sweep("Other CPU"))
+        for option in (["--repeat", "3"], ["--peers"], ["--unseen"], ["--processes", "2"],
+                       ["--json", target_path(self.file("out.json"))]):
+            assert_usage_error(self, run("--predict", sweep, *option, sample), re.escape(
+                b"--predict and " + option[0].encode() + b" do not go together: --predict times "
+                b"nothing and writes no file"))
 
 
 def header_facts(path):

@@ -101,6 +101,7 @@ struct ParsedOptions {
   bool sweep = false;
   bool unseen = false;
   std::string comparePath;
+  std::string predictPath;
   std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
@@ -130,17 +131,18 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
 // Declares the options on app, bound to parsed.
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
-                 "the text file to time the counters on, at most 1000000 bytes");
+                 "the text file to time the counters on (- for standard input),\n"
+                 "at most 1000000 bytes without options");
   // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
   // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
   app.allow_windows_style_options(false);
   app.add_flag("--peers", parsed.peers,
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
-               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
-               "and its multiple of the load ceiling");
+               "AVX-512BW where the processor has them); every row gets its multiple of the\n"
+               "load ceiling");
   app.add_option("--repeat", parsed.repeat,
-                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
-                 "spread (max/min) of its kilocycles")
+                 "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
+                 "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
   // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
@@ -151,7 +153,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
         app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
-  output("--svg", "write a chart of cycles per byte to FILE as SVG");
+  output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
@@ -170,6 +172,12 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  app.add_option("--predict", parsed.predictPath,
+                 "time nothing: print each routine's cost per call on SAMPLE as the sweep saved\n"
+                 "in SWEEP by --sweep --json predicts it, with the fit's 95% interval, from\n"
+                 "the fits of the cache level the sample's size falls in")
+      ->type_name("SWEEP")
+      ->check(kNotAnOption);
   app.add_flag("--unseen", parsed.unseen,
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
@@ -188,6 +196,11 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
   if (plan.mode == RunMode::kSweep)
     return "--sweep and " + what + " do not go together: the sweep runs in this process";
+  if (parsed.samplePath == kStandardInputSample) {
+    return what +
+           " times the sample in fresh processes, which cannot read it again from "
+           "standard input: save it to a file and name that";
+  }
   if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
     return "--against and --compare do not go together: --against compares already";
   }
@@ -196,6 +209,28 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
   }
+  return "";
+}
+
+// The plan of --predict, which times nothing: a usage error's message for an option that times
+// or writes what it measured.
+std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& plan) {
+  std::string timing;
+  if (parsed.sweep) timing = "--sweep";
+  if (repeatGiven) timing = "--repeat";
+  if (parsed.peers) timing = "--peers";
+  if (parsed.unseen) timing = "--unseen";
+  if (!parsed.comparePath.empty()) timing = "--compare";
+  if (plan.mode == RunMode::kProcesses)
+    timing = plan.againstPath.empty() ? "--processes" : "--against";
+  if (!plan.outputs.empty()) timing = plan.outputs.front().option;
+  if (!timing.empty()) {
+    return "--predict and " + timing +
+           " do not go together: --predict times nothing and "
+           "writes no file";
+  }
+  plan.predictPath = parsed.predictPath;
+  plan.mode = RunMode::kPredict;
   return "";
 }
 
@@ -233,7 +268,9 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
-  return MakeProcessesPlan(parsed, processesGiven, plan);
+  const std::string processes = MakeProcessesPlan(parsed, processesGiven, plan);
+  if (!processes.empty() || parsed.predictPath.empty()) return processes;
+  return MakePredictPlan(parsed, repeatGiven, plan);
 }
 
 // What --help says after the options: the sample, standard output as a FILE, the exit codes and
@@ -241,12 +278,14 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
 std::string HelpFooter() {
   return std::string("The sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
          ";\nwhen that file does not exist, a built-in 999000-byte sample is timed instead.\n"
-         "A sample holds at most 1000000 bytes.\n\n"
+         "A sample holds at most 1000000 bytes without options, and up to " +
+         std::to_string(kLargestSample) +
+         " with any option.\n\n"
          "A FILE of - writes that document to standard output in place of the report, which is\n"
          "then not printed, and the run does not wait for a key; only one FILE may be -.\n\n"
          "Exit status:\n"
          "  0  the run went to its end, or --help or --version\n"
-         "  1  the sample could not be used (missing, unreadable, over 1000000 bytes), or an\n"
+         "  1  the sample could not be used (missing, unreadable, too large), or an\n"
          "     output file failed while it was written\n"
          "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
          "     opened for writing, options that do not go together, a --compare FILE that is\n"
@@ -256,7 +295,9 @@ std::string HelpFooter() {
          "       previous one, or none\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
+         "  $ linebench --repeat 11 --unseen sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n"
+         "  $ linebench --against ../old/build/native/linebench --repeat 5 sample.txt";
 }
 
 }  // namespace
@@ -284,6 +325,9 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   }
   const std::string refusal =
       MakePlan(parsed, app.count("--repeat") != 0, app.count("--processes") != 0, plan);
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() != 0 && option->get_name() != "SAMPLE") plan.anyOption = true;
+  }
   if (!refusal.empty()) {
     PrintUsageError(refusal);
     return 2;
@@ -298,6 +342,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   ShowProcessFault(plan);
   // A document on standard output takes the report's place there, so that a pipe gets it alone.
   if (plan.OutputToStdout()) SilenceReport();
+  // Standard input holds the sample, read to its end: no key can follow it.
+  if (plan.samplePath == kStandardInputSample) SkipKeyWait();
   return -1;
 }
 

@@ -7,12 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "record/run_record.h"
+
 // How the routines are measured: the designed one measurement each in list order, interleaved
 // rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, --against
 // OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
 // measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
 // in either switch, the compiler names both places for a mode added here.
-enum class RunMode { kDesigned, kRounds, kProcesses, kSweep };
+// --predict reads a saved sweep and times nothing.
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
 // "--csv") and the path given to it; kStandardOutput for standard output.
@@ -25,14 +28,18 @@ struct OutputFile {
 constexpr const char* kStandardOutput = "-";
 
 struct RunPlan {
-  std::string samplePath;  // empty: the default path, with the built-in sample as fallback
-  bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
+  std::string samplePath;  // empty: the default path, with the built-in sample as fallback; "-":
+                           // standard input
+  // Some option was given: the sample may then be larger than the designed run's buffer.
+  bool anyOption = false;
+  bool peers = false;  // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process
   // of kProcesses), and for the sweep that N or kSweepMinRounds. The one source of the record's
   // `repeat`.
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
+  std::string predictPath;          // --predict SWEEP: a saved --sweep --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
   // --unseen: the rounds also measure every routine with every call on a text it has not counted
   // before; with --sweep, the sweep measures so instead.

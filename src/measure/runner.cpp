@@ -4,8 +4,10 @@
 
 #include "console/console.h"
 #include "harness/builtin_texts.h"
+#include "harness/sample.h"
 #include "measure/run_modes.h"
 #include "peers/peers.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,6 +36,8 @@ void RunModeUnit(RunMode mode, RunRecord& record, const ModeContext& context, Ru
       return RunProcessesMode(record, context, outcome);
     case RunMode::kSweep:
       return RunSweepMode(record, context, outcome);
+    case RunMode::kPredict:
+      return RunPredictMode(record, context, outcome);
   }
 }
 
@@ -43,10 +47,16 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
     : plan_(plan),
       readers_(readers),
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
+      // Without options, the designed buffer's size; with any, up to the largest sample.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty()} {}
+              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity} {}
 
 int Runner::CheckBeforeRun() {
+  if (!plan_.predictPath.empty()) {
+    std::string text, reason;
+    if (ReadTextFile(plan_.predictPath, text, reason)) savedSweep_ = ReadSavedSweep(text, reason);
+    if (!savedSweep_) return RefuseOption("--predict", plan_.predictPath, reason);
+  }
   return comparison_.Check(plan_, sample_, readers_);
 }
 
@@ -58,11 +68,12 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {plan_, readers_, observer, [&](RunRecord& r) {
-                                 const int status = LoadTimedSample(sample_, r);
-                                 if (status == 0) comparison_.CheckLoadedSample(r);
-                                 return status;
-                               }};
+  const ModeContext context = {
+      plan_, readers_, observer, sample_, savedSweep_ ? &*savedSweep_ : nullptr, [&](RunRecord& r) {
+        const int status = LoadTimedSample(sample_, r);
+        if (status == 0) comparison_.CheckLoadedSample(r);
+        return status;
+      }};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
   if (outcome.measured) outcome.comparison = comparison_.Compare(record);

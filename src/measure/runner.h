@@ -15,6 +15,7 @@
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/prediction.h"
 
 // What the runner shows while it runs, told as it happens. Every call has a default that shows
 // nothing, so an observer takes only what it draws.
@@ -38,6 +39,7 @@ struct RunOutcome {
   bool measured = false;  // the mode ran to its end, so its sections can be shown
   std::string error;      // why the mode could not run, when no other unit said so; or empty
   std::optional<Comparison> comparison;  // --compare, --against
+  std::optional<Prediction> prediction;  // --predict
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };
 
@@ -47,8 +49,9 @@ class Runner {
   Runner(const RunPlan& plan, const RunReaders& readers);
 
   // The checks before anything is printed: a --compare FILE that is not a comparable saved run,
-  // an --against OTHER that is not a linebench this one can measure against. Returns -1 to go
-  // on, or the exit code (2) after the refusal on standard error.
+  // an --against OTHER that is not a linebench this one can measure against, a --predict SWEEP
+  // that is not a saved sweep. Returns -1 to go on, or the exit code (2) after the refusal on
+  // standard error.
   int CheckBeforeRun();
 
   // The record of this plan: its routines (the peers with --peers) and rounds, nothing measured.
@@ -64,4 +67,5 @@ class Runner {
   RunReaders readers_;
   SampleChoice sample_;
   RunComparison comparison_;
+  std::optional<SavedSweep> savedSweep_;  // --predict's, read by CheckBeforeRun
 };

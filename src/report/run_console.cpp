@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "report/comparison_table.h"
 #include "report/learning_table.h"
+#include "report/prediction_lines.h"
 #include "report/report_rows.h"
 #include "report/summary_lines.h"
 #include "report/sweep_report.h"
@@ -20,17 +21,18 @@ namespace {
 // one.
 void PrintClosingLines(const RunRecord& record) {
   PrintStabilityLines(record);
-  if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
+  PrintSummary(record);
 }
 
-void PrintRoundsSections(const RunRecord& record) {
-  PrintRoundRows(record);
+void PrintRoundsSections(const RunRecord& record, const Comparison* comparison) {
+  PrintRoundRows(record, comparison);
   PrintLearningTable(record);
   PrintClosingLines(record);
 }
 
 // Each process that failed named on standard error, then the rows of the kept ones.
-void PrintProcessesSections(const RunRecord& record, const std::string& againstPath) {
+void PrintProcessesSections(const RunRecord& record, const std::string& againstPath,
+                            const Comparison* comparison) {
   for (const ProcessRecord& p : record.processes) {
     if (p.Kept()) continue;
     PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
@@ -39,7 +41,7 @@ void PrintProcessesSections(const RunRecord& record, const std::string& againstP
                     "\r\n")
                        .c_str());
   }
-  if (KeptProcesses(record) > 0) PrintRoundRows(record);
+  if (KeptProcesses(record) > 0) PrintRoundRows(record, comparison);
   PrintClosingLines(record);
 }
 
@@ -83,13 +85,16 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
     case RunMode::kDesigned:
       break;  // its lines came with the timed section
     case RunMode::kRounds:
-      PrintRoundsSections(record);
+      PrintRoundsSections(record, outcome.ComparisonOrNull());
       break;
     case RunMode::kProcesses:
-      PrintProcessesSections(record, plan_.againstPath);
+      PrintProcessesSections(record, plan_.againstPath, outcome.ComparisonOrNull());
       break;
     case RunMode::kSweep:
       PrintSweepSections(record);
+      break;
+    case RunMode::kPredict:
+      PrintPrediction(*outcome.prediction);
       break;
   }
   if (outcome.comparison) PrintComparison(*outcome.comparison);

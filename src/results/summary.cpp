@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/platform.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
 
@@ -41,7 +42,7 @@ std::optional<MedianInterval> RatioInterval(std::span<const double> samples, Rat
 SummaryRatio RatioOf(const RunRecord& record, const RoutineRecord& other,
                      const RoutineRecord& fastest, RatioSamples ratios) {
   const std::vector<double> samples = ratios(record, other, fastest);
-  SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt};
+  SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt, ""};
   r.interval = RatioInterval(samples, ratios);
   return r;
 }
@@ -71,18 +72,25 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
   if (ratios == nullptr) ratios = record.processes.empty() ? PerRoundRatios : PerProcessRatios;
   const RoutineRecord* fastest = nullptr;
   double best = 0;
+  RoutineFigures figures;
   for (const RoutineRecord& c : record.contestants) {
     if (c.cyclesPerCall.empty()) continue;
-    const double median = Summarise(std::span<const int64_t>(c.cyclesPerCall)).median;
-    if (fastest == nullptr || median < best) fastest = &c, best = median;
+    // The row's figure (between processes, the median of the process medians), so that a
+    // routine has one figure in the row and the summary.
+    const RoutineFigures f = DeriveFigures(record, c);
+    const double median = *f.medianTicksPerCall;
+    if (fastest == nullptr || median < best) fastest = &c, best = median, figures = f;
   }
   if (fastest == nullptr) return std::nullopt;
   RunSummary s;
   s.fastest = fastest->routine;
   s.medianTicksPerCall = best;
-  s.nanosecondsPerCall = TicksToNanoseconds(std::max(best, 0.0), record);
-  s.gigabytesPerSecond = GigabytesPerSecond(record.sampleSize, s.nanosecondsPerCall);
-  if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
+  s.nanosecondsPerCall = figures.nanosecondsPerCall;
+  s.gigabytesPerSecond = figures.gigabytesPerSecond;
+  if (ratios == PerProcessRatios) {  // the row's multiple and interval between processes
+    s.ceilingMultiple = figures.ceilingMultiple;
+    s.ceilingInterval = figures.ceilingInterval;
+  } else if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
     const std::vector<double> multiples = ratios(record, *fastest, *ceiling);
     if (!multiples.empty()) s.ceilingMultiple = Median(multiples);
     s.ceilingInterval = RatioInterval(multiples, ratios);
@@ -95,7 +103,10 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
   const RoutineRecord* widest = nullptr;
   for (const RoutineRecord& p : record.peers) {
     if (p.cyclesPerCall.empty()) continue;
-    if (p.memchr) s.peers.push_back(RatioOf(record, p, *fastest, ratios));
+    if (p.memchr) {
+      s.peers.push_back(RatioOf(record, p, *fastest, ratios));
+      s.peers.back().runtime = platform::CRuntimeName();
+    }
     if (p.vectorBits > 0 && (widest == nullptr || p.vectorBits > widest->vectorBits)) widest = &p;
   }
   if (widest != nullptr) s.peers.push_back(RatioOf(record, *widest, *fastest, ratios));
@@ -132,6 +143,32 @@ std::vector<std::string> SummaryLines(const RunSummary& s) {
              Factor(r.median, r.interval, "faster", "slower", " than " + r.routine);
   }
   if (!peers.empty()) lines.push_back("Against the peers: " + s.fastest + " is " + peers);
+  for (const SummaryRatio& r : s.peers) {
+    // Its time is the runtime's memchr: another C library (Wine's, an older glibc) moves it.
+    if (!r.runtime.empty()) {
+      lines.push_back(r.routine + " calls the memchr of " + r.runtime +
+                      ": that ratio is the runtime's code against linebench's");
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> RunSummaryLines(const RunRecord& record) {
+  const std::optional<RunSummary> learned = SummariseRun(record);
+  if (!learned) return {};
+  std::vector<std::string> lines = SummaryLines(*learned);
+  if (!HasUnseen(record)) return lines;
+  std::optional<RunSummary> unseen = SummariseRun(UnseenRun(record));
+  if (!unseen) return lines;
+  for (SummaryRatio& r : unseen->peers) r.runtime.clear();  // said once, above
+  for (std::string line : SummaryLines(*unseen)) {
+    // "Fastest contestant: ..." and "Against the peers: ..." go on in lower case; a routine's
+    // name stays as it is.
+    for (const char* opening : {"Fastest", "Against"}) {
+      if (line.starts_with(opening)) line[0] = static_cast<char>(line[0] - 'A' + 'a');
+    }
+    lines.push_back("On a text counted once, " + line);
+  }
   return lines;
 }
 
