@@ -66,7 +66,7 @@ class Interrupted(unittest.TestCase):
 
     def finish(self, process, master, err):
         """Waits for the run's end; returns its exit code and all it wrote on standard error."""
-        process.communicate(timeout=DEADLINE)
+        self.out, _ = process.communicate(timeout=DEADLINE)
         while True:
             try:
                 readable, _, _ = select.select([master], [], [], 0.2)
@@ -145,7 +145,11 @@ class Interrupted(unittest.TestCase):
                 self.assertEqual(returncode, code, err.decode(errors="replace"))
                 self.assertIn(b"linebench: interrupted", err)
                 self.check_clean(process.pid, {"out.json": PREVIOUS, "new.csv": None})
-                if args is not sweep:
+                if args is sweep:
+                    # Ended where it was, not after the sweep: no fit was printed.
+                    self.assertNotIn(b"regime", self.out)
+                else:
+                    self.assertNotIn(b"kilocycles", self.out, "ended where it was: no rows")
                     # The progress line was drawn, then blanked before the message.
                     before = err[:err.index(b"linebench: interrupted")]
                     self.assertRegex(before, rb"(process|round) ")
