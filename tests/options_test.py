@@ -753,6 +753,8 @@ class Processes(TempDir):
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
         line = PROCESSES_LINE.search(result.stdout)
         self.assertEqual(line.group(1, 3), (b"6", b"2"))
+        # Two kept processes are enough for the intervals between processes.
+        self.assertIn(b"Student's t on the logarithms", line.group(4))
         table, _ = rows_table(result.stdout)
         self.assertTrue(all(name in table for name in NAMES), table)
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
