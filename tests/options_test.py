@@ -814,6 +814,55 @@ class Processes(TempDir):
             doc = json.load(f)
         self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 5)
 
+    def test_unseen_reaches_the_children_and_its_figures_get_verdicts(self):
+        data = crlf_text(300)
+        sample, json_path = self.file("s.txt", data), self.file("p.json")
+        result = run("--processes", "3", "--repeat", "2", "--unseen", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(re.findall(rb"\r\n  unseen +[\d.]+ ", result.stdout)), len(NAMES))
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertIsNotNone(doc["unseenTexts"])
+        for routine, count in zip(doc["contestants"], expected_counts(data)):
+            with self.subTest(routine["name"]):
+                # Each child measured the unseen texts; the parent combined their medians.
+                medians = [next(r for r in p["routines"] if r["name"] == routine["name"])["unseen"]
+                           for p in doc["processes"]]
+                self.assertTrue(all(len(m["cyclesPerCall"]) == 2 for m in medians), medians)
+                unseen = routine["unseen"]
+                self.assertEqual(unseen["medianCyclesPerCall"]["median"],
+                                 median([m["medianCyclesPerCall"] for m in medians]))
+                self.assertEqual(unseen["cyclesPerCall"],
+                                 [c for m in medians for c in m["cyclesPerCall"]])
+                self.assertEqual((unseen["count"], unseen["wrongCounts"]), (count, 0))
+        # Against a copy: a second table, of the unseen figures, with the same verdicts.
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        against = self.file("a.json")
+        result = run("--against", copy, "--processes", "3", "--repeat", "2", "--unseen", "--json",
+                     against, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        table = out[out.index(b"On a text counted once (--unseen"):].split(b"\r\n")
+        self.assertEqual(table[1].split()[:2], [b"routine", b"figure"])
+        rows, sentences = table[2:2 + len(NAMES)], table[2 + len(NAMES):2 + 2 * len(NAMES)]
+        self.assertEqual([r.split()[0].decode() for r in rows], NAMES)
+        for row in rows:
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
+        with open(against, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertTrue(all(r["unseen"] for p in doc["processes"] for r in p["routines"]))
+        unseen = doc["comparison"]["unseen"]
+        self.assertEqual((unseen["basis"], unseen["cannotCompare"]), ("processes", None))
+        self.assertEqual([s.decode() for s in sentences], [r["sentence"] for r in unseen["rows"]])
+        # A saved run without unseen figures: the unseen table says it cannot compare, and why.
+        plain = self.file("plain.json")
+        self.assertEqual(run("--repeat", "2", "--json", plain, sample).returncode, 0)
+        result = run("--repeat", "2", "--unseen", "--compare", plain, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"\r\nCannot compare: " + plain.encode() + b" holds no figures on a text "
+                      b"counted once: it was saved by a run without --unseen", result.stdout)
+
     def test_against_refuses_what_is_not_a_linebench_of_this_schema(self):
         sample = self.file("s.txt", crlf_text(100))
         missing = os.path.join(self.dir, "absent")
@@ -1038,6 +1087,16 @@ class RefusedOptions(TempDir):
                        b"already")),
             ("--against without OTHER", ["--against"],
              re.escape(b"--against: 1 required OTHER missing")),
+            ("--gbench-json with --sweep", ["--sweep", "--gbench-json", untouched],
+             re.escape(b"--sweep and --gbench-json do not go together: a sweep's points are in "
+                       b"--json")),
+            ("--machines of one run", ["--machines", untouched],
+             re.escape(b"--machines takes the saved runs of two machines or more, not one")),
+            ("--machines with an option that measures", ["--machines", "a.json", "b.json",
+                                                         "--peers"],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --peers")),
+            ("--machines with --json", ["--machines", "a.json", "b.json", "--json", untouched],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --json")),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -1049,7 +1108,7 @@ class RefusedOptions(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
                        b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
-                       b"--against", b"--help"):
+                       b"--against", b"--gbench-json", b"--machines", b"--help"):
             self.assertIn(option, result.stdout)
         self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
@@ -1303,6 +1362,45 @@ def project_version():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     with open(os.path.join(root, "CMakeLists.txt")) as f:
         return re.search(r"^project\(linebench VERSION (\S+)", f.read(), re.M).group(1)
+
+
+class Machines(TempDir):
+    """--machines on the known saved runs of tests/fixtures/machines: the table in each format,
+    nothing measured, and a run of another sample refused as --compare refuses it."""
+
+    FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "machines")
+
+    def fixture(self, name):
+        return os.path.join(self.FIXTURES, name)
+
+    def test_the_table_goes_to_each_format_and_nothing_is_measured(self):
+        alpha, beta = self.fixture("alpha.json"), self.fixture("beta.json")
+        result = run("--machines", alpha, beta)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout.startswith(b"# Routines across machines\n"),
+                        "Markdown on standard output in place of a report")
+        self.assertIn(b"| CompteurLignes | **1.50x (95% 1.50 to 1.50)<br>2.7 GB/s (95% 2.7 to "
+                      b"2.7)** (fastest contestant) | not timed |", result.stdout)
+        csv, svg = self.file("table.csv"), self.file("table.svg")
+        result = run("--machines", alpha, beta, "--csv", csv, "--svg", svg)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with open(csv, "rb") as f:
+            self.assertEqual(len(f.read().split(b"\r\n")), 1 + 6 + 1)
+        with open(svg, "rb") as f:
+            self.assertIn(b"Beta CPU (SSE2)", f.read())
+
+    def test_a_run_of_another_sample_is_refused(self):
+        cases = [("another size", "other_size.json", rb"another sample than .*alpha\.json"),
+                 ("another text", "other_text.json", rb"another text of the same size"),
+                 ("not a run", "missing.json", rb"cannot be read|No such file")]
+        for what, name, message in cases:
+            with self.subTest(what):
+                result = run("--machines", self.fixture("alpha.json"), self.fixture(name))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr, rb"^linebench: --machines \S+" +
+                                 re.escape(name.encode()) + b": .*" + message)
 
 
 class Version(unittest.TestCase):

@@ -77,6 +77,11 @@ void RunConsole::SweepPlanned(const RunRecord& record) {
     PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
 }
 
+void RunConsole::SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,
+                                          const char* routine) {
+  progress_.UpdateStep("measurement", measurement, measurements, routine != nullptr ? routine : "");
+}
+
 void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome) const {
   if (!outcome.error.empty()) PrintErrorText(("linebench: " + outcome.error + "\r\n").c_str());
   if (!outcome.measured) return;
