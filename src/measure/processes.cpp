@@ -1,18 +1,19 @@
 // The process driver: each child started through the platform layer with its arguments as a
 // vector, its standard output thrown away and its standard error and record in temporary files
-// that are read back and removed.
+// that are read back and removed (and removed by an interrupt, which ends the child too).
 #include "measure/processes.h"
 
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "stats/statistics.h"
 
 namespace {
 
 // The temporary file of process `number` with this ending, unique to this run.
-std::string TemporaryFile(uint32_t number, const char* ending) {
+std::string TemporaryPath(uint32_t number, const char* ending) {
   return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
          "-" + std::to_string(number) + ending;
 }
@@ -53,17 +54,14 @@ std::string ProgramEnding(const std::string& program) {
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const std::string copy =
-      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+  const platform::TemporaryFile copy(
+      TemporaryPath(number, ("-program" + ProgramEnding(build.program)).c_str()));
   std::string reason;
-  if (!platform::CopyExecutable(build.program, copy, reason)) {
+  if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
     return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
   }
-  arguments.front() = copy;
-  const platform::ChildEnd end =
-      platform::RunChild(copy, arguments, "", errorPath, limitMilliseconds);
-  platform::RemoveFile(copy);
-  return end;
+  arguments.front() = copy.Path();
+  return platform::RunChild(copy.Path(), arguments, "", errorPath, limitMilliseconds);
 }
 
 // Why a kept process of this build cannot be merged with the record; empty when it can.
@@ -171,8 +169,11 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
     const ProcessBuild& build = plan.builds[(number - 1) % plan.builds.size()];
     if (observer) observer(number, total, build.other);
     const auto fault = plan.faults.find(number);
-    const std::string recordPath = TemporaryFile(number, ".json");
-    const std::string errorPath = TemporaryFile(number, ".err");
+    platform::EndIfInterrupted();
+    const platform::TemporaryFile recordFile(TemporaryPath(number, ".json"));
+    const platform::TemporaryFile errorFile(TemporaryPath(number, ".err"));
+    const std::string& recordPath = recordFile.Path();
+    const std::string& errorPath = errorFile.Path();
     const platform::ChildEnd end = RunFromFreshCopy(
         build, number,
         Arguments(build, recordPath,
@@ -206,8 +207,6 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
       p.rounds.clear();
     }
     record.processes.push_back(std::move(p));
-    platform::RemoveFile(recordPath);
-    platform::RemoveFile(errorPath);
   }
   SummariseProcesses(record);
 }
@@ -215,14 +214,15 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
 std::string ProbeBuild(const std::string& program, const std::string& samplePath,
                        const ProcessReader& read, std::string& reason) {
   constexpr uint32_t kVersionLimit = 20000;
-  const std::string outputPath = TemporaryFile(0, ".version");
-  const std::string errorPath = TemporaryFile(0, ".err");
-  const platform::ChildEnd end =
-      platform::RunChild(program, {program, "--version"}, outputPath, errorPath, kVersionLimit);
   std::string text, ignored;
-  ReadTextFile(outputPath, text, ignored);
-  platform::RemoveFile(outputPath);
-  platform::RemoveFile(errorPath);
+  platform::ChildEnd end;
+  {
+    const platform::TemporaryFile output(TemporaryPath(0, ".version"));
+    const platform::TemporaryFile error(TemporaryPath(0, ".err"));
+    end = platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(),
+                             kVersionLimit);
+    ReadTextFile(output.Path(), text, ignored);
+  }
   if (end.kind == platform::ChildEndKind::kNotStarted) {
     reason = end.reason;
     return "";
