@@ -96,6 +96,55 @@ TEST(CalibrateCoreClock, LengthensTheChainUntilAReadIsUnderOnePercentOfIt) {
   EXPECT_LE(longestChain, 2u * 262144);
 }
 
+// A multiplier whose chain takes PerMille thousandths of its designed cycles: the two estimates
+// of the clock that far apart.
+template <int PerMille>
+uint64_t OffMultiplies(uint32_t passes) {
+  return Steady(passes, kMultiplyCycles * PerMille / 1000.0);
+}
+
+// A counter that stands still for two tries in three (a guest's, while its host runs another):
+// those tries time N and 2N passes alike, and tell nothing of the clock.
+uint64_t Stalling(uint32_t passes, double cyclesPerPass) {
+  static uint32_t timed = 0;  // the timings of passes so far; a try is two of them
+  if (passes == 0) return 5000;
+  return timed++ / 2 % 3 != 0 ? 7000 : Steady(passes, cyclesPerPass);
+}
+uint64_t StallingAdds(uint32_t passes) {
+  return Stalling(passes, kAddsPerPass);
+}
+uint64_t StallingMultiplies(uint32_t passes) {
+  return Stalling(passes, kMultiplyCycles);
+}
+
+TEST(CalibrateCoreClock, TakesTwoEstimatesWithinFivePercentAndOnlyThem) {
+  const struct {
+    const char* what;
+    ChainTimer multiplies;
+    double perMille;
+    bool calibrated;
+  } cases[] = {
+      {"4% apart", OffMultiplies<1040>, 1040, true},
+      {"4% apart the other way", OffMultiplies<962>, 962, true},
+      {"6% apart", OffMultiplies<1060>, 1060, false},
+      {"6% apart the other way", OffMultiplies<943>, 943, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> ratio = CalibrateCoreClock(SteadyAdds, c.multiplies);
+    EXPECT_EQ(ratio.has_value(), c.calibrated) << c.what;
+    // Agreeing, the clock is the mean of the two: the adds' kRatio and the multiplies'.
+    if (ratio) {
+      EXPECT_NEAR(*ratio, kRatio * (1 + 1000 / c.perMille) / 2, 1e-3) << c.what;
+    }
+  }
+}
+
+TEST(CalibrateCoreClock, LeavesOutTheTriesOfAStandingCounter) {
+  const std::optional<double> ratio = CalibrateCoreClock(StallingAdds, StallingMultiplies);
+  ASSERT_TRUE(ratio) << "a third of the tries still time the chains";
+  EXPECT_NEAR(*ratio, kRatio, 1e-3);
+}
+
 TEST(CalibrateCoreClock, GivesUpWhenTheEstimatesNeverAgree) {
   fakeCalls = 0;
   EXPECT_FALSE(CalibrateCoreClock(SwitchingChain, SwitchingChain));
@@ -244,6 +293,24 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_GE(calls, kMinimumCalls);
 }
 
+// Spins until the clock has moved on by a thirtieth of the budget, 667 us.
+uint32_t AThirtiethOfTheBudget(const uint8_t*, uint32_t) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+         kBudgetSeconds / 30) {
+  }
+  return 0;
+}
+
+TEST(ChooseCalls, FillsTheBudgetOfARoutineBetweenTheSteps) {
+  static const uint8_t data[16] = {};
+  // 20 calls of a thirtieth of the budget fall short of it, 50 fill it: 50, for any call from a
+  // fiftieth of the budget to a twentieth (the probe's median holds a busy moment off).
+  const CallsChoice choice =
+      ChooseCalls({.count = AThirtiethOfTheBudget, .countSample = nullptr}, data, 7);
+  EXPECT_EQ(choice.calls, 50u);
+}
+
 TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
   const RunRecord record = StartRunRecord(true, VectorExtensions{});
   for (size_t i = 0; i < record.peers.size(); ++i) {
@@ -274,6 +341,35 @@ TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
     EXPECT_EQ(seen[i].rounds, 3u);
     EXPECT_GE(seen[i].secondsLeft, 0);
   }
+}
+
+// Spins until the clock has moved on by a millisecond.
+uint32_t AMillisecond(const uint8_t*, uint32_t) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+  }
+  return 0;
+}
+
+TEST(RunRounds, CountsTheRoutinesNotYetMeasuredInTheTimeLeftOfRoundOne) {
+  static uint8_t data[16] = {};
+  // Three routines of one cost X (three calls of a millisecond) in three rounds.
+  const RoundRoutine routines[] = {
+      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "a"},
+      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "b"},
+      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "c"},
+  };
+  std::vector<RoundsProgress> seen;
+  RunRounds(routines, data, 7, 3, [&](const RoundsProgress& p) { seen.push_back(p); });
+  ASSERT_EQ(seen.size(), 9u);
+  // Before the last measurement, X is left; before the second, the two routines of round 1 not
+  // yet measured and two rounds of three: 8 X, though only one routine has been measured.
+  const double x = seen.back().secondsLeft;
+  ASSERT_GT(x, 0);
+  EXPECT_GT(seen[1].secondsLeft, 0.7 * 8 * x);
+  EXPECT_LT(seen[1].secondsLeft, 1.4 * 8 * x);
+  EXPECT_GT(seen[2].secondsLeft, 0.7 * 7 * x) << "the third routine and two rounds";
+  EXPECT_LT(seen[2].secondsLeft, 1.4 * 7 * x);
 }
 
 // A fake clock pair: the monotonic clock moves 700 ns per read (and by what the work spends),
