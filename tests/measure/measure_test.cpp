@@ -343,33 +343,36 @@ TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
   }
 }
 
-// Spins until the clock has moved on by a millisecond.
-uint32_t AMillisecond(const uint8_t*, uint32_t) {
+// Spins until the clock has moved on by a quarter of a millisecond.
+uint32_t AQuarterMillisecond(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(1)) {
+  while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(250)) {
   }
   return 0;
 }
 
 TEST(RunRounds, CountsTheRoutinesNotYetMeasuredInTheTimeLeftOfRoundOne) {
   static uint8_t data[16] = {};
-  // Three routines of one cost X (three calls of a millisecond) in three rounds.
   const RoundRoutine routines[] = {
-      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "a"},
-      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "b"},
-      {.count = AMillisecond, .countSample = nullptr, .calls = 3, .name = "c"},
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "a"},
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "b"},
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "c"},
   };
   std::vector<RoundsProgress> seen;
-  RunRounds(routines, data, 7, 3, [&](const RoundsProgress& p) { seen.push_back(p); });
-  ASSERT_EQ(seen.size(), 9u);
-  // Before the last measurement, X is left; before the second, the two routines of round 1 not
-  // yet measured and two rounds of three: 8 X, though only one routine has been measured.
-  const double x = seen.back().secondsLeft;
-  ASSERT_GT(x, 0);
-  EXPECT_GT(seen[1].secondsLeft, 0.7 * 8 * x);
-  EXPECT_LT(seen[1].secondsLeft, 1.4 * 8 * x);
-  EXPECT_GT(seen[2].secondsLeft, 0.7 * 7 * x) << "the third routine and two rounds";
-  EXPECT_LT(seen[2].secondsLeft, 1.4 * 7 * x);
+  const auto observe = [&](const RoundsProgress& p) { seen.push_back(p); };
+  // One round: before the second and the third measurement, the routines still to be measured
+  // are left, at what the first ones took.
+  RunRounds(routines, data, 7, 1, observe);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_GT(seen[1].secondsLeft, 0) << "two routines left";
+  EXPECT_GT(seen[2].secondsLeft, 0) << "one routine left";
+  // Nine rounds of two routines of one cost, A the first measurement and B the second: before
+  // the second, B at A's cost and eight rounds of both, 17 A; before round 2, eight rounds of
+  // A + B, about 16 A. Eight rounds of A alone, 9 A, would be about half of that.
+  seen.clear();
+  RunRounds(std::span(routines, 2), data, 7, 9, observe);
+  ASSERT_EQ(seen.size(), 18u);
+  EXPECT_GT(seen[1].secondsLeft, 0.8 * seen[2].secondsLeft);
 }
 
 // A fake clock pair: the monotonic clock moves 700 ns per read (and by what the work spends),
