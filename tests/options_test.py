@@ -425,7 +425,7 @@ class PeersRepeatJsonSvg(TempDir):
         escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
         self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
         rows = [line for line in lines if line.startswith("| ")]
-        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | cycles/byte | "
+        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | ticks/byte | "
                                   "core cycles/byte | ns/call | GB/s | load ceiling multiple |")
         self.assertEqual(rows[1], "| --- |" + " ---: |" * 8)
         routines = self.doc["contestants"] + self.doc["peers"]

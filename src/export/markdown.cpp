@@ -60,7 +60,7 @@ std::string MeasurementText(const RunRecord& record) {
 // The designed run, or a run in rounds: one row per routine, with the 95% interval of its median
 // when there are rounds enough for one (6 or more).
 std::string RoutineTable(const RunRecord& record) {
-  std::string table = Row({"routine", "count", "kilocycles", "95% interval", "cycles/byte",
+  std::string table = Row({"routine", "count", "kilocycles", "95% interval", "ticks/byte",
                            "core cycles/byte", "ns/call", "GB/s", "load ceiling multiple"});
   table += Alignment(1, 8);
   for (const RoutineRecord* r : record.Routines()) {
