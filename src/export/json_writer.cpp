@@ -47,6 +47,7 @@ json Sample(const RunRecord& record) {
   return {{"path", ValidUtf8(record.samplePath)},
           {"builtin", record.builtinSample},
           {"size", used ? json(record.sampleSize) : json(nullptr)},
+          {"cutTo", record.cutTo != 0 ? json(record.cutTo) : json(nullptr)},
           {"error", used ? json(nullptr) : json(ValidUtf8(record.sampleError))},
           {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
           {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},

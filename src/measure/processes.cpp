@@ -132,6 +132,7 @@ ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
   std::vector<std::string> options;
   if (plan.peers) options.push_back("--peers");
   if (plan.rounds > 1) options.insert(options.end(), {"--repeat", std::to_string(plan.rounds)});
+  if (plan.cutTo != 0) options.insert(options.end(), {"--size", std::to_string(plan.cutTo)});
   p.builds.push_back({ownPath, options, false});
   if (!plan.againstPath.empty()) p.builds.push_back({plan.againstPath, options, true});
   p.perBuild = plan.processes;

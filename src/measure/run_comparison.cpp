@@ -11,6 +11,8 @@ namespace {
 // Why the saved run cannot be compared with the chosen sample, told before it is loaded; empty
 // when it can, or when the sample's size cannot be asked (the loader then says why).
 std::string MismatchBeforeLoading(const SavedRun& saved, const SampleChoice& sample) {
+  // A cut's size is known once the sample is loaded and cut: CheckLoadedSample checks it.
+  if (sample.cutTo != 0) return "";
   const std::optional<uint64_t> size = SampleSizeBeforeLoading(sample);
   if (!size) return "";
   // The bytes are read only for a sample of the saved size: another size is refused as it is.

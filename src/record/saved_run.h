@@ -26,7 +26,8 @@ struct SavedRoutine {
 // A run as a linebench-run-2 file holds it, or as this run would write it.
 struct SavedRun {
   std::string version, commit, compiler, counterFlags;
-  uint32_t sampleSize = 0;
+  uint32_t sampleSize = 0;  // the bytes timed
+  uint32_t cutTo = 0;       // the --size they were cut with; 0 for a whole sample
   // The sample's hash and line ends; none in a file from a version that did not write them.
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers

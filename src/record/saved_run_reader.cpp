@@ -53,6 +53,9 @@ bool ReadRunDocument(const std::string& text, Run& run, std::string& error, Read
       return false;
     }
     run.sampleSize = sample.at("size").get<uint32_t>();
+    // Written since --size; a file from before it timed its whole sample.
+    if (sample.contains("cutTo") && !sample.at("cutTo").is_null())
+      run.cutTo = sample.at("cutTo").get<uint32_t>();
     readRest(document, run);
     return true;
   } catch (const std::exception& e) {

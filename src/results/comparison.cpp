@@ -94,13 +94,10 @@ SavedRun SavedRunOfOtherBuild(const RunRecord& record) {
 }
 
 SavedRun SavedRunOf(const RunRecord& record) {
-  SavedRun run = {build_facts::kVersion,
-                  build_facts::kCommit,
-                  build_facts::kCompiler,
-                  build_facts::kCounterFlags,
-                  record.sampleSize,
-                  record.sampleFacts,
-                  {}};
+  SavedRun run = {build_facts::kVersion,  build_facts::kCommit,
+                  build_facts::kCompiler, build_facts::kCounterFlags,
+                  record.sampleSize,      record.cutTo,
+                  record.sampleFacts,     {}};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   for (const RoutineRecord* r : record.Routines()) {
     if (r->cyclesPerCall.empty()) continue;
@@ -120,8 +117,11 @@ SavedRun SavedRunOf(const RunRecord& record) {
 
 std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* now) {
   if (size != saved.sampleSize) {
-    return "it comes from another sample size (" + std::to_string(saved.sampleSize) +
-           " bytes; this sample has " + std::to_string(size) + ")";
+    // A cut names its --size, so that the saved run says how to time the same bytes again.
+    const std::string cut =
+        saved.cutTo != 0 ? ", cut to whole lines with --size " + std::to_string(saved.cutTo) : "";
+    return "it comes from another sample size (" + std::to_string(saved.sampleSize) + " bytes" +
+           cut + "; this sample has " + std::to_string(size) + ")";
   }
   if (!saved.sample || now == nullptr) return "";
   const SampleFacts &old = *saved.sample, &facts = *now;
