@@ -49,8 +49,8 @@ void RunComparison::CheckLoadedSample(const RunRecord& record) const {
   if (!mismatch.empty()) platform::ExitProcess(RefuseOption("--compare", comparePath_, mismatch));
 }
 
-std::optional<Comparison> RunComparison::Compare(const RunRecord& record) const {
-  if (saved_) return CompareRuns(comparePath_, *saved_, SavedRunOf(record));
-  if (!againstPath_.empty()) return CompareAgainst(againstPath_, record);
-  return std::nullopt;
+Comparisons RunComparison::Compare(const RunRecord& record) const {
+  if (saved_) return CompareRunsBySize(comparePath_, *saved_, record);
+  if (!againstPath_.empty()) return CompareAgainstBySize(againstPath_, record);
+  return {};
 }

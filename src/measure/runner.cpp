@@ -77,6 +77,9 @@ RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
       }};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
-  if (outcome.measured) outcome.comparison = comparison_.Compare(record);
+  if (outcome.measured) {
+    outcome.comparisons = comparison_.Compare(record);
+    if (!outcome.comparisons.empty()) outcome.comparison = outcome.comparisons.back();
+  }
   return outcome;
 }

@@ -173,6 +173,11 @@ struct RunRecord {
   // Measured in fresh processes: every process started, of both builds, in the order they ran.
   // The routines and rounds above are then this build's kept processes one after another.
   std::vector<ProcessRecord> processes;
+  // A sample at a cache level's edge measured in processes: every process also run on the
+  // sample's first inLevelCutTo bytes (--size, whole lines), inside the level below, in the
+  // order they ran among the others; 0 and empty otherwise.
+  uint32_t inLevelCutTo = 0;
+  std::vector<ProcessRecord> inLevelProcesses;
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.

@@ -32,4 +32,7 @@ struct SavedRun {
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
   uint32_t processes = 1;              // the kept processes it was measured in
+  // At a cache edge: the same run's processes on the sample cut inside the level below (its
+  // cutTo the --size), at most one; empty when it measured none.
+  std::vector<SavedRun> inLevel;
 };

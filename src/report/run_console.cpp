@@ -96,5 +96,5 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintPrediction(*outcome.prediction);
       break;
   }
-  if (outcome.comparison) PrintComparison(*outcome.comparison);
+  PrintComparisons(outcome.comparisons);
 }

@@ -74,8 +74,25 @@ struct Comparison {
   // without enough controls (every verdict is then can't tell).
   std::optional<double> machinePercent;
   size_t controls = 0;
-  bool against = false;  // --against: base is this build, changed the other, measured at once
+  bool against = false;      // --against: base is this build, changed the other, measured at once
+  uint32_t sampleBytes = 0;  // the bytes both sides timed
+  uint32_t cutTo = 0;        // the in-level comparison's: the --size its sample was cut with
+  // Why this size cannot be compared (a side measured no cut); then it has no rows.
+  std::string unavailable;
+  // The whole sample's comparison at a cache edge: the note said before the tables; else empty.
+  std::string cacheEdgeNote;
 };
+
+// A comparison on each size, in the order printed and written: at a cache edge, the one inside
+// the level below first, then the whole sample's; else the whole sample's alone.
+using Comparisons = std::vector<Comparison>;
+
+// --against at a cache edge: the processes of record's cut size compared as CompareAgainst does,
+// ahead of the whole sample's comparison, which carries the note.
+Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record);
+// --compare: the same with the saved run's cut figures, or a comparison that says why that size
+// cannot be compared.
+Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, const RunRecord& now);
 
 // Each routine timed in both runs, old the base and now the changed side. With kVerdictProcesses
 // kept processes or more on each side, on its process medians with Welch's interval between
