@@ -258,8 +258,9 @@ class PeersRepeatJsonSvg(TempDir):
         offset = doc["sample"].pop("addressMod4096")
         self.assertIn(offset, range(0, 4096, 16))
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
-                                         "size": len(self.data), "error": None,
-                                         **sample_facts(self.data), "note": None})
+                                         "size": len(self.data), "cutTo": None,
+                                         "error": None, **sample_facts(self.data),
+                                         "note": None})
         for routine in doc["contestants"] + doc["peers"]:
             placement = routine["placement"]
             if routine["skipped"] is not None:
@@ -1298,7 +1299,7 @@ class BadSampleWithOutputs(TempDir):
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual(doc["sample"], {"path": sample, "builtin": False, "size": None,
-                                         "error": "no such file", "fnv1a64": None,
+                                         "cutTo": None, "error": "no such file", "fnv1a64": None,
                                          "crLfPairs": None, "lfBytes": None, "note": None,
                                          "addressMod4096": None})
         for routine in doc["contestants"] + doc["peers"]:

@@ -10,15 +10,17 @@
 namespace {
 
 const Exporter kExporters[] = {
-    {"--json", [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison); }},
+    {"--json",
+     [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison, in.inLevel); }},
     // One option, two charts: the sweep's when the run was a sweep.
     {"--svg",
      [](const ExportInput& in) {
        return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
      }},
     {"--markdown",
-     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); }},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); }},
+     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison, in.inLevel); }},
+    {"--csv",
+     [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison, in.inLevel); }},
 };
 
 }  // namespace

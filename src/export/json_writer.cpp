@@ -258,6 +258,10 @@ json ComparisonJson(const Comparison& c) {
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
           {"sampleHashChecked", c.sampleHashChecked},
+          {"sampleBytes", c.sampleBytes},
+          {"cutTo", c.cutTo != 0 ? json(c.cutTo) : json(nullptr)},
+          {"unavailable", c.unavailable.empty() ? json(nullptr) : json(c.unavailable)},
+          {"cacheEdgeNote", c.cacheEdgeNote.empty() ? json(nullptr) : json(c.cacheEdgeNote)},
           {"rows", rows}};
 }
 
@@ -287,6 +291,7 @@ json Process(const ProcessRecord& p) {
   if (!p.Kept()) return out;
   out["version"] = p.version;
   out["commit"] = p.commit;
+  out["sampleSize"] = p.sampleSize;
   out["pinning"] = Pinning(p.pinning);
   out["coreClockPerTsc"] = OrNull(p.coreClockPerTsc);
   out["sampleAddressMod4096"] = OrNull(p.sampleAddressMod4096);
@@ -319,9 +324,19 @@ json Processes(const RunRecord& record) {
   return processes;
 }
 
+// At a cache edge, the processes on the sample cut inside the level below, with the --size they
+// were given; null when the run measured none.
+json InLevel(const RunRecord& record) {
+  if (record.inLevelCutTo == 0) return nullptr;
+  json processes = json::array();
+  for (const ProcessRecord& p : record.inLevelProcesses) processes.push_back(Process(p));
+  return {{"cutTo", record.inLevelCutTo}, {"processes", processes}};
+}
+
 }  // namespace
 
-std::string RunRecordJson(const RunRecord& record, const Comparison* comparison) {
+std::string RunRecordJson(const RunRecord& record, const Comparison* comparison,
+                          const Comparison* inLevel) {
   json contestants = json::array(), peers = json::array();
   for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
   for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
@@ -352,7 +367,9 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"summary", SummaryJson(record)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
+      {"inLevelComparison", inLevel != nullptr ? ComparisonJson(*inLevel) : json(nullptr)},
       {"processes", Processes(record)},
+      {"inLevel", InLevel(record)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;

@@ -107,6 +107,7 @@ void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
 // The process medians of run's routines, and its process count, from the "processes" array (this
 // build's kept processes); run stays as it is when the document has none.
 void ReadProcessMedians(const json& document, SavedRun& run) {
+  run.processes = 1;
   if (!document.contains("processes") || document.at("processes").empty()) return;
   uint32_t kept = 0;
   for (const json& p : document.at("processes")) {
@@ -124,6 +125,30 @@ void ReadProcessMedians(const json& document, SavedRun& run) {
     }
   }
   run.processes = kept;
+}
+
+// The processes on the sample cut inside a cache level ("inLevel", written since the comparison
+// inside a level), as a run of their own: the same routines, their process medians, the size the
+// first kept one timed. A file without it leaves run.inLevel empty.
+void ReadInLevel(const json& document, SavedRun& run) {
+  if (!document.contains("inLevel") || document.at("inLevel").is_null()) return;
+  const json& inLevel = document.at("inLevel");
+  SavedRun cut;
+  cut.version = run.version;
+  cut.commit = run.commit;
+  cut.compiler = run.compiler;
+  cut.counterFlags = run.counterFlags;
+  cut.cutTo = inLevel.at("cutTo").get<uint32_t>();
+  for (const SavedRoutine& r : run.routines)
+    cut.routines.push_back({r.name, r.loadCeiling, r.control, {}, {}, {}, {}});
+  for (const json& p : inLevel.at("processes")) {
+    if (p.at("build").get<std::string>() == "this" && p.at("failure").is_null()) {
+      cut.sampleSize = p.at("sampleSize").get<uint32_t>();
+      break;
+    }
+  }
+  ReadProcessMedians(inLevel, cut);
+  run.inLevel.push_back(cut);
 }
 
 // --- a child process's record, for --processes and --against
@@ -198,6 +223,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
     ReadSavedRoutines(document.at("contestants"), true, run);
     ReadSavedRoutines(document.at("peers"), false, run);
     ReadProcessMedians(document, run);
+    ReadInLevel(document, run);
   });
   return read ? std::optional<SavedRun>(run) : std::nullopt;
 }
