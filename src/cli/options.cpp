@@ -123,6 +123,7 @@ struct ParsedOptions {
   uint32_t processes = 1;
   std::string againstPath;
   std::string processFault;
+  std::vector<std::string> machines;
 };
 
 // Declares the options of measuring in fresh processes on app, bound to parsed.
@@ -155,16 +156,16 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.allow_windows_style_options(false);
   app.add_flag("--peers", parsed.peers,
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
-               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
-               "and its multiple of the load ceiling");
+               "AVX-512BW where the processor has them); every row gets its multiple of the\n"
+               "load ceiling");
   app.add_option("--size", parsed.size,
                  "time only the sample's first BYTES, cut back to the end of the last CR LF\n"
                  "within them (whole lines); the whole sample without it")
       ->type_name("BYTES")
       ->check(kSizeBytes);
   app.add_option("--repeat", parsed.repeat,
-                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
-                 "spread (max/min) of its kilocycles")
+                 "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
+                 "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
   // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
@@ -175,7 +176,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
         app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
-  output("--svg", "write a chart of cycles per byte to FILE as SVG");
+  output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
@@ -194,6 +195,10 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  output("--gbench-json",
+         "write the run to FILE in Google Benchmark's JSON shape (a repetition per\n"
+         "measurement, with mean, median, stddev and cv over rounds), for the tools that\n"
+         "read that library's output");
   app.add_option("--predict", parsed.predictPath,
                  "time nothing: print each routine's cost per call on SAMPLE as the sweep saved\n"
                  "in SWEEP by --sweep --json predicts it, with the fit's 95% interval, from\n"
@@ -205,6 +210,13 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "(the sample's lines in a new order), what counting a file once costs; with\n"
                "--sweep, the sweep times and fits such texts");
   AddProcessOptions(app, parsed);
+  app.add_option("--machines", parsed.machines,
+                 "measure nothing: put the runs saved by --json on several machines (of one\n"
+                 "sample) in one table, a column per machine, each routine's multiple of that\n"
+                 "machine's load ceiling and its GB/s; into --markdown, --csv or --svg FILE\n"
+                 "(Markdown on standard output without one)")
+      ->type_name("RUN.json...")
+      ->check(kNotAnOption);
 }
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
@@ -231,6 +243,42 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
   }
+  return "";
+}
+
+// Whether the output option `name` was given.
+bool OptionGiven(const ParsedOptions& parsed, const std::string& name) {
+  for (const auto& [option, path] : parsed.outputs) {
+    if (option->get_name() == name && option->count() > 0) return true;
+  }
+  return false;
+}
+
+// The plan of --machines: two saved runs or more, and nothing that measures; a usage error's
+// message when the rest of the command line asks for a run. Without a file for the table, its
+// Markdown goes to standard output.
+std::string MakeMachinesPlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
+                             RunPlan& plan) {
+  const std::pair<bool, const char*> measuring[] = {
+      {!parsed.samplePath.empty(), "SAMPLE"},
+      {parsed.peers, "--peers"},
+      {repeatGiven, "--repeat"},
+      {parsed.sweep, "--sweep"},
+      {parsed.unseen, "--unseen"},
+      {!parsed.comparePath.empty(), "--compare"},
+      {processesGiven, "--processes"},
+      {!parsed.againstPath.empty(), "--against"},
+      {!parsed.predictPath.empty(), "--predict"},
+      {OptionGiven(parsed, "--json"), "--json"},
+      {OptionGiven(parsed, "--gbench-json"), "--gbench-json"}};
+  for (const auto& [given, option] : measuring) {
+    if (given)
+      return std::string("--machines measures nothing and writes a table: it takes no ") + option;
+  }
+  if (parsed.machines.size() < 2)
+    return "--machines takes the saved runs of two machines or more, not one";
+  plan.machinePaths = parsed.machines;
+  if (plan.outputs.empty()) plan.outputs.push_back({"--markdown", kStandardOutput});
   return "";
 }
 
@@ -274,12 +322,16 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
       return "--sweep and --size do not go together: the sweep makes texts of its own sizes";
     if (!parsed.comparePath.empty())
       return "--sweep and --compare do not go together: a sweep has no one sample to compare";
+    if (OptionGiven(parsed, "--gbench-json"))
+      return "--sweep and --gbench-json do not go together: a sweep's points are in --json";
     if (repeatGiven && parsed.repeat < kSweepMinRounds) {
       return "--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
              " rounds, not --repeat " + std::to_string(parsed.repeat);
     }
     plan.mode = RunMode::kSweep;
     plan.rounds = repeatGiven ? parsed.repeat : kSweepMinRounds;
+    if (const char* top = std::getenv("LINEBENCH_TEST_SWEEP_TOP"))
+      plan.sweepTopBytes = std::strtoull(top, nullptr, 10);
   }
   std::string toStdout;  // the option whose FILE is "-"
   for (const auto& [option, path] : parsed.outputs) {
@@ -293,6 +345,7 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
+  if (!parsed.machines.empty()) return MakeMachinesPlan(parsed, repeatGiven, processesGiven, plan);
   const std::string processes = MakeProcessesPlan(parsed, processesGiven, plan);
   if (!processes.empty() || parsed.predictPath.empty()) return processes;
   return MakePredictPlan(parsed, repeatGiven, plan);
@@ -317,7 +370,9 @@ std::string HelpFooter() {
          "     not a comparable saved run\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
+         "  $ linebench --repeat 11 --unseen sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n"
+         "  $ linebench --against ../old/build/native/linebench --repeat 5 sample.txt";
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
-// "--csv") and the path given to it; kStandardOutput for standard output.
+// "--csv", "--gbench-json") and the path given to it; kStandardOutput for standard output.
 struct OutputFile {
   std::string option;
   std::string path;
@@ -50,6 +50,9 @@ struct RunPlan {
   // --processes K: the timed section in K fresh processes of this build (1: in this process).
   uint32_t processes = 1;
   std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // --machines RUN.json...: saved runs of several machines put in one table (Markdown, CSV or
+  // SVG); nothing is measured then. Empty: none.
+  std::vector<std::string> machinePaths;
   // Internal, for the process tests only (docs/developing.md): the fault this process is to
   // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
   // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in
@@ -57,6 +60,9 @@ struct RunPlan {
   std::string processFault;
   std::map<uint32_t, std::string> childFaults;
   uint32_t processLimitSeconds = 0;
+  // Internal, for the tests' short sweep: the largest text of a sweep in bytes
+  // (LINEBENCH_TEST_SWEEP_TOP); 0 for the sweep's own top.
+  uint64_t sweepTopBytes = 0;
 
   // Whether an output goes to standard output, in place of the report.
   bool OutputToStdout() const {

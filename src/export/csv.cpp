@@ -38,27 +38,49 @@ const char* Role(const RoutineRecord& r) {
                             : "peer";
 }
 
-const Fields kRoutineHeader = {"sample",
-                               "bytes",
-                               "routine",
-                               "role",
-                               "count",
-                               "unit",
-                               "calls_per_measurement",
-                               "measurements",
-                               "median_ticks_per_call",
-                               "ticks_low_95",
-                               "ticks_high_95",
-                               "cycles_per_byte",
-                               "core_cycles_per_byte",
-                               "ns_per_call",
-                               "gb_per_s",
-                               "load_ceiling_multiple",
-                               "ceiling_low_95",
-                               "ceiling_high_95",
-                               "err_percent",
-                               "unstable",
-                               "not_timed"};
+// The columns of a routine's figures, once for its learned measurements (the designed text
+// counted call after call) under these names, and once more for its unseen ones (--unseen, every
+// call on a text not counted before) with "unseen_" before each.
+const Fields kFigureHeader = {
+    "median_ticks_per_call", "ticks_low_95",    "ticks_high_95", "cycles_per_byte",
+    "core_cycles_per_byte",  "ns_per_call",     "gb_per_s",      "load_ceiling_multiple",
+    "ceiling_low_95",        "ceiling_high_95", "err_percent",   "unstable"};
+
+Fields RoutineHeader() {
+  Fields header = {
+      "sample",      "bytes", "routine", "role", "count", "unit", "calls_per_measurement",
+      "measurements"};
+  header.insert(header.end(), kFigureHeader.begin(), kFigureHeader.end());
+  header.push_back("not_timed");
+  for (const std::string& name : kFigureHeader) header.push_back("unseen_" + name);
+  return header;
+}
+
+// The figure columns of routine r of record; empty fields when it has no measurement.
+Fields FigureFields(const RunRecord& record, const RoutineRecord& r) {
+  if (r.cyclesPerCall.empty()) return Fields(kFigureHeader.size(), "");
+  const RoutineFigures f = DeriveFigures(record, r);
+  const auto low = [](const std::optional<MedianInterval>& i) {
+    return i ? Number(i->low) : std::string();
+  };
+  const auto high = [](const std::optional<MedianInterval>& i) {
+    return i ? Number(i->high) : std::string();
+  };
+  // The ceiling is its own unit: no interval for its multiple of itself.
+  const bool ceilingInterval = f.ceilingInterval && !r.loadCeiling;
+  return {Number(f.medianTicksPerCall),
+          low(f.cyclesPerCall),
+          high(f.cyclesPerCall),
+          Number(f.cyclesPerByte),
+          Number(f.coreCyclesPerByte),
+          Number(f.nanosecondsPerCall),
+          Number(f.gigabytesPerSecond),
+          Number(f.ceilingMultiple),
+          ceilingInterval ? Number(f.ceilingInterval->low) : "",
+          ceilingInterval ? Number(f.ceilingInterval->high) : "",
+          Number(f.errPercent),
+          f.unstable ? "yes" : "no"};
+}
 
 // With --compare or --against, the columns that tell each routine's change.
 const Fields kComparisonHeader = {"compared_with",  "change_percent", "change_low_95",
@@ -102,52 +124,33 @@ Fields ComparedFields(const Comparison* comparison, const Comparison* inLevel,
 
 std::string RoutineRows(const RunRecord& record, const Comparison* comparison,
                         const Comparison* inLevel) {
-  Fields header = kRoutineHeader;
+  Fields header = RoutineHeader();
   if (comparison != nullptr)
     header.insert(header.end(), kComparisonHeader.begin(), kComparisonHeader.end());
   if (inLevel != nullptr) header.insert(header.end(), kInLevelHeader.begin(), kInLevelHeader.end());
   std::string doc = Line(header);
   const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
   const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";
-  for (const RoutineRecord* r : record.Routines()) {
+  const RunRecord unseen = UnseenRun(record);
+  const std::vector<const RoutineRecord*> unseenRoutines = unseen.Routines();
+  const std::vector<const RoutineRecord*> routines = record.Routines();
+  for (size_t i = 0; i < routines.size(); ++i) {
+    const RoutineRecord* r = routines[i];
     Fields row = {sample, bytes, r->routine, Role(*r)};
     if (r->cyclesPerCall.empty()) {
-      row.resize(kRoutineHeader.size() - 1, "");
+      row.resize(4 + 4 + kFigureHeader.size(), "");
       row.push_back(!r->skipped.empty()           ? r->skipped
                     : !record.sampleError.empty() ? record.sampleError
                                                   : "not timed");
-      const Fields compared = ComparedFields(comparison, inLevel, r->routine);
-      row.insert(row.end(), compared.begin(), compared.end());
-      doc += Line(row);
-      continue;
+    } else {
+      row.insert(row.end(), {Whole(r->count), r->unit, Whole(r->callsPerMeasurement),
+                             Whole(r->cyclesPerCall.size())});
+      const Fields figures = FigureFields(record, *r);
+      row.insert(row.end(), figures.begin(), figures.end());
+      row.push_back("");
     }
-    const RoutineFigures f = DeriveFigures(record, *r);
-    const auto low = [](const std::optional<MedianInterval>& i) {
-      return i ? Number(i->low) : std::string();
-    };
-    const auto high = [](const std::optional<MedianInterval>& i) {
-      return i ? Number(i->high) : std::string();
-    };
-    // The ceiling is its own unit: no interval for its multiple of itself.
-    const bool ceilingInterval = f.ceilingInterval && !r->loadCeiling;
-    Fields figures = {Whole(r->count),
-                      r->unit,
-                      Whole(r->callsPerMeasurement),
-                      Whole(r->cyclesPerCall.size()),
-                      Number(f.medianTicksPerCall),
-                      low(f.cyclesPerCall),
-                      high(f.cyclesPerCall),
-                      Number(f.cyclesPerByte),
-                      Number(f.coreCyclesPerByte),
-                      Number(f.nanosecondsPerCall),
-                      Number(f.gigabytesPerSecond),
-                      Number(f.ceilingMultiple),
-                      ceilingInterval ? Number(f.ceilingInterval->low) : "",
-                      ceilingInterval ? Number(f.ceilingInterval->high) : "",
-                      Number(f.errPercent),
-                      f.unstable ? "yes" : "no",
-                      ""};
-    row.insert(row.end(), figures.begin(), figures.end());
+    const Fields other = FigureFields(unseen, *unseenRoutines[i]);
+    row.insert(row.end(), other.begin(), other.end());
     const Fields compared = ComparedFields(comparison, inLevel, r->routine);
     row.insert(row.end(), compared.begin(), compared.end());
     doc += Line(row);

@@ -53,12 +53,27 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
               plan.cutTo} {}
 
 int Runner::CheckBeforeRun() {
+  if (!plan_.machinePaths.empty()) return ReadMachines();
   if (!plan_.predictPath.empty()) {
     std::string text, reason;
     if (ReadTextFile(plan_.predictPath, text, reason)) savedSweep_ = ReadSavedSweep(text, reason);
     if (!savedSweep_) return RefuseOption("--predict", plan_.predictPath, reason);
   }
   return comparison_.Check(plan_, sample_, readers_);
+}
+
+int Runner::ReadMachines() {
+  std::vector<MachineRun> runs;
+  for (const std::string& path : plan_.machinePaths) {
+    std::string reason;
+    std::optional<SavedRun> run = readers_.savedRun(path, reason);
+    if (!run) return RefuseOption("--machines", path, reason);
+    runs.push_back({path, std::move(*run)});
+    const std::string mismatch = MachineMismatch(runs, runs.size() - 1);
+    if (!mismatch.empty()) return RefuseOption("--machines", path, mismatch);
+  }
+  machines_ = TabulateMachines(runs);
+  return -1;
 }
 
 RunRecord Runner::StartRecord() const {

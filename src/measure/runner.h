@@ -15,6 +15,7 @@
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/machines.h"
 #include "results/prediction.h"
 
 // What the runner shows while it runs, told as it happens. Every call has a default that shows
@@ -27,10 +28,14 @@ class RunObserver {
   // Processes: before each fresh process starts, its number (1-based) of total, and whether it is
   // the other build's.
   virtual void ProcessStarting(uint32_t /*number*/, uint32_t /*total*/, bool /*other*/) {}
-  // After the last measurement of rounds or processes, so that a progress display can go.
+  // After the last measurement of rounds, processes or the sweep, so that a progress display can
+  // go.
   virtual void MeasuringEnded() {}
   // The sweep: planned in record.sweep, before its first measurement.
   virtual void SweepPlanned(const RunRecord& /*record*/) {}
+  // The sweep: before each measurement, its number (1-based) of all of them, and the routine.
+  virtual void SweepMeasurementStarting(uint32_t /*measurement*/, uint32_t /*measurements*/,
+                                        const char* /*routine*/) {}
 };
 
 // How a run ended, beside the record.
@@ -56,9 +61,13 @@ class Runner {
 
   // The checks before anything is printed: a --compare FILE that is not a comparable saved run,
   // an --against OTHER that is not a linebench this one can measure against, a --predict SWEEP
-  // that is not a saved sweep. Returns -1 to go on, or the exit code (2) after the refusal on
-  // standard error.
+  // that is not a saved sweep, a --machines file that is no saved run or not of the first one's
+  // sample. Returns -1 to go on, or the exit code (2) after the refusal on standard error.
   int CheckBeforeRun();
+
+  // --machines: the table of its saved runs, once CheckBeforeRun has read them; null otherwise.
+  // Such a plan measures nothing: the table is all there is to write.
+  const MachinesTable* Machines() const { return machines_ ? &*machines_ : nullptr; }
 
   // The record of this plan: its routines (the peers with --peers) and rounds, nothing measured.
   RunRecord StartRecord() const;
@@ -73,5 +82,8 @@ class Runner {
   RunReaders readers_;
   SampleChoice sample_;
   RunComparison comparison_;
+  std::optional<MachinesTable> machines_;
+  // --machines: reads and checks its saved runs into machines_; -1, or the refusal's exit code.
+  int ReadMachines();
   std::optional<SavedSweep> savedSweep_;  // --predict's, read by CheckBeforeRun
 };

@@ -96,6 +96,10 @@ int64_t ReadStandardInput(uint8_t* buffer, uint32_t count);
 // Where the benchmark looks for its sample when it is given none.
 const char* DefaultSamplePath();
 
+// The C runtime whose memchr this program calls, as a row's note names it: "glibc 2.36",
+// "msvcrt.dll", or "Wine's msvcrt.dll" when Wine stands in for Windows.
+std::string CRuntimeName();
+
 [[noreturn]] void ExitProcess(int code);
 
 // Child processes, for measuring in fresh processes of a build (measure/processes.h).

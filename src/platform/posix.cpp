@@ -14,6 +14,9 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __GLIBC__  // defined by the headers above on a glibc system
+#include <gnu/libc-version.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -293,6 +296,14 @@ int64_t MonotonicNanoseconds() {
 
 const char* DefaultSamplePath() {
   return "/kovrel/include/winextra.inc";
+}
+
+std::string CRuntimeName() {
+#ifdef __GLIBC__
+  return std::string("glibc ") + gnu_get_libc_version();  // the library loaded, not the headers
+#else
+  return "the C library";
+#endif
 }
 
 void ExitProcess(int code) {

@@ -264,6 +264,13 @@ const char* DefaultSamplePath() {
   return "\\kovrel\\include\\winextra.inc";  // from the root of the current drive
 }
 
+std::string CRuntimeName() {
+  // Wine's ntdll exports wine_get_version, Windows' does not: under Wine the DLL is Wine's own.
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return wine ? "Wine's msvcrt.dll" : "msvcrt.dll";
+}
+
 void ExitProcess(int code) {
   ::ExitProcess(static_cast<UINT>(code));
 }

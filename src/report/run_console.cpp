@@ -21,17 +21,18 @@ namespace {
 // one.
 void PrintClosingLines(const RunRecord& record) {
   PrintStabilityLines(record);
-  if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
+  PrintSummary(record);
 }
 
-void PrintRoundsSections(const RunRecord& record) {
-  PrintRoundRows(record);
+void PrintRoundsSections(const RunRecord& record, const Comparison* comparison) {
+  PrintRoundRows(record, comparison);
   PrintLearningTable(record);
   PrintClosingLines(record);
 }
 
 // Each process that failed named on standard error, then the rows of the kept ones.
-void PrintProcessesSections(const RunRecord& record, const std::string& againstPath) {
+void PrintProcessesSections(const RunRecord& record, const std::string& againstPath,
+                            const Comparison* comparison) {
   for (const ProcessRecord& p : record.processes) {
     if (p.Kept()) continue;
     PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
@@ -40,7 +41,7 @@ void PrintProcessesSections(const RunRecord& record, const std::string& againstP
                     "\r\n")
                        .c_str());
   }
-  if (KeptProcesses(record) > 0) PrintRoundRows(record);
+  if (KeptProcesses(record) > 0) PrintRoundRows(record, comparison);
   PrintClosingLines(record);
 }
 
@@ -76,6 +77,11 @@ void RunConsole::SweepPlanned(const RunRecord& record) {
     PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
 }
 
+void RunConsole::SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,
+                                          const char* routine) {
+  progress_.UpdateStep("measurement", measurement, measurements, routine != nullptr ? routine : "");
+}
+
 void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome) const {
   if (!outcome.error.empty()) PrintErrorText(("linebench: " + outcome.error + "\r\n").c_str());
   if (!outcome.measured) return;
@@ -84,10 +90,10 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
     case RunMode::kDesigned:
       break;  // its lines came with the timed section
     case RunMode::kRounds:
-      PrintRoundsSections(record);
+      PrintRoundsSections(record, outcome.ComparisonOrNull());
       break;
     case RunMode::kProcesses:
-      PrintProcessesSections(record, plan_.againstPath);
+      PrintProcessesSections(record, plan_.againstPath, outcome.ComparisonOrNull());
       break;
     case RunMode::kSweep:
       PrintSweepSections(record);
