@@ -37,7 +37,9 @@ void RunProcessesMode(RunRecord& record, const ModeContext& context, RunOutcome&
                      });
   context.observer.MeasuringEnded();
   outcome.measured = true;
-  for (const ProcessRecord& p : record.processes) {
-    if (!p.Kept()) outcome.status = 1;
+  for (const std::vector<ProcessRecord>* list : {&record.processes, &record.inLevelProcesses}) {
+    for (const ProcessRecord& p : *list) {
+      if (!p.Kept()) outcome.status = 1;
+    }
   }
 }

@@ -149,6 +149,19 @@ void ReadInLevel(const json& document, SavedRun& run) {
     }
   }
   ReadProcessMedians(inLevel, cut);
+  // Their rounds one after another, for a side of fewer than 2 processes.
+  for (const json& p : inLevel.at("processes")) {
+    if (p.at("build").get<std::string>() != "this" || !p.at("failure").is_null()) continue;
+    for (const json& r : p.at("routines")) {
+      for (SavedRoutine& routine : cut.routines) {
+        if (routine.name != r.at("name").get<std::string>()) continue;
+        for (const json& c : r.at("cyclesPerCall"))
+          routine.cyclesPerCall.push_back(c.get<double>());
+        for (const json& m : r.at("loadCeilingMultiples"))
+          routine.ceilingMultiples.push_back(m.get<double>());
+      }
+    }
+  }
   run.inLevel.push_back(cut);
 }
 

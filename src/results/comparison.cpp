@@ -327,11 +327,16 @@ RunRecord InLevelRecord(const RunRecord& record) {
 }
 
 // The whole sample's note at a cache edge, naming the size compared first.
-std::string EdgeNote(const RunRecord& record, uint32_t inLevelBytes) {
+std::string EdgeNote(const RunRecord& record, const Comparison& inLevel) {
   const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
   if (!edge) return "";
+  if (!inLevel.unavailable.empty()) {
+    return CacheEdgeText(record.sampleSize, *edge) +
+           "; the comparison inside the level below, on its first bytes cut with --size " +
+           std::to_string(inLevel.cutTo) + ", cannot be made (below)";
+  }
   return CacheEdgeText(record.sampleSize, *edge) + "; compared first on its first " +
-         std::to_string(inLevelBytes) + " bytes (whole lines), inside the level below";
+         std::to_string(inLevel.sampleBytes) + " bytes (whole lines), inside the level below";
 }
 
 // A comparison of the cut size that cannot be made, and why.
@@ -353,7 +358,7 @@ Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& recor
   Comparison inLevel = CompareAgainst(path, cut);
   inLevel.sampleBytes = cut.sampleSize;
   inLevel.cutTo = record.inLevelCutTo;
-  whole.cacheEdgeNote = EdgeNote(record, cut.sampleSize);
+  whole.cacheEdgeNote = EdgeNote(record, inLevel);
   return {inLevel, whole};
 }
 
@@ -363,7 +368,6 @@ Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, cons
   const std::optional<uint32_t> size = InLevelSize(now.sampleSize, now.caches);
   if (!size) return {whole};
   Comparison inLevel;
-  uint32_t bytes = *size;
   if (now.inLevelCutTo == 0) {
     inLevel = Unavailable(path, *size,
                           "this run measured no cut size: --processes K (3 or more) measures a "
@@ -372,17 +376,23 @@ Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, cons
     inLevel = Unavailable(path, now.inLevelCutTo,
                           "the saved run holds no figures of the cut size: save it with "
                           "--processes K --json, which measures a sample at a cache edge cut too");
+  } else if (old.inLevel.front().cutTo != now.inLevelCutTo) {
+    inLevel = Unavailable(path, now.inLevelCutTo,
+                          "the saved run cut its sample with --size " +
+                              std::to_string(old.inLevel.front().cutTo) +
+                              " (another machine's cache levels)");
   } else {
+    // The whole sample matched, so the same cut of it holds the same bytes.
     const RunRecord cut = InLevelRecord(now);
-    bytes = cut.sampleSize;
     const std::string mismatch = SampleMismatch(old.inLevel.front(), cut.sampleSize, nullptr);
     inLevel = mismatch.empty() ? CompareRuns(path, old.inLevel.front(), SavedRunOf(cut))
                                : Unavailable(path, now.inLevelCutTo,
                                              "the saved run's cut " + mismatch.substr(3));
     inLevel.sampleBytes = cut.sampleSize;
     inLevel.cutTo = now.inLevelCutTo;
+    inLevel.sampleHashChecked = whole.sampleHashChecked;
   }
-  whole.cacheEdgeNote = EdgeNote(now, bytes);
+  whole.cacheEdgeNote = EdgeNote(now, inLevel);
   return {inLevel, whole};
 }
 
