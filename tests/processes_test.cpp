@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
+#include "export/csv.h"
 #include "export/json_writer.h"
 #include "export/markdown.h"
 #include "record/saved_run_reader.h"
@@ -223,6 +225,21 @@ TEST(ProcessComparison, AtACacheEdgeComparesInsideTheLevelBelowFirst) {
             "most on where its pages land; compared first on its first 2560 bytes (whole lines), "
             "inside the level below");
   EXPECT_TRUE(inLevel.cacheEdgeNote.empty());
+  // Every output carries both sizes: the JSON's second comparison, the CSV's in_level_ columns,
+  // the Markdown's section inside the level ahead of the whole sample's.
+  const nlohmann::json doc = nlohmann::json::parse(RunRecordJson(record, &whole, &inLevel));
+  EXPECT_EQ(doc["inLevelComparison"]["cutTo"], 2560);
+  EXPECT_EQ(doc["inLevelComparison"]["rows"][0]["verdict"], "slower");
+  EXPECT_EQ(doc["comparison"]["rows"][0]["verdict"], "no change");
+  EXPECT_EQ(doc["comparison"]["cacheEdgeNote"], whole.cacheEdgeNote);
+  const std::string csv = RunRecordCsv(record, &whole, &inLevel);
+  EXPECT_NE(csv.find(",in_level_bytes,in_level_change_percent,"), std::string::npos);
+  EXPECT_NE(csv.find(",no change,"), std::string::npos);
+  EXPECT_NE(csv.find(",2560,"), std::string::npos);
+  const std::string markdown = RunRecordMarkdown(record, &whole, &inLevel);
+  const size_t cut = markdown.find("### Compared with other on the sample's first 2560 bytes");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LT(cut, markdown.find("### Compared with other\n"));
   // Off the edge there is one comparison, with no note.
   RunRecord off = record;
   off.caches = {{1, "data", 1024, 64, 1}, {2, "unified", 65536, 64, 1}};
