@@ -261,7 +261,7 @@ TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
   EXPECT_EQ(saved->inLevel[0].processes, 3u);
   const Comparisons both = CompareRunsBySize("old.json", *saved, record);
   ASSERT_EQ(both.size(), 2u);
-  EXPECT_TRUE(both[0].unavailable.empty()) << both[0].unavailable;
+  EXPECT_TRUE(both[0].cannotCompare.empty()) << both[0].cannotCompare;
   EXPECT_EQ(both[0].basis, ComparisonBasis::kInvocations);
   ASSERT_EQ(both[0].rows.size(), 2u);
   EXPECT_NEAR(both[0].rows[0].changed, 2.004, 1e-9);
@@ -274,12 +274,12 @@ TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
   EXPECT_TRUE(old->inLevel.empty());
   const Comparisons noSaved = CompareRunsBySize("old.json", *old, record);
   ASSERT_EQ(noSaved.size(), 2u);
-  EXPECT_NE(noSaved[0].unavailable.find("the saved run holds no figures of the cut size"),
+  EXPECT_NE(noSaved[0].cannotCompare.find("the saved run holds no figures of the cut size"),
             std::string::npos);
   EXPECT_TRUE(noSaved[0].rows.empty());
   const Comparisons noNow = CompareRunsBySize("old.json", *saved, plain);
   ASSERT_EQ(noNow.size(), 2u);
-  EXPECT_NE(noNow[0].unavailable.find("this run measured no cut size"), std::string::npos);
+  EXPECT_NE(noNow[0].cannotCompare.find("this run measured no cut size"), std::string::npos);
   EXPECT_FALSE(noNow[1].rows.empty());
 }
 

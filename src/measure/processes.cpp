@@ -78,8 +78,12 @@ std::string Mismatch(const RunRecord& record, uint32_t sampleSize, const Process
   for (size_t i = 0; i < routines.size(); ++i) {
     const RoutineRecord& r = p.routines[i];
     if (r.routine != routines[i]->routine) return "its record holds other routines";
+    const UnseenRecord& u = r.unseen;
     if (r.cyclesPerCall.size() != r.kilocycles.size() ||
-        r.cyclesPerCall.size() != r.migrated.size()) {
+        r.cyclesPerCall.size() != r.migrated.size() ||
+        u.cyclesPerCall.size() != u.kilocycles.size() ||
+        u.cyclesPerCall.size() != u.migrated.size() ||
+        (!u.cyclesPerCall.empty() && u.cyclesPerCall.size() != r.cyclesPerCall.size())) {
       return "its record of " + r.routine + " is inconsistent";
     }
   }
@@ -90,6 +94,16 @@ std::string Mismatch(const RunRecord& record, uint32_t sampleSize, const Process
     }
   }
   return "";
+}
+
+// Appends from's unseen measurements, one per round, to to's.
+void MergeUnseen(UnseenRecord& to, const UnseenRecord& from) {
+  to.cyclesPerCall.insert(to.cyclesPerCall.end(), from.cyclesPerCall.begin(),
+                          from.cyclesPerCall.end());
+  to.kilocycles.insert(to.kilocycles.end(), from.kilocycles.begin(), from.kilocycles.end());
+  to.migrated.insert(to.migrated.end(), from.migrated.begin(), from.migrated.end());
+  if (!from.cyclesPerCall.empty()) to.count = from.count;
+  to.wrongCounts += from.wrongCounts;
 }
 
 // Appends a kept process of this build to the record's routines and rounds.
@@ -106,7 +120,9 @@ void Merge(RunRecord& record, const ProcessRecord& p) {
       to.callsPerMeasurement = from.callsPerMeasurement;
     }
     if (to.skipped.empty()) to.skipped = from.skipped;
+    MergeUnseen(to.unseen, from.unseen);
   }
+  if (record.unseenTexts.empty()) record.unseenTexts = p.unseenTexts;
   record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
 }
 
@@ -133,6 +149,7 @@ ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
   std::vector<std::string> options;
   if (plan.peers) options.push_back("--peers");
   if (plan.rounds > 1) options.insert(options.end(), {"--repeat", std::to_string(plan.rounds)});
+  if (plan.unseen) options.push_back("--unseen");
   if (plan.cutTo != 0) options.insert(options.end(), {"--size", std::to_string(plan.cutTo)});
   p.builds.push_back({ownPath, options, false});
   if (!plan.againstPath.empty()) p.builds.push_back({plan.againstPath, options, true});

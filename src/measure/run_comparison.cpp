@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "results/figures.h"
 
 namespace {
 
@@ -50,7 +51,20 @@ void RunComparison::CheckLoadedSample(const RunRecord& record) const {
 }
 
 Comparisons RunComparison::Compare(const RunRecord& record) const {
-  if (saved_) return CompareRunsBySize(comparePath_, *saved_, record);
-  if (!againstPath_.empty()) return CompareAgainstBySize(againstPath_, record);
-  return {};
+  Comparisons c;
+  if (saved_) {
+    const SavedRun now = SavedRunOf(record);
+    c = CompareRunsBySize(comparePath_, *saved_, record);
+    if (!now.unseen.empty()) {
+      c.back().unseen =
+          std::make_shared<const Comparison>(CompareUnseenRuns(comparePath_, *saved_, now));
+    }
+  } else if (!againstPath_.empty()) {
+    c = CompareAgainstBySize(againstPath_, record);
+    if (HasUnseen(record)) {
+      c.back().unseen =
+          std::make_shared<const Comparison>(CompareUnseenAgainst(againstPath_, record));
+    }
+  }
+  return c;
 }

@@ -37,7 +37,10 @@ struct SavedRun {
   // it was not measured).
   std::string processor;
   std::optional<double> tscTicksPerSecond;
+  // --unseen: the routines as their unseen measurements saw them, in the same order and shape
+  // (multiples over the ceiling's unseen calls); empty for a run without them.
+  std::vector<SavedRoutine> unseen = {};
   // At a cache edge: the same run's processes on the sample cut inside the level below (its
   // cutTo the --size), at most one; empty when it measured none.
-  std::vector<SavedRun> inLevel;
+  std::vector<SavedRun> inLevel = {};
 };

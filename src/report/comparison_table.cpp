@@ -95,6 +95,23 @@ std::string Method(const Comparison& c) {
          "builds at once with --against OTHER.\r\n";
 }
 
+// The table, its sentences and its method.
+std::string Body(const Comparison& c) {
+  std::string text = Table(c);
+  for (const ComparisonRow& row : c.rows) text += RowSentence(c, row) + "\r\n";
+  return text + Method(c);
+}
+
+// --unseen: the same comparison on the figures of a text counted once, or why there is none.
+std::string UnseenSection(const Comparison& unseen) {
+  std::string text =
+      "On a text counted once (--unseen: every call on a text it has not counted "
+      "before):\r\n";
+  if (!unseen.cannotCompare.empty())
+    return text + "Cannot compare: " + unseen.cannotCompare + "\r\n";
+  return text + Body(unseen);
+}
+
 }  // namespace
 
 void PrintComparisons(const Comparisons& comparisons) {
@@ -110,15 +127,15 @@ void PrintComparisons(const Comparisons& comparisons) {
                              " (--size " + std::to_string(c.cutTo) + ", inside a cache level)"
                        : "On the whole sample, " + std::to_string(c.sampleBytes) + " bytes";
       PrintText(
-          (size + (c.unavailable.empty() ? ":" : ": cannot compare: " + c.unavailable) + "\r\n")
+          (size + (c.cannotCompare.empty() ? ":" : ": cannot compare: " + c.cannotCompare) + "\r\n")
               .c_str());
     }
-    if (c.unavailable.empty()) PrintComparison(c);
+    if (c.cannotCompare.empty()) PrintComparison(c);
   }
 }
 
 void PrintComparison(const Comparison& c) {
-  std::string text = Heading(c) + Table(c);
-  for (const ComparisonRow& row : c.rows) text += RowSentence(c, row) + "\r\n";
-  PrintText((text + Method(c) + "\n").c_str());
+  std::string text = Heading(c) + Body(c);
+  if (c.unseen) text += UnseenSection(*c.unseen);
+  PrintText((text + "\n").c_str());
 }

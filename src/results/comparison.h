@@ -3,6 +3,7 @@
 // table printed by report/comparison_table.h.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,8 +62,9 @@ struct Comparison {
   // "this build"; for --against, base "this build" and changed the other build's path.
   std::string baseName, changedName;
   std::string baseVersion, changedVersion;  // version and commit
-  bool compilerDiffers, counterFlagsDiffer;
-  bool sampleHashChecked;  // the saved run held its sample's hash; else only the size was checked
+  bool compilerDiffers = false, counterFlagsDiffer = false;
+  bool sampleHashChecked =
+      false;  // the saved run held its sample's hash; else only the size was checked
   std::string baseCompiler, baseCounterFlags, changedCompiler, changedCounterFlags;
   std::vector<ComparisonRow> rows;  // the routines timed in both runs, in this run's order
   // The kept processes (or pairs) of each side. With kVerdictProcesses or more on both, the rows
@@ -74,11 +76,15 @@ struct Comparison {
   // without enough controls (every verdict is then can't tell).
   std::optional<double> machinePercent;
   size_t controls = 0;
-  bool against = false;      // --against: base is this build, changed the other, measured at once
+  bool against = false;  // --against: base is this build, changed the other, measured at once
+  // --unseen: the same comparison of the figures on a text counted once, made as this one is
+  // from the two sides' unseen measurements (CompareUnseenRuns, CompareUnseenAgainst); null
+  // without --unseen. When the other side has no unseen figures it has no rows, and
+  // cannotCompare says why.
+  std::shared_ptr<const Comparison> unseen;
+  std::string cannotCompare;
   uint32_t sampleBytes = 0;  // the bytes both sides timed
   uint32_t cutTo = 0;        // the in-level comparison's: the --size its sample was cut with
-  // Why this size cannot be compared (a side measured no cut); then it has no rows.
-  std::string unavailable;
   // The whole sample's comparison at a cache edge: the note said before the tables; else empty.
   std::string cacheEdgeNote;
 };
@@ -116,3 +122,17 @@ void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent = kEq
 // in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text
 // on the console and in the JSON, CSV and Markdown.
 std::string RowSentence(const Comparison& comparison, const ComparisonRow& row);
+
+// --- the figures on a text counted once (--unseen)
+
+// run as its unseen measurements saw it: its unseen routines in place of its routines.
+SavedRun UnseenView(const SavedRun& run);
+
+// --compare with --unseen: the unseen views of old and now compared as CompareRuns compares the
+// runs; without rows, cannotCompare saying why, when old has no unseen figures.
+Comparison CompareUnseenRuns(const std::string& path, const SavedRun& old, const SavedRun& now);
+
+// --against with --unseen: the two builds' unseen measurements (UnseenRun) compared as
+// CompareAgainst compares their learned ones; without rows, cannotCompare saying why, when the
+// other build's processes wrote none.
+Comparison CompareUnseenAgainst(const std::string& path, const RunRecord& record);
