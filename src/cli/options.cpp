@@ -137,7 +137,8 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("--against", parsed.againstPath,
                  "measure this build and the linebench at OTHER in alternating fresh processes\n"
                  "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes")
+                 "routine's change with its 95% interval between processes; at a cache\n"
+                 "level's edge also on the sample cut inside the level below, compared first")
       ->type_name("OTHER")
       ->check(kNotAnOption);
   // Internal: the fault hook of the process tests (docs/developing.md); not in --help.
