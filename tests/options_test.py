@@ -695,6 +695,8 @@ class Processes(TempDir):
         line = PROCESSES_LINE.search(out)
         self.assertEqual(line.group(1, 2, 3), (b"3", b"3", b"3"))
         self.assertIn(b"Student's t on the logarithms", line.group(4))
+        # Three processes give intervals however few rounds each ran.
+        self.assertNotIn(b"intervals need", out)
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         processes = doc["processes"]
@@ -752,6 +754,8 @@ class Processes(TempDir):
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
         line = PROCESSES_LINE.search(result.stdout)
         self.assertEqual(line.group(1, 3), (b"6", b"2"))
+        # Two kept processes are enough for the intervals between processes.
+        self.assertIn(b"Student's t on the logarithms", line.group(4))
         table, _ = rows_table(result.stdout)
         self.assertTrue(all(name in table for name in NAMES), table)
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
@@ -800,6 +804,16 @@ class Processes(TempDir):
         self.assertEqual((doc["comparison"]["baseProcesses"],
                           doc["comparison"]["changedProcesses"]), (3, 3))
         self.assertEqual(doc["comparison"]["basis"], "processes")
+
+    def test_against_alone_runs_5_processes_of_each_build(self):
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        sample, json_path = self.file("s.txt", crlf_text(30)), self.file("a.json")
+        result = run("--against", copy, "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 5)
 
     def test_unseen_reaches_the_children_and_its_figures_get_verdicts(self):
         data = crlf_text(300)
@@ -1110,6 +1124,8 @@ class RefusedOptions(TempDir):
              re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--processes 0", ["--processes", "0"],
              re.escape(b"--processes: K must be a whole number from 1 to 100, not 0")),
+            ("--processes 100, the most", ["--processes", "100", "--json", missing_dir],
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--processes 101", ["--processes", "101"],
              re.escape(b"--processes: K must be a whole number from 1 to 100, not 101")),
             ("--processes with --sweep", ["--processes", "3", "--sweep"],

@@ -1,18 +1,19 @@
 // The process driver: each child started through the platform layer with its arguments as a
 // vector, its standard output thrown away and its standard error and record in temporary files
-// that are read back and removed.
+// that are read back and removed (and removed by an interrupt, which ends the child too).
 #include "measure/processes.h"
 
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "stats/statistics.h"
 
 namespace {
 
 // The temporary file of process `number` with this ending, unique to this run.
-std::string TemporaryFile(uint32_t number, const char* ending) {
+std::string TemporaryPath(uint32_t number, const char* ending) {
   return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
          "-" + std::to_string(number) + ending;
 }
@@ -53,17 +54,14 @@ std::string ProgramEnding(const std::string& program) {
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const std::string copy =
-      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+  const platform::TemporaryFile copy(
+      TemporaryPath(number, ("-program" + ProgramEnding(build.program)).c_str()));
   std::string reason;
-  if (!platform::CopyExecutable(build.program, copy, reason)) {
+  if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
     return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
   }
-  arguments.front() = copy;
-  const platform::ChildEnd end =
-      platform::RunChild(copy, arguments, "", errorPath, limitMilliseconds);
-  platform::RemoveFile(copy);
-  return end;
+  arguments.front() = copy.Path();
+  return platform::RunChild(copy.Path(), arguments, "", errorPath, limitMilliseconds);
 }
 
 // Why a kept process of this build cannot be merged with the record, having timed a sample of
@@ -182,8 +180,10 @@ ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo) {
 // is the record's.
 ProcessRecord RunProcess(const ProcessesPlan& plan, const ProcessBuild& build, uint32_t number,
                          const ProcessReader& read, const std::string& fault) {
-  const std::string recordPath = TemporaryFile(number, ".json");
-  const std::string errorPath = TemporaryFile(number, ".err");
+  const platform::TemporaryFile recordFile(TemporaryPath(number, ".json"));
+  const platform::TemporaryFile errorFile(TemporaryPath(number, ".err"));
+  const std::string& recordPath = recordFile.Path();
+  const std::string& errorPath = errorFile.Path();
   const platform::ChildEnd end =
       RunFromFreshCopy(build, number, Arguments(build, recordPath, fault, plan.samplePath),
                        errorPath, plan.limitMilliseconds);
@@ -204,8 +204,6 @@ ProcessRecord RunProcess(const ProcessesPlan& plan, const ProcessBuild& build, u
       p.failure = "wrote a record that cannot be read: " + reason;
     }
   }
-  platform::RemoveFile(recordPath);
-  platform::RemoveFile(errorPath);
   return p;
 }
 
@@ -226,6 +224,7 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
     const ProcessBuild& build = plan.builds[inLevel ? builds * sizes - 1 - step : step];
     if (observer) observer(number, total, build.other);
     const auto fault = plan.faults.find(number);
+    platform::EndIfInterrupted();
     ProcessRecord p =
         RunProcess(plan, inLevel ? CutBuild(build, plan.inLevelCutTo) : build, number, read,
                    fault != plan.faults.end() && !build.other ? fault->second : "");
@@ -253,14 +252,15 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
 std::string ProbeBuild(const std::string& program, const std::string& samplePath,
                        const ProcessReader& read, std::string& reason) {
   constexpr uint32_t kVersionLimit = 20000;
-  const std::string outputPath = TemporaryFile(0, ".version");
-  const std::string errorPath = TemporaryFile(0, ".err");
-  const platform::ChildEnd end =
-      platform::RunChild(program, {program, "--version"}, outputPath, errorPath, kVersionLimit);
   std::string text, ignored;
-  ReadTextFile(outputPath, text, ignored);
-  platform::RemoveFile(outputPath);
-  platform::RemoveFile(errorPath);
+  platform::ChildEnd end;
+  {
+    const platform::TemporaryFile output(TemporaryPath(0, ".version"));
+    const platform::TemporaryFile error(TemporaryPath(0, ".err"));
+    end = platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(),
+                             kVersionLimit);
+    ReadTextFile(output.Path(), text, ignored);
+  }
   if (end.kind == platform::ChildEndKind::kNotStarted) {
     reason = end.reason;
     return "";

@@ -1,6 +1,7 @@
 // What the platform layer does alike on every system, written once over the system calls of
 // platform/os.h: writing all of a text to a standard stream, and running a child process within
-// a time limit.
+// a time limit that an interrupt cuts short.
+#include "platform/interrupts.h"
 #include "platform/os.h"
 
 namespace platform {
@@ -11,6 +12,20 @@ uint32_t WriteToStream(os::Stream stream, const char* bytes, uint32_t count) {
     return os::WriteSome(stream, b, n);
   };
   return os::WriteAll(writeSome, bytes, count);
+}
+
+// Waits for the child up to limitMilliseconds in slices, between which an interrupt ends the run
+// (and, as a tracked child, this one with it).
+os::Waited WaitUnlessInterrupted(os::Child child, uint32_t limitMilliseconds, uint32_t& status) {
+  constexpr uint32_t kSliceMilliseconds = 50;
+  for (uint32_t waited = 0;; waited += kSliceMilliseconds) {
+    EndIfInterrupted();
+    const uint32_t slice = limitMilliseconds - waited < kSliceMilliseconds
+                               ? limitMilliseconds - waited
+                               : kSliceMilliseconds;
+    const os::Waited w = os::WaitForChild(child, slice, status);
+    if (w != os::Waited::kRunning || waited + slice >= limitMilliseconds) return w;
+  }
 }
 
 }  // namespace
@@ -32,9 +47,10 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
                                         outputPath.empty() ? null : outputPath, errorPath, child);
   if (error != 0)
     return {ChildEndKind::kNotStarted, error, "could not be started: " + os::ErrorText(error)};
+  os::TrackChild(child);
   uint32_t status = 0;
   ChildEnd end;
-  switch (os::WaitForChild(child, limitMilliseconds, status)) {
+  switch (WaitUnlessInterrupted(child, limitMilliseconds, status)) {
     case os::Waited::kEnded:
       end = os::EndOf(status);
       break;
@@ -47,6 +63,7 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
              "could not be waited for: " + os::ErrorText(status)};
       break;
   }
+  os::ForgetChild(child);
   os::ReleaseChild(child);
   return end;
 }
