@@ -283,8 +283,9 @@ class PeersRepeatJsonSvg(TempDir):
         offset = doc["sample"].pop("addressMod4096")
         self.assertIn(offset, range(0, 4096, 16))
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
-                                         "size": len(self.data), "error": None,
-                                         **sample_facts(self.data), "note": None})
+                                         "size": len(self.data), "cutTo": None,
+                                         "error": None, **sample_facts(self.data),
+                                         "note": None})
         for routine in doc["contestants"] + doc["peers"]:
             placement = routine["placement"]
             if routine["skipped"] is not None:
@@ -1030,6 +1031,56 @@ class CsvAndStandardOutput(TempDir):
         self.assertIsNotNone(json.loads(result.stdout)["sample"]["error"])
 
 
+class SizeCuts(TempDir):
+    """--size on a small sample: the cut to whole lines as the JSON records it, and the sizes a
+    sample cannot be cut to (exit code 1, the sample named)."""
+
+    DATA = b"ab\r\ncdef\r\nxy\r\n"  # line ends at 4, 10 and 14
+
+    def test_the_cut_and_its_refusals(self):
+        sample = self.file("s.txt", self.DATA)
+        # --size alone is an option that times the sample, as --repeat 1 is: the designed run on
+        # the cut.
+        alone = run("--size", "12", sample)
+        self.assertEqual(alone.returncode, 0, alone.stderr)
+        self.assertIn(b"kilocycles for 2 lines, 10 bytes\r\n", alone.stdout)
+        cases = [  # --size, the bytes timed, or the refusal on standard error
+            ("inside a CR LF", "9", 4, None),
+            ("exactly at a line end", "10", 10, None),
+            ("the whole sample", "14", 14, None),
+            ("just past a line end", "11", 10, None),
+            ("before the first line end", "3", None,
+             b"--size 3: no CR LF line end in the sample's first 3 bytes, so no whole line to time"),
+            ("more than the sample", "15", None,
+             b"--size 15 is more than the sample's 14 bytes"),
+        ]
+        for what, size, timed, refusal in cases:
+            with self.subTest(what):
+                result = run("--size", size, "--json", "-", sample)
+                if refusal is not None:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(b"linebench: sample " + sample.encode() + b": " + refusal,
+                                  result.stderr)
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                doc = json.loads(result.stdout)
+                self.assertEqual(doc["sample"]["size"], timed)
+                self.assertEqual(doc["sample"]["cutTo"], int(size))
+                self.assertEqual(doc["sample"]["fnv1a64"],
+                                 sample_facts(self.DATA[:timed])["fnv1a64"])
+
+    def test_compare_checks_the_same_cut(self):
+        sample = self.file("s.txt", self.DATA)
+        saved = self.file("cut.json")
+        self.assertEqual(run("--size", "11", "--json", saved, sample).returncode, 0)
+        same = run("--size", "12", "--compare", saved, sample)  # other BYTES, the same lines
+        self.assertEqual(same.returncode, 0, same.stderr)
+        other = run("--compare", saved, sample)
+        self.assertEqual(other.returncode, 2)
+        self.assertIn(b"it comes from another sample size (10 bytes, cut to whole lines with "
+                      b"--size 11; this sample has 14)", other.stderr)
+
+
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
         """Each row: the arguments and the message, as a pattern (the reason a file cannot be
@@ -1087,6 +1138,17 @@ class RefusedOptions(TempDir):
                        b"already")),
             ("--against without OTHER", ["--against"],
              re.escape(b"--against: 1 required OTHER missing")),
+            ("--size 0", ["--size", "0"],
+             re.escape(b"--size: BYTES must be at least 1: 0 bytes hold no line to time")),
+            ("--size x", ["--size", "x"],
+             re.escape(b"--size: BYTES must be a whole number of bytes, not x")),
+            ("--size 2.5", ["--size", "2.5"],
+             re.escape(b"--size: BYTES must be a whole number of bytes, not 2.5")),
+            ("--size past the largest sample", ["--size", "4000000000"],
+             rb"--size: BYTES must be at most \d+, the largest sample, not 4000000000"),
+            ("--size with --sweep", ["--sweep", "--size", "100"],
+             re.escape(b"--sweep and --size do not go together: the sweep makes texts of its "
+                       b"own sizes")),
             ("--gbench-json with --sweep", ["--sweep", "--gbench-json", untouched],
              re.escape(b"--sweep and --gbench-json do not go together: a sweep's points are in "
                        b"--json")),
@@ -1108,7 +1170,7 @@ class RefusedOptions(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
                        b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
-                       b"--against", b"--gbench-json", b"--machines", b"--help"):
+                       b"--against", b"--size", b"--gbench-json", b"--machines", b"--help"):
             self.assertIn(option, result.stdout)
         self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
@@ -1443,7 +1505,7 @@ class BadSampleWithOutputs(TempDir):
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual(doc["sample"], {"path": sample, "builtin": False, "size": None,
-                                         "error": "no such file", "fnv1a64": None,
+                                         "cutTo": None, "error": "no such file", "fnv1a64": None,
                                          "crLfPairs": None, "lfBytes": None, "note": None,
                                          "addressMod4096": None})
         for routine in doc["contestants"] + doc["peers"]:

@@ -75,6 +75,22 @@ const CLI::Validator kProcessCount(
     },
     "");
 
+// A whole number of bytes from 1 to the largest sample, told apart from text, 0 and too many.
+const CLI::Validator kSizeBytes(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 10 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return "BYTES must be a whole number of bytes, not " + value;
+      const unsigned long long bytes = std::stoull(value);
+      if (bytes == 0) return std::string("BYTES must be at least 1: 0 bytes hold no line to time");
+      if (bytes > kLargestSample) {
+        return "BYTES must be at most " + std::to_string(kLargestSample) +
+               ", the largest sample, not " + value;
+      }
+      return std::string();
+    },
+    "");
+
 // The child faults of the internal test hook, "N=MODE,N=MODE"; entries that do not parse are
 // left out.
 std::map<uint32_t, std::string> ChildFaults(const char* text) {
@@ -96,6 +112,7 @@ std::map<uint32_t, std::string> ChildFaults(const char* text) {
 // The options' values as CLI11 fills them, before they become a plan.
 struct ParsedOptions {
   std::string samplePath;
+  uint32_t size = 0;
   bool peers = false;
   uint32_t repeat = 1;
   bool sweep = false;
@@ -120,7 +137,8 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("--against", parsed.againstPath,
                  "measure this build and the linebench at OTHER in alternating fresh processes\n"
                  "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes")
+                 "routine's change with its 95% interval between processes; at a cache\n"
+                 "level's edge also on the sample cut inside the level below, compared first")
       ->type_name("OTHER")
       ->check(kNotAnOption);
   // Internal: the fault hook of the process tests (docs/developing.md); not in --help.
@@ -141,6 +159,11 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
                "AVX-512BW where the processor has them); every row gets its multiple of the\n"
                "load ceiling");
+  app.add_option("--size", parsed.size,
+                 "time only the sample's first BYTES, cut back to the end of the last CR LF\n"
+                 "within them (whole lines); the whole sample without it")
+      ->type_name("BYTES")
+      ->check(kSizeBytes);
   app.add_option("--repeat", parsed.repeat,
                  "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
                  "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
@@ -287,6 +310,7 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
                      RunPlan& plan) {
   plan.samplePath = parsed.samplePath;
   plan.peers = parsed.peers;
+  plan.cutTo = parsed.size;
   plan.comparePath = parsed.comparePath;
   plan.rounds = parsed.repeat;
   plan.unseen = parsed.unseen;
@@ -295,6 +319,8 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
   if (parsed.sweep) {
     if (!parsed.samplePath.empty())
       return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";
+    if (parsed.size != 0)
+      return "--sweep and --size do not go together: the sweep makes texts of its own sizes";
     if (!parsed.comparePath.empty())
       return "--sweep and --compare do not go together: a sweep has no one sample to compare";
     if (OptionGiven(parsed, "--gbench-json"))

@@ -32,6 +32,8 @@ struct RunPlan {
                            // standard input
   // Some option was given: the sample may then be larger than the designed run's buffer.
   bool anyOption = false;
+  // --size BYTES: time only the sample's first BYTES, cut to whole lines; 0: the whole sample.
+  uint32_t cutTo = 0;
   bool peers = false;  // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process

@@ -30,7 +30,10 @@ struct ProcessesPlan {
   std::vector<ProcessBuild> builds;  // one, or this build and the other, alternating
   uint32_t perBuild = 1;             // processes of each build
   std::string samplePath;            // passed on as given; empty: the default
-  uint32_t limitMilliseconds = 0;    // for each process; past it the process is killed
+  // Also run each process's build on the sample cut with --size inLevelCutTo, right after it
+  // (record.inLevelProcesses); 0: not.
+  uint32_t inLevelCutTo = 0;
+  uint32_t limitMilliseconds = 0;  // for each process; past it the process is killed
   // The internal fault hook of the process tests: process number -> the --process-fault mode it
   // is started with (this build only).
   std::map<uint32_t, std::string> faults;

@@ -49,7 +49,8 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
       // Without options, the designed buffer's size; with any, up to the largest sample.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity} {}
+              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity,
+              plan.cutTo} {}
 
 int Runner::CheckBeforeRun() {
   if (!plan_.machinePaths.empty()) return ReadMachines();
@@ -91,6 +92,9 @@ RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
       }};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
-  if (outcome.measured) outcome.comparison = comparison_.Compare(record);
+  if (outcome.measured) {
+    outcome.comparisons = comparison_.Compare(record);
+    if (!outcome.comparisons.empty()) outcome.comparison = outcome.comparisons.back();
+  }
   return outcome;
 }

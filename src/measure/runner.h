@@ -43,7 +43,13 @@ struct RunOutcome {
   int status = 0;  // the exit code so far: 1 when the sample could not be used or a process failed
   bool measured = false;  // the mode ran to its end, so its sections can be shown
   std::string error;      // why the mode could not run, when no other unit said so; or empty
-  std::optional<Comparison> comparison;  // --compare, --against
+  std::optional<Comparison> comparison;  // --compare, --against: the whole sample's
+  // Every size's comparison in the order printed: at a cache edge the one inside a level first.
+  Comparisons comparisons;
+  // The comparison inside a level, before the whole sample's; null when there is none.
+  const Comparison* InLevelOrNull() const {
+    return comparisons.size() > 1 ? &comparisons.front() : nullptr;
+  }
   std::optional<Prediction> prediction;  // --predict
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };

@@ -33,13 +33,21 @@ void PrintRoundsSections(const RunRecord& record, const Comparison* comparison) 
 // Each process that failed named on standard error, then the rows of the kept ones.
 void PrintProcessesSections(const RunRecord& record, const std::string& againstPath,
                             const Comparison* comparison) {
-  for (const ProcessRecord& p : record.processes) {
-    if (p.Kept()) continue;
-    PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
-                    std::to_string(record.processes.size()) +
-                    (p.otherBuild ? " (" + againstPath + ")" : std::string()) + ": " + p.failure +
-                    "\r\n")
-                       .c_str());
+  const size_t total = record.processes.size() + record.inLevelProcesses.size();
+  for (const std::vector<ProcessRecord>* list : {&record.processes, &record.inLevelProcesses}) {
+    const std::string cut = list == &record.inLevelProcesses
+                                ? ", --size " + std::to_string(record.inLevelCutTo)
+                                : std::string();
+    for (const ProcessRecord& p : *list) {
+      if (p.Kept()) continue;
+      PrintErrorText(
+          ("linebench: process " + std::to_string(p.number) + " of " + std::to_string(total) +
+           (p.otherBuild || !cut.empty()
+                ? " (" + (p.otherBuild ? againstPath : std::string("this build")) + cut + ")"
+                : std::string()) +
+           ": " + p.failure + "\r\n")
+              .c_str());
+    }
   }
   if (KeptProcesses(record) > 0) PrintRoundRows(record, comparison);
   PrintClosingLines(record);
@@ -102,5 +110,5 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintPrediction(*outcome.prediction);
       break;
   }
-  if (outcome.comparison) PrintComparison(*outcome.comparison);
+  PrintComparisons(outcome.comparisons);
 }
