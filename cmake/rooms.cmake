@@ -2,6 +2,8 @@
 # links to ROOM and to the rooms src/layers.txt lets it use, and nothing else, so an include of
 # another room is not found. The list is read once, here.
 file(STRINGS "${PROJECT_SOURCE_DIR}/src/layers.txt" linebench_layer_lines REGEX "^[a-z]+:")
+# A changed list configures again, so that every view follows it.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/src/layers.txt")
 foreach(line IN LISTS linebench_layer_lines)
   string(REGEX MATCH "^([a-z]+):(.*)$" matched "${line}")
   string(STRIP "${CMAKE_MATCH_2}" uses)

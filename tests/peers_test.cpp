@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "counters/counters.h"
 #include "platform/platform.h"
 #include "reference.h"
 
@@ -128,6 +129,53 @@ TEST_P(PeerTest, MatchesItsRuleAtTheBlockAndFoldLengths) {
     }
   }
   platform::UnmapGuardedRegion(region);
+}
+
+// The compute ceiling is orenv_CountFileLines's block body run on the first block again and again:
+// on a text that repeats its first block, the two must count the same at every length, block
+// counts and rounding included. The blocks are the ones that tell block bodies apart: every lane
+// at its most (128), LF in one lane only, LF only at a block's last byte, CR LF pairs, CR alone.
+TEST(ComputeCeiling, CountsWhatItsContestantCountsOnTheSameBlocks) {
+  struct Block {
+    const char* what;
+    void (*fill)(uint8_t* block);
+  };
+  const Block blocks[] = {
+      {"all LF", [](uint8_t* b) { std::memset(b, '\n', 2048); }},
+      {"no LF", [](uint8_t* b) { std::memset(b, 'x', 2048); }},
+      {"LF in lane 15 only",
+       [](uint8_t* b) {
+         for (int i = 0; i < 2048; ++i) b[i] = i % 16 == 15 ? '\n' : 'x';
+       }},
+      {"one LF, the block's last byte",
+       [](uint8_t* b) {
+         std::memset(b, 'x', 2047);
+         b[2047] = '\n';
+       }},
+      {"CR LF pairs",
+       [](uint8_t* b) {
+         for (int i = 0; i < 2048; ++i) b[i] = i % 2 == 0 ? '\r' : '\n';
+       }},
+      {"CR alone", [](uint8_t* b) { std::memset(b, '\r', 2048); }},
+      {"a mix of CR, LF and zero", [](uint8_t* b) { FillMixed(b, 2048, 11u); }},
+  };
+  constexpr uint32_t kLengths[] = {1023, 1024, 2047, 2048, 3071, 3072, 8191, 65536};
+  const uint32_t savedSize = SampleSize;
+  for (const Block& block : blocks) {
+    for (const uint32_t length : kLengths) {
+      // Enough copies of the block for every byte the contestant reads at this length.
+      std::vector<uint8_t> text((length / 2048 + 1) * 2048);
+      block.fill(text.data());
+      for (size_t copy = 2048; copy < text.size(); copy += 2048) {
+        std::memcpy(text.data() + copy, text.data(), 2048);
+      }
+      SampleSize = length;
+      const uint32_t contestant = orenv_CountFileLines(text.data());
+      EXPECT_EQ(AluCeilingSse2(text.data(), length), length < 2048 ? 0 : contestant)
+          << block.what << ", length " << length;
+    }
+  }
+  SampleSize = savedSize;
 }
 
 INSTANTIATE_TEST_SUITE_P(Peers, PeerTest, testing::ValuesIn([] {

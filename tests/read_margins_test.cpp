@@ -2,15 +2,21 @@
 // states, written out here afresh and not taken from counters/read_allowance.h. The guard-page
 // test and the fuzzer take their limits from that header, the same one the routines' block sizes
 // come from, so a routine widened to read further, with its allowance widened to match, passes
-// both; it fails here. The sample buffer's margins are checked against the same figures.
+// both; it fails here. The sample buffer's margins are checked against the same figures, and
+// getlinesQX is shown to read to the end of its contract, not only to stay inside it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <iterator>
 #include <vector>
 
+#include "counters/counters.h"
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
+#include "platform/platform.h"
 #include "reference.h"
 
 namespace {
@@ -112,6 +118,59 @@ TEST(SampleBuffer, ItsMarginsHoldEveryContractsReads) {
       EXPECT_LE(contract.readEnd(0, length), size_t{kSampleCapacity} + kSampleTailMargin)
           << contract.routine << ", length " << length;
     }
+  }
+}
+
+[[noreturn]] void ReportFault(int) {
+  static const char kFaulted[] = "faulted\n";
+  platform::WriteStderr(kFaulted, sizeof kFaulted - 1);
+  std::_Exit(3);
+}
+
+// Runs getlinesQX on `length` bytes of CR LF text that end `gap` bytes before a page that faults,
+// its start at the alignment that leaves; exits 0 when it counted as its rule does, 2 when not,
+// and 3 (saying "faulted") when it read the faulting page.
+[[noreturn]] void CountQxBeforeGuard(uint32_t length, size_t gap) {
+  std::signal(SIGSEGV, ReportFault);
+#ifdef SIGBUS
+  std::signal(SIGBUS, ReportFault);
+#endif
+  const platform::GuardedRegion region = platform::MapGuardedRegion(4096);
+  for (uint8_t* p = region.begin; p != region.end; ++p) *p = (p - region.begin) % 2 ? '\n' : '\r';
+  const uint8_t* start = region.end - gap - length;
+  const uint32_t got = getlinesQX(start, length);
+  std::_Exit(got == reference::kContestants[1].rule(start, length) ? 0 : 2);
+}
+
+// getlinesQX's block step loads the block that holds the end before it finds the end there, and
+// leaves that block to the byte tail: its reads past the data are that load's. So with a page that
+// faults from the end of the data on, the call faults; with the page moved to the end of that
+// block, the same call at the same alignment runs and counts right. Each call runs in a child of
+// its own, since the fault ends it. The cases are every place the end's block can lie: the first
+// block when there is no data or the data ends in the head, the first block holding the end, and a
+// later block after counted ones (in the four-block loop and after it).
+TEST(QxReadEnd, TheBlockThatHoldsTheEndIsLoaded) {
+  const struct {
+    uint32_t length;  // the data ends at a page's end, so its start lies at -length mod 16
+    const char* where;
+  } cases[] = {
+      {0, "no data: the first block"},
+      {9, "data ending in the head: the first block after it"},
+      {16, "the first block, 16 bytes of data in it"},
+      {49, "the second block, after the head and one counted block"},
+      {150, "after four counted blocks, one pass of the four-block loop"},
+      {215, "after six counted blocks"},
+      {1017, "after thirty-one counted blocks"},
+  };
+  for (const auto& c : cases) {
+    const size_t alignment = (16 - c.length % 16) % 16;
+    const size_t past = QxContract(alignment, c.length) - c.length;
+    ASSERT_GT(past, 0u) << c.where << ": a case whose end's block holds bytes past the data";
+    EXPECT_EXIT(CountQxBeforeGuard(c.length, 0), testing::ExitedWithCode(3), "faulted")
+        << c.where << ", length " << c.length << ": the guard over the block's " << past
+        << " bytes past the data";
+    EXPECT_EXIT(CountQxBeforeGuard(c.length, past), testing::ExitedWithCode(0), "")
+        << c.where << ", length " << c.length << ": the guard just past the block";
   }
 }
 

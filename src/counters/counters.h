@@ -22,8 +22,10 @@ uint32_t orenv_CountFileLines(const uint8_t* start);
 // Counts the LF bytes in [start, start + length) whose preceding byte is CR (for the first byte,
 // the byte before start). Any alignment. Reads the byte before start, and past the end up to the
 // end of the 32-byte block that holds the last data byte (blocks counted from the first multiple
-// of 16 at or after start; the first block when the data ends before it): at most 32 bytes past
-// the data, or 47 when the data is shorter than its unaligned head (reads::QxReadEnd).
+// of 16 at or after start; the first block when the data ends before it): its block step always
+// loads that block, then leaves it to the byte tail, which reads only its data bytes. That is at
+// most 32 bytes past the data, or 47 when the data is shorter than its unaligned head, and none
+// when the data ends on a block's end (reads::QxReadEnd).
 uint32_t getlinesQX(const uint8_t* start, uint32_t length);
 
 // Counts the LF bytes whose preceding byte is CR in every 16-byte block at start + 16k with

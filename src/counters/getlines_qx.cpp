@@ -24,6 +24,13 @@ inline uint32_t LfMask(const uint8_t* p, __m128i lf) {
          static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, lf))) << 16;
 }
 
+// Makes the compiler build a mask that nothing counts: the block that holds the end is loaded as
+// the block step loads every block, and without this the compiler would drop the loads whose mask
+// the tail leaves unused. The empty asm emits no instruction.
+inline void KeepLoaded(uint32_t mask) {
+  __asm__ volatile("" : : "r"(mask));
+}
+
 // Counts the LF bits of one block whose preceding byte is CR; before[i] precedes bit i (for bit 0,
 // the previous block's last byte, or the head's, or the byte before start).
 inline void CountBlock(uint32_t mask, const uint8_t* before, uint32_t& count) {
@@ -59,16 +66,17 @@ __attribute__((aligned(64), QX_LOOPS_UNALIGNED)) uint32_t getlinesQX(const uint8
     if (*p == '\n') count += CrBefore(p);
   }
 
-  // Blocks: each one that ends strictly before the end is counted; the block that holds the end
-  // is left to the tail. Counting the blocks first (one shift) puts one test per four blocks where
-  // a test of the step against the end per block would be: the same blocks are counted, and the
-  // loop costs three instructions per four blocks instead of about fifteen. A block then costs its
-  // two loads, compares and masks, one join, one test for "no LF" and its walk. Four blocks are
-  // written out per pass: a block with one LF, the common case, then runs straight through
-  // without a taken branch, which costs this loop more than its instructions do. Each mask is made
-  // just before its walk: making the next one first (so that it would not wait on the walk's
-  // branches) timed no faster on x86-64 and 1.15x to 1.2x slower in the 32-bit build, short of
-  // registers.
+  // Blocks: each block step loads a block, steps 32 on and tests the end; the block that holds
+  // the end (the first block when the data ends in the head) is loaded like the others, then left
+  // uncounted for the tail, so that is where the reads past the data end. The blocks that end
+  // strictly before the end are counted first, four per pass with no test of the end between them
+  // (their number is one shift): the loop then costs three instructions per four blocks instead of
+  // about fifteen. A block costs its two loads, compares and masks, one join, one test for "no LF"
+  // and its walk. Written out four at a time, a block with one LF, the common case, runs straight
+  // through without a taken branch, which costs this loop more than its instructions do. Each
+  // mask is made just before its walk: making the next one first (so that it would not wait on
+  // the walk's branches) timed no faster on x86-64 and 1.15x to 1.2x slower in the 32-bit build,
+  // short of registers.
   const __m128i lf = _mm_set1_epi8('\n');
   const uint8_t* p = start + toBoundary;  // the first multiple of 16 at or after start
   const uint32_t span = end > p ? static_cast<uint32_t>(end - p) : 0;
@@ -80,11 +88,21 @@ __attribute__((aligned(64), QX_LOOPS_UNALIGNED)) uint32_t getlinesQX(const uint8
     CountBlock(LfMask(p + 2 * kBlockBytes, lf), p + 2 * kBlockBytes - 1, count);
     CountBlock(LfMask(p + 3 * kBlockBytes, lf), p + 3 * kBlockBytes - 1, count);
   }
-  for (uint32_t left = blocks & 3; left != 0; --left, p += kBlockBytes)
-    CountBlock(LfMask(p, lf), p - 1, count);
+  // The block step for the rest: up to three more blocks to count, then the one that holds the
+  // end, whose step finds the end (unsigned, as pointers compare).
+  for (;;) {
+    const uint32_t mask = LfMask(p, lf);
+    p += kBlockBytes;
+    if (p >= end) {
+      KeepLoaded(mask);
+      break;
+    }
+    CountBlock(mask, p - kBlockBytes - 1, count);
+  }
+  p -= kBlockBytes;
 
   // Tail: the block that holds the end, from its first byte to the end (1 to 32 bytes once the
-  // data reaches past the head; none when the head used it all up).
+  // data reaches past the head; none when the head used it all up, p then past the end).
   for (const uint8_t* q = p; q < end; ++q) {
     if (*q == '\n') count += CrBefore(q);
   }

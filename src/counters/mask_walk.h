@@ -53,7 +53,9 @@ inline uintptr_t LowestSetBitApart(uint32_t mask) {
   return bit;
 }
 
-// The scan every walk uses: register-apart on x86-64, in place in the 32-bit build. Timed with
+// The scan every walk uses: register-apart on x86-64, where each scan's destination is zeroed
+// first; in place in the 32-bit build, where nothing is zeroed: the destination is the mask itself,
+// whose value the scan needs anyway, so the wait on it is no false one. Timed with
 // linebench's rounds on Zen 3 (pinned processes of the two builds alternating, 999000-byte CR LF
 // texts, median kilocycles): on x86-64 the register-apart scan (then without its zeroing) took
 // getlinesQX 0.94x on fixed and 0.95x on random line lengths, getlines 0.92x and 0.96x, over 9

@@ -29,9 +29,10 @@ constexpr size_t OrenvReadEnd(size_t, uint32_t n) {
 }
 constexpr size_t kOrenvReadsBefore = 0;
 
-// getlinesQX: the byte before start; past the end, up to the end of the 32-byte block that holds
-// the last data byte (blocks counted from the first multiple of 16 at or after start), or the
-// first block when the data ends inside the unaligned head.
+// getlinesQX: the byte before start; past the end, the whole 32-byte block that holds the last
+// data byte (blocks counted from the first multiple of 16 at or after start), or the first block
+// when the data ends inside the unaligned head. Its block step loads that block before it finds
+// the end there, so these reads always happen; the byte tail then counts only the data in it.
 constexpr uint32_t kQxBlockBytes = 32;
 constexpr size_t QxReadEnd(size_t alignment, uint32_t length) {
   const size_t head = (16 - alignment) % 16;

@@ -61,54 +61,46 @@ std::optional<double> Estimate(const Chain& chain) {
 
 }  // namespace
 
-// The chains run between two ordered reads; a test and branch before the loop skips it for no
-// passes (decl would wrap 0 to 2^32 - 1), the same few cycles at every length.
-uint64_t TimeAddChain(uint32_t passes) {
+// A chain of sixteen dependent copies of one instruction on %0 per pass, %1 counting the passes
+// down. A test and branch before the loop skips it for no passes (decl would wrap 0 to 2^32 - 1),
+// the same few cycles at every length. The loop's decrement and branch run beside the chain on
+// another port: the chain sets the pace. Written in asm so that the compiler cannot fold the
+// instructions into one.
+#define CHAIN_OF_16(instruction) \
+  "testl %1, %1\n\tjz 2f\n1:\n\t.rept 16\n\t" instruction "\n\t.endr\n\tdecl %1\n\tjnz 1b\n2:"
+
+namespace {
+
+// The ticks of run(), which runs a chain, between two ordered reads of the counter.
+template <typename Run>
+uint64_t TimeBetweenReads(Run run) {
   const bool lfence = LfenceSerialises();
-  uint32_t value = 0, left = passes;
   const uint64_t start = OrderedTimestamp(lfence);
-  // Sixteen adds to one register, each waiting for the one before: the chain, not the loop's
-  // decrement and branch (which run beside it on another port), sets the pace. The asm keeps the
-  // compiler from folding the adds into one.
-  __asm__ __volatile__(
-      "testl %1, %1\n\t"
-      "jz 2f\n"
-      "1:\n\t"
-      ".rept 16\n\t"
-      "addl $1, %0\n\t"
-      ".endr\n\t"
-      "decl %1\n\t"
-      "jnz 1b\n"
-      "2:"
-      : "+r"(value), "+r"(left)
-      :
-      : "cc");
+  run();
   const uint64_t end = OrderedTimestamp(lfence);
   return end - start;
 }
 
+}  // namespace
+
+uint64_t TimeAddChain(uint32_t passes) {
+  uint32_t value = 0;
+  // Sixteen adds to one register, each waiting for the one before (one cycle each).
+  return TimeBetweenReads([&] {
+    __asm__ __volatile__(CHAIN_OF_16("addl $1, %0") : "+r"(value), "+r"(passes) : : "cc");
+  });
+}
+
 uint64_t TimeMultiplyChain(uint32_t passes) {
-  const bool lfence = LfenceSerialises();
-  uint32_t value = 3, left = passes;
-  const uint64_t start = OrderedTimestamp(lfence);
+  uint32_t value = 3;
   // Sixteen multiplies of one register by itself, each waiting for the one before (3 cycles of
   // latency); the value's bits do not change the latency.
-  __asm__ __volatile__(
-      "testl %1, %1\n\t"
-      "jz 2f\n"
-      "1:\n\t"
-      ".rept 16\n\t"
-      "imull %0, %0\n\t"
-      ".endr\n\t"
-      "decl %1\n\t"
-      "jnz 1b\n"
-      "2:"
-      : "+r"(value), "+r"(left)
-      :
-      : "cc");
-  const uint64_t end = OrderedTimestamp(lfence);
-  return end - start;
+  return TimeBetweenReads([&] {
+    __asm__ __volatile__(CHAIN_OF_16("imull %0, %0") : "+r"(value), "+r"(passes) : : "cc");
+  });
 }
+
+#undef CHAIN_OF_16
 
 static_assert(kAddsPerPass == 16 && kMultipliesPerPass == 16, "the .rept counts of the chains");
 

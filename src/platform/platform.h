@@ -1,5 +1,6 @@
 // The one small interface between linebench and the operating system. posix.cpp and win32.cpp
-// implement it side by side; nothing outside src/platform/ includes an OS header.
+// implement it side by side, and shared.cpp the parts that differ only in their system calls
+// (platform/os.h); nothing outside src/platform/ includes an OS header.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,7 @@
 // The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
 // for priority, sched_setaffinity for pinning, open/fstat/read for the sample, mmap for memory and
-// posix_spawn with a polled waitpid for child processes.
+// posix_spawn with a polled waitpid for child processes (the calls of platform/os.h, which
+// shared.cpp runs a child with).
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 
 extern char** environ;  // the child gets the parent's environment
@@ -25,15 +27,14 @@ extern char** environ;  // the child gets the parent's environment
 namespace platform {
 namespace {
 
-uint32_t WriteAll(int fd, const char* bytes, uint32_t count) {
-  uint32_t done = 0;
-  while (done < count) {
-    const ssize_t n = write(fd, bytes + done, count - done);
+// One write(2) to fd, retried when a signal interrupts it: the bytes it took, 0 when it took none
+// (errno then says why).
+uint32_t WriteOnce(int fd, const char* bytes, uint32_t count) {
+  for (;;) {
+    const ssize_t n = write(fd, bytes, count);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<uint32_t>(n);
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
   }
-  return done;
 }
 
 // The key wait's state. savedMode is the terminal's mode to give back: the one before the wait,
@@ -109,14 +110,6 @@ bool Ignored(const struct sigaction& action) {
 }
 
 }  // namespace
-
-uint32_t WriteStdout(const char* bytes, uint32_t count) {
-  return WriteAll(STDOUT_FILENO, bytes, count);
-}
-
-uint32_t WriteStderr(const char* bytes, uint32_t count) {
-  return WriteAll(STDERR_FILENO, bytes, count);
-}
 
 bool BeginKeyWait() {
   // The wait is there so a reader sees the report before the terminal closes; with the report
@@ -295,58 +288,6 @@ void ExitProcess(int code) {
   std::exit(code);
 }
 
-ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& outputPath, const std::string& errorPath,
-                  uint32_t limitMilliseconds) {
-  std::vector<char*> argv;
-  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  const int written = O_WRONLY | O_CREAT | O_TRUNC;
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO,
-                                   outputPath.empty() ? "/dev/null" : outputPath.c_str(), written,
-                                   0644);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), written, 0644);
-  pid_t pid = 0;
-  // posix_spawn, not posix_spawnp: the program is a path, never looked up or handed to a shell.
-  // glibc reports a failed exec (a missing file, one that may not be run) as its result.
-  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    return {ChildEndKind::kNotStarted, static_cast<uint32_t>(error),
-            std::string("could not be started: ") + std::strerror(error)};
-  }
-  // Polled rather than woken by SIGCHLD, so that no signal handler of the caller's is touched.
-  int status = 0;
-  uint32_t waited = 0;
-  constexpr uint32_t kPollMilliseconds = 10;
-  for (;;) {
-    const pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
-    if (done < 0 && errno != EINTR) {
-      return {ChildEndKind::kNotStarted, static_cast<uint32_t>(errno),
-              std::string("could not be waited for: ") + std::strerror(errno)};
-    }
-    if (waited >= limitMilliseconds) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-      }
-      return {ChildEndKind::kTimedOut, 0, "ran past its time limit and was killed"};
-    }
-    SleepMilliseconds(kPollMilliseconds);
-    waited += kPollMilliseconds;
-  }
-  if (WIFSIGNALED(status)) {
-    const int signo = WTERMSIG(status);
-    return {ChildEndKind::kKilled, static_cast<uint32_t>(signo),
-            "killed by signal " + std::to_string(signo) + " (" + strsignal(signo) + ")"};
-  }
-  const uint32_t code = static_cast<uint32_t>(WEXITSTATUS(status));
-  return {ChildEndKind::kExited, code, "exited with code " + std::to_string(code)};
-}
-
 std::string OwnExecutablePath() {
   char path[4096];
   const ssize_t n = readlink("/proc/self/exe", path, sizeof path);
@@ -391,7 +332,8 @@ bool CopyExecutable(const std::string& from, const std::string& to, std::string&
       if (n < 0) error = errno;
       break;
     }
-    if (WriteAll(out, block, static_cast<uint32_t>(n)) != static_cast<uint32_t>(n)) {
+    const auto writeSome = [out](const char* b, uint32_t c) { return WriteOnce(out, b, c); };
+    if (os::WriteAll(writeSome, block, static_cast<uint32_t>(n)) != static_cast<uint32_t>(n)) {
       error = errno != 0 ? errno : EIO;
       break;
     }
@@ -427,4 +369,83 @@ void UnmapGuardedRegion(GuardedRegion region) {
   munmap(region.begin - page, static_cast<size_t>(region.end - region.begin) + 2 * page);
 }
 
+namespace os {
+
+uint32_t WriteSome(Stream stream, const char* bytes, uint32_t count) {
+  return WriteOnce(stream == Stream::kOutput ? STDOUT_FILENO : STDERR_FILENO, bytes, count);
+}
+
+const char* NullDevice() {
+  return "/dev/null";
+}
+
+uint32_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& inputPath, const std::string& outputPath,
+                    const std::string& errorPath, Child& child) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  const int written = O_WRONLY | O_CREAT | O_TRUNC;
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputPath.c_str(), written, 0644);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), written, 0644);
+  pid_t pid = 0;
+  // posix_spawn, not posix_spawnp: the program is a path, never looked up or handed to a shell.
+  // glibc reports a failed exec (a missing file, one that may not be run) as its result.
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  child = static_cast<Child>(pid);
+  return static_cast<uint32_t>(error);
+}
+
+// Polled rather than woken by SIGCHLD, so that no signal handler of the caller's is touched.
+Waited WaitForChild(Child child, uint32_t milliseconds, uint32_t& status) {
+  constexpr uint32_t kPollMilliseconds = 10;
+  const pid_t pid = static_cast<pid_t>(child);
+  for (uint32_t waited = 0;; waited += kPollMilliseconds) {
+    int wait = 0;
+    const pid_t done = waitpid(pid, &wait, WNOHANG);
+    if (done == pid) {
+      status = static_cast<uint32_t>(wait);
+      return Waited::kEnded;
+    }
+    if (done < 0 && errno != EINTR) {
+      status = static_cast<uint32_t>(errno);
+      return Waited::kFailed;
+    }
+    if (waited >= milliseconds) return Waited::kRunning;
+    SleepMilliseconds(kPollMilliseconds);
+  }
+}
+
+void KillChild(Child child) {
+  const pid_t pid = static_cast<pid_t>(child);
+  kill(pid, SIGKILL);
+  int wait = 0;
+  while (waitpid(pid, &wait, 0) < 0 && errno == EINTR) {
+  }
+}
+
+void ReleaseChild(Child) {
+  // Nothing: a reaped child leaves nothing behind.
+}
+
+ChildEnd EndOf(uint32_t status) {
+  const int wait = static_cast<int>(status);
+  if (WIFSIGNALED(wait)) {
+    const int signo = WTERMSIG(wait);
+    return {ChildEndKind::kKilled, static_cast<uint32_t>(signo),
+            "killed by signal " + std::to_string(signo) + " (" + strsignal(signo) + ")"};
+  }
+  const uint32_t code = static_cast<uint32_t>(WEXITSTATUS(wait));
+  return {ChildEndKind::kExited, code, "exited with code " + std::to_string(code)};
+}
+
+std::string ErrorText(uint32_t error) {
+  return std::strerror(static_cast<int>(error));
+}
+
+}  // namespace os
 }  // namespace platform

@@ -1,7 +1,8 @@
 // The platform layer on Windows: WriteFile for output, msvcrt's _kbhit/_getch for the key wait,
 // priority classes, SetThreadAffinityMask for pinning, CreateFileA/GetFileSize/ReadFile and a
 // system byte string for the sample, VirtualAlloc for guarded memory, and CreateProcessA with
-// inherited handles and a timed wait for child processes.
+// inherited handles and a timed wait for child processes (the calls of platform/os.h, which
+// shared.cpp runs a child with).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -13,24 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/os.h"
 #include "platform/platform.h"
 
 namespace platform {
 namespace {
-
-uint32_t WriteAll(DWORD which, const char* bytes, uint32_t count) {
-  // Looked up on every call, so output follows a handle the process was given or changed.
-  const HANDLE handle = GetStdHandle(which);
-  uint32_t done = 0;
-  while (done < count) {
-    DWORD n = 0;
-    // WriteFile passes the bytes through as they are: no CR LF translation, unlike the C runtime's
-    // text mode.
-    if (!WriteFile(handle, bytes + done, count - done, &n, nullptr) || n == 0) break;
-    done += n;
-  }
-  return done;
-}
 
 // Whether the file system says path is a directory: opening one as a file fails with "access
 // denied", which would otherwise read as a permission problem.
@@ -97,18 +85,6 @@ HANDLE InheritedFile(const std::string& path, bool read) {
                      read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-// The system's words for error, without the line end it appends.
-std::string ErrorText(DWORD error) {
-  char text[256] = "";
-  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                 nullptr, error, 0, text, sizeof text, nullptr);
-  std::string out(text, n);
-  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
-    out.pop_back();
-  }
-  return out.empty() ? "system error " + std::to_string(error) : out;
-}
-
 LoadStatus OpenFailure(const char* path, DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -125,14 +101,6 @@ LoadStatus OpenFailure(const char* path, DWORD error) {
 }
 
 }  // namespace
-
-uint32_t WriteStdout(const char* bytes, uint32_t count) {
-  return WriteAll(STD_OUTPUT_HANDLE, bytes, count);
-}
-
-uint32_t WriteStderr(const char* bytes, uint32_t count) {
-  return WriteAll(STD_ERROR_HANDLE, bytes, count);
-}
 
 bool BeginKeyWait() {
   const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
@@ -289,57 +257,6 @@ void ExitProcess(int code) {
   ::ExitProcess(static_cast<UINT>(code));
 }
 
-ChildEnd RunChild(const std::string& program, const std::vector<std::string>& arguments,
-                  const std::string& outputPath, const std::string& errorPath,
-                  uint32_t limitMilliseconds) {
-  std::string commandLine;
-  for (const std::string& a : arguments) {
-    if (!commandLine.empty()) commandLine += ' ';
-    commandLine += QuotedArgument(a);
-  }
-  const HANDLE input = InheritedFile("NUL", true);
-  const HANDLE output = InheritedFile(outputPath.empty() ? "NUL" : outputPath, false);
-  const HANDLE error = InheritedFile(errorPath, false);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = input;
-  startup.hStdOutput = output;
-  startup.hStdError = error;
-  PROCESS_INFORMATION child = {};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');  // CreateProcessA may write into the command line
-  // The program by its path as the application name: no search, no shell.
-  const BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0,
-                                      nullptr, nullptr, &startup, &child);
-  const DWORD startError = started ? 0 : GetLastError();
-  for (const HANDLE h : {input, output, error}) {
-    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-  }
-  if (!started) {
-    return {ChildEndKind::kNotStarted, startError,
-            "could not be started: " + ErrorText(startError)};
-  }
-  CloseHandle(child.hThread);
-  ChildEnd end = {ChildEndKind::kExited, 0, ""};
-  if (WaitForSingleObject(child.hProcess, limitMilliseconds) != WAIT_OBJECT_0) {
-    TerminateProcess(child.hProcess, 1);
-    WaitForSingleObject(child.hProcess, INFINITE);
-    end = {ChildEndKind::kTimedOut, 0, "ran past its time limit and was killed"};
-  } else {
-    DWORD code = 0;
-    GetExitCodeProcess(child.hProcess, &code);
-    end.code = code;
-    // A status from the system (0xC0000005 and the like) rather than a code the program chose.
-    char hex[16];
-    std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
-    end.reason = code >= 0xC0000000u ? std::string("ended with status ") + hex
-                                     : "exited with code " + std::to_string(code);
-  }
-  CloseHandle(child.hProcess);
-  return end;
-}
-
 std::string OwnExecutablePath() {
   char path[MAX_PATH + 1];
   const DWORD n = GetModuleFileNameA(nullptr, path, sizeof path);
@@ -396,4 +313,102 @@ void UnmapGuardedRegion(GuardedRegion region) {
   VirtualFree(region.begin - PageSize(), 0, MEM_RELEASE);  // the whole reservation at once
 }
 
+namespace os {
+
+uint32_t WriteSome(Stream stream, const char* bytes, uint32_t count) {
+  // Looked up on every call, so output follows a handle the process was given or changed.
+  const HANDLE handle =
+      GetStdHandle(stream == Stream::kOutput ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+  DWORD n = 0;
+  // WriteFile passes the bytes through as they are: no CR LF translation, unlike the C runtime's
+  // text mode.
+  return WriteFile(handle, bytes, count, &n, nullptr) ? n : 0;
+}
+
+const char* NullDevice() {
+  return "NUL";
+}
+
+uint32_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& inputPath, const std::string& outputPath,
+                    const std::string& errorPath, Child& child) {
+  std::string commandLine;
+  for (const std::string& a : arguments) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += QuotedArgument(a);
+  }
+  const HANDLE input = InheritedFile(inputPath, true);
+  const HANDLE output = InheritedFile(outputPath, false);
+  const HANDLE error = InheritedFile(errorPath, false);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = input;
+  startup.hStdOutput = output;
+  startup.hStdError = error;
+  PROCESS_INFORMATION started = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');  // CreateProcessA may write into the command line
+  // The program by its path as the application name: no search, no shell.
+  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &started);
+  const DWORD startError = ok ? 0 : GetLastError();
+  for (const HANDLE h : {input, output, error}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!ok) return startError;
+  CloseHandle(started.hThread);
+  child = reinterpret_cast<Child>(started.hProcess);
+  return 0;
+}
+
+Waited WaitForChild(Child child, uint32_t milliseconds, uint32_t& status) {
+  const HANDLE process = reinterpret_cast<HANDLE>(child);
+  switch (WaitForSingleObject(process, milliseconds)) {
+    case WAIT_OBJECT_0: {
+      DWORD code = 0;
+      GetExitCodeProcess(process, &code);
+      status = code;
+      return Waited::kEnded;
+    }
+    case WAIT_TIMEOUT:
+      return Waited::kRunning;
+    default:
+      status = GetLastError();
+      return Waited::kFailed;
+  }
+}
+
+void KillChild(Child child) {
+  const HANDLE process = reinterpret_cast<HANDLE>(child);
+  TerminateProcess(process, 1);
+  WaitForSingleObject(process, INFINITE);
+}
+
+void ReleaseChild(Child child) {
+  CloseHandle(reinterpret_cast<HANDLE>(child));
+}
+
+ChildEnd EndOf(uint32_t code) {
+  // A status from the system (0xC0000005 and the like) rather than a code the program chose.
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "0x%08lX", static_cast<unsigned long>(code));
+  return {ChildEndKind::kExited, code,
+          code >= 0xC0000000u ? std::string("ended with status ") + hex
+                              : "exited with code " + std::to_string(code)};
+}
+
+// The system's words for error, without the line end it appends.
+std::string ErrorText(uint32_t error) {
+  char text[256] = "";
+  const DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, text, sizeof text, nullptr);
+  std::string out(text, n);
+  while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' ')) {
+    out.pop_back();
+  }
+  return out.empty() ? "system error " + std::to_string(error) : out;
+}
+
+}  // namespace os
 }  // namespace platform

@@ -1,0 +1,66 @@
+// The system calls under the parts of the platform layer that are the same on every system:
+// posix.cpp and win32.cpp each implement these, and shared.cpp writes the standard streams and
+// runs a child process on them once for both. Only src/platform/ uses this header.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::os {
+
+enum class Stream { kOutput, kError };
+
+// Writes up to count bytes to the stream unchanged, in one write of the system (retried when a
+// signal interrupts it); returns how many it took, 0 when it took none.
+uint32_t WriteSome(Stream stream, const char* bytes, uint32_t count);
+
+// Writes all count bytes by calls of writeSome(bytes, count), each of which may take fewer than
+// it is given (a pipe, a signal), until done or until one takes none; returns how many were taken.
+template <typename WriteSomeOf>
+uint32_t WriteAll(WriteSomeOf writeSome, const char* bytes, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const uint32_t n = writeSome(bytes + done, count - done);
+    if (n == 0) break;
+    done += n;
+  }
+  return done;
+}
+
+// A started child as the system names it: its process id (POSIX) or process handle (Windows).
+using Child = uintptr_t;
+
+// The null device: the child's standard input, and its output when nobody keeps it.
+const char* NullDevice();
+
+// Starts program with arguments (arguments[0] is the name the child sees), never through a shell,
+// its standard input read from inputPath and its standard output and error written to outputPath
+// and errorPath, each created or truncated. Returns 0 with child set, or the system's error code.
+uint32_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& inputPath, const std::string& outputPath,
+                    const std::string& errorPath, Child& child);
+
+enum class Waited {
+  kEnded,    // status holds how it ended (the wait status, or the exit code)
+  kRunning,  // it still runs after the time given
+  kFailed,   // the system could not wait for it; status holds its error code
+};
+// Waits up to `milliseconds` for the child to end, touching no signal handler of the caller's.
+Waited WaitForChild(Child child, uint32_t milliseconds, uint32_t& status);
+
+// Ends a child that still runs, and waits until it has gone.
+void KillChild(Child child);
+
+// Gives back what the system keeps for a started child (Windows' process handle).
+void ReleaseChild(Child child);
+
+// How a child that ended with this status ended, for the user.
+ChildEnd EndOf(uint32_t status);
+
+// The system's words for an error code.
+std::string ErrorText(uint32_t error);
+
+}  // namespace platform::os
