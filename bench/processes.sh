@@ -11,13 +11,16 @@
 #   power     RUNS runs of --against SLOW, a build with a real slowdown of ROUTINE: how often
 #             ROUTINE is "slower" (target: every run), and whether each run's interval covers the
 #             change that one run of 20 alternating processes (--processes 10) measures;
+#   invocations RUNS pairs of invocations of --processes 5, the second --compare the first's
+#             saved run: the share of row verdicts that say faster or slower (target <= 5%), with
+#             the controls' movement and the verdicts' words;
 #   stability 3 invocations of --processes 5: each contestant's combined median, max/min (target
 #             <= 1.05), and contestant 1's combined multiple of the ceiling (target <= 1.03);
 #   time      the wall time of --processes 5 (target <= 25 s) and --against at K = 5 (<= 50 s).
 # With --peers --repeat 11 throughout.
 #
-#   bench/processes.sh BINARY aa|power|stability|time [SLOW]
-# Environment: RUNS (aa: default 40; power: default 10), ROUTINE (default CompteurLignes), CPU
+#   bench/processes.sh BINARY aa|power|invocations|stability|time [SLOW]
+# Environment: RUNS (aa: default 40; power, invocations: default 10), ROUTINE (default CompteurLignes), CPU
 # (default auto), SAMPLE (default build/bench/random-lines.txt, generated when missing).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -53,6 +56,12 @@ case $what in
     [ -n "$slow" ] || { echo "power needs SLOW" >&2; exit 2; }
     invoke reference "$binary" --against "$slow" --processes 10
     for ((i = 1; i <= ${RUNS:-10}; i++)); do invoke "power-$i" "$binary" --against "$slow"; done
+    ;;
+  invocations)
+    for ((i = 1; i <= ${RUNS:-10}; i++)); do
+      invoke "saved-$i" "$binary" --processes 5
+      invoke "invocations-$i" "$binary" --processes 5 --compare "$out/saved-$i.json"
+    done
     ;;
   stability)
     for i in 1 2 3; do invoke "stability-$i" "$binary" --processes 5; done
@@ -104,6 +113,25 @@ def runs(prefix):
     names = sorted((os.path.basename(p)[:-5] for p in glob.glob(f"{out}/{prefix}-*.json")),
                    key=lambda n: int(n.rsplit("-", 1)[1]))
     return [(n, doc(n)) for n in names]
+if what == "invocations":
+    words, per, moved = {}, {}, []
+    for name, d in runs("invocations"):
+        c = d["comparison"]
+        if c["machineChangePercent"] is not None:
+            moved.append(c["machineChangePercent"])
+        for r in c["rows"]:
+            words[r["verdict"]] = words.get(r["verdict"], 0) + 1
+            per.setdefault(r["name"], []).append(r["verdict"])
+    rows = sum(words.values())
+    verdicts = words.get("faster", 0) + words.get("slower", 0)
+    print(f"A/A across invocations: {verdicts} of {rows} row verdicts say faster or slower "
+          f"({100 * verdicts / rows:.1f}%; target <= 5%: "
+          f"{'met' if verdicts <= 0.05 * rows else 'NOT met'}) over {len(runs('invocations'))} "
+          f"pairs of --processes 5; words {words}")
+    print("controls' movement per pair: " + ", ".join(f"{m:+.1f}%" for m in moved))
+    for name, v in per.items():
+        print(f"  {name:24} " + " ".join({"faster": "F", "slower": "S", "no change": "=",
+                                            "can't tell": "?"}[w] for w in v))
 if what == "aa":
     verdicts = rows = 0
     for name, d in runs("aa"):

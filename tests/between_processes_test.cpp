@@ -9,6 +9,8 @@
 #include <random>
 #include <vector>
 
+#include "results/verdict.h"
+
 namespace {
 
 TEST(StudentT975, MatchesTheTable) {
@@ -53,14 +55,14 @@ TEST(BetweenProcessShift, GivesTheChangeOfGeometricMeansWithWelchsInterval) {
   EXPECT_NEAR(s->percent, 10, 0.01);
   EXPECT_GT(s->low, 8);
   EXPECT_LT(s->high, 12);
-  EXPECT_EQ(CompareVerdict(s), Verdict::kSlower);
-  EXPECT_EQ(CompareVerdict(BetweenProcessShift(slower, before)), Verdict::kFaster);
+  EXPECT_EQ(DecideVerdict(s), Verdict::kSlower);
+  EXPECT_EQ(DecideVerdict(BetweenProcessShift(slower, before)), Verdict::kFaster);
   // Sets that do not: the same spread around the same centre.
   const std::optional<ShiftEstimate> same =
       BetweenProcessShift(before, std::vector<double>{100.2, 99.1, 101.3, 99.8, 100.1});
   EXPECT_LT(same->low, 0);
   EXPECT_GT(same->high, 0);
-  EXPECT_EQ(CompareVerdict(same), Verdict::kNoChange);
+  EXPECT_EQ(DecideVerdict(same), Verdict::kNoChange);
   // Welch, not a pooled variance: one tight side and one loose side give the loose side's
   // degrees of freedom (2), so t(2) = 4.30 sets the width.
   const std::optional<ShiftEstimate> loose = BetweenProcessShift(
@@ -129,8 +131,9 @@ TEST(BetweenProcessShift, SaysFasterOrSlowerForAtMost5PercentOfEqualBuilds) {
       b.push_back(ProcessMedian(rng, 100, 0.03, 0.01, 11));
       slow.push_back(ProcessMedian(rng, 110, 0.03, 0.01, 11));
     }
-    aaVerdicts += CompareVerdict(BetweenProcessShift(a, b)) != Verdict::kNoChange ? 1 : 0;
-    found += CompareVerdict(BetweenProcessShift(a, slow)) == Verdict::kSlower ? 1 : 0;
+    const Verdict aa = DecideVerdict(BetweenProcessShift(a, b));
+    aaVerdicts += aa == Verdict::kFaster || aa == Verdict::kSlower ? 1 : 0;
+    found += DecideVerdict(BetweenProcessShift(a, slow)) == Verdict::kSlower ? 1 : 0;
   }
   EXPECT_LE(aaVerdicts, kRuns * 5 / 100);
   EXPECT_GT(found, kRuns * 95 / 100);

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "export/csv.h"
 #include "export/json_writer.h"
+#include "export/markdown.h"
 #include "record/saved_run_reader.h"
 
 namespace {
@@ -69,8 +71,8 @@ TEST(SavedRun, SurvivesTheJsonRoundTrip) {
   // Compared with itself, nothing changed; but three rounds a side give no interval, so the
   // verdict is unknown, not "no change".
   for (const ComparisonRow& row : CompareRuns("f.json", *read, now).rows) {
-    EXPECT_EQ(row.verdict, Verdict::kUnknown) << row.name;
-    EXPECT_DOUBLE_EQ(row.oldMedian, row.newMedian) << row.name;
+    EXPECT_EQ(row.verdict, Verdict::kCantTell) << row.name;
+    EXPECT_DOUBLE_EQ(row.base, row.changed) << row.name;
   }
 }
 
@@ -123,7 +125,7 @@ TEST(SampleMismatch, RefusesAnotherSizeOrAnotherTextButNotAnOlderFileOfTheSameSi
 
 // A saved run of one routine: `rounds` rounds (in `processes` processes) around `cycles` per call.
 SavedRun RunOfRounds(size_t rounds, uint32_t processes, double cycles) {
-  SavedRoutine routine{"first", false, {}, {}, {}, {}};
+  SavedRoutine routine{"first", false, false, {}, {}, {}, {}};
   for (size_t i = 0; i < rounds; ++i)
     routine.cyclesPerCall.push_back(cycles * (1 + 0.01 * (i % 5)));
   if (processes >= 2) {
@@ -147,15 +149,16 @@ TEST(Comparison, GivesAnIntervalOnlyWithFourRoundsOnEachSide) {
     Verdict verdict;
   } cases[] = {
       {"one new round against a save of 5 processes of 11 rounds", RunOfRounds(55, 5, 1000),
-       RunOfRounds(1, 1, 1300), false, Verdict::kUnknown},
+       RunOfRounds(1, 1, 1300), false, Verdict::kCantTell},
       {"one round against one round", RunOfRounds(1, 1, 1000), RunOfRounds(1, 1, 1300), false,
-       Verdict::kUnknown},
+       Verdict::kCantTell},
       {"3 rounds against 5", RunOfRounds(3, 1, 1000), RunOfRounds(5, 1, 1300), false,
-       Verdict::kUnknown},
+       Verdict::kCantTell},
       {"4 rounds against 4", RunOfRounds(4, 1, 1000), RunOfRounds(4, 1, 1300), true,
-       Verdict::kNoVerdict},
+       Verdict::kCantTell},
+      // Between processes, but of two invocations with no peers to read the machine's movement.
       {"3 processes of one round a side", RunOfRounds(3, 3, 1000), RunOfRounds(3, 3, 1300), true,
-       Verdict::kSlower},
+       Verdict::kCantTell},
   };
   for (const auto& c : cases) {
     const Comparison comparison = CompareRuns("f.json", c.old, c.now);
@@ -168,4 +171,110 @@ TEST(Comparison, GivesAnIntervalOnlyWithFourRoundsOnEachSide) {
     }
   }
 }
+// Two saved runs of 5 processes: a contestant, the load ceiling and the given controls, each side's
+// process medians a tight spread around the figure times its factor.
+SavedRun InvocationOf(double contestant, const std::vector<double>& controls) {
+  const auto processes = [](double figure) {
+    std::vector<double> medians;
+    for (const double spread : {1.0, 1.01, 0.99, 1.005, 0.995}) medians.push_back(figure * spread);
+    return medians;
+  };
+  SavedRun run;
+  run.sampleSize = 1000;
+  run.processes = 5;
+  SavedRoutine first{"first", false, false, {}, {}, {}, processes(2 * contestant)};
+  SavedRoutine ceiling{"ceiling", true, false, {}, {}, processes(50000 * contestant), {}};
+  run.routines = {first, ceiling};
+  for (size_t i = 0; i < controls.size(); ++i) {
+    run.routines.push_back(SavedRoutine{
+        "peer" + std::to_string(i), false, true, {}, {}, {}, processes(3 * controls[i])});
+  }
+  return run;
+}
+
+TEST(Comparison, AcrossInvocationsReadsEachChangeAgainstTheControls) {
+  const struct {
+    const char* what;
+    double contestant;
+    std::vector<double> controls;
+    Verdict verdict;
+    double percent;  // the change over the controls'
+  } cases[] = {
+      {"the machine moved everything 10%", 1.1, {1.1, 1.1, 1.1, 1.1}, Verdict::kNoChange, 0},
+      {"30% while the machine moved 10%", 1.3, {1.1, 1.1, 1.1, 1.1}, Verdict::kSlower, 18.18},
+      {"10% faster on a still machine", 0.9, {1.0, 1.0, 1.0, 1.0}, Verdict::kFaster, -10},
+      {"controls that scatter leave it open", 1.1, {1.0, 1.2, 0.9, 1.3}, Verdict::kCantTell, 1},
+      {"two controls are too few", 1.3, {1.0, 1.0}, Verdict::kCantTell, 30},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> still(c.controls.size(), 1.0);
+    const Comparison comparison =
+        CompareRuns("old.json", InvocationOf(1, still), InvocationOf(c.contestant, c.controls));
+    ASSERT_EQ(comparison.basis, ComparisonBasis::kInvocations) << c.what;
+    const ComparisonRow& row = comparison.rows[0];
+    EXPECT_EQ(row.verdict, c.verdict) << c.what << ": " << RowSentence(comparison, row);
+    EXPECT_NEAR(row.shift->percent, c.percent, 0.5) << c.what;
+    EXPECT_EQ(comparison.machinePercent.has_value(), c.controls.size() >= kMinControls) << c.what;
+    // The load ceiling in kilocycles has no controls on its scale: never a verdict.
+    EXPECT_EQ(comparison.rows[1].verdict, Verdict::kCantTell) << c.what;
+  }
+}
+
+TEST(Comparison, WordsEachRowInOneSentence) {
+  Comparison c;
+  c.baseName = "this build";
+  c.changedName = "OTHER";
+  c.basis = ComparisonBasis::kProcesses;
+  const struct {
+    ComparisonRow row;
+    unsigned units;
+    const char* sentence;
+  } cases[] = {
+      {{"getlines", true, false, 2, 2.1, ShiftEstimate{6.1, 3.0, 9.3}, Verdict::kCantTell,
+        std::nullopt},
+       5,
+       "getlines: slower: getlines in OTHER is 6.1% slower than in this build (95% 3.0 to 9.3%)"},
+      {{"getlines", true, false, 2, 2, ShiftEstimate{0.3, -1.1, 1.5}, Verdict::kCantTell,
+        std::nullopt},
+       5,
+       "getlines: no change: getlines in OTHER is 0.3% slower than in this build (95% 1.1% "
+       "faster to 1.5% slower), within the 2% threshold"},
+      {{"getlines", true, false, 2, 2, ShiftEstimate{6, -6, 18}, Verdict::kCantTell, std::nullopt},
+       5,
+       "getlines: can't tell: getlines in OTHER is 6.0% slower than in this build (95% 6.0% "
+       "faster to 18.0% slower); needs about 15 more processes a side"},
+      {{"getlines", true, false, 2, 2, std::nullopt, Verdict::kCantTell, std::nullopt},
+       5,
+       "getlines: can't tell: too few rounds for an interval (4 a side)"},
+  };
+  for (const auto& t : cases) {
+    ComparisonRow row = t.row;
+    DecideRow(row, t.units);
+    EXPECT_EQ(RowSentence(c, row), t.sentence);
+  }
+}
+
+TEST(Comparison, ReachesTheCsvAndTheMarkdownInTheSameWords) {
+  const RunRecord record = RecordInRounds();
+  const Comparison c = CompareRuns("old.json", SavedRunOf(record), SavedRunOf(record));
+  const std::string csv = RunRecordCsv(record, &c);
+  const std::string header = csv.substr(0, csv.find("\r\n"));
+  EXPECT_NE(header.find(",not_timed,compared_with,change_percent,change_low_95,change_high_95,"
+                        "verdict,change_sentence"),
+            std::string::npos)
+      << header;
+  // Three rounds a side: no interval, so empty change fields and can't tell.
+  EXPECT_NE(csv.find(",old.json,,,,can't tell,first: can't tell: too few rounds for an interval "
+                     "(4 a side)\r\n"),
+            std::string::npos)
+      << csv;
+  EXPECT_EQ(RunRecordCsv(record).find("compared_with"), std::string::npos);
+  const std::string md = RunRecordMarkdown(record, &c);
+  EXPECT_NE(md.find("### Compared with old.json\n"), std::string::npos) << md;
+  EXPECT_NE(md.find("| first | x ceiling | "), std::string::npos) << md;
+  EXPECT_NE(md.find("- first: can't tell: too few rounds for an interval (4 a side)\n"),
+            std::string::npos)
+      << md;
+}
+
 }  // namespace

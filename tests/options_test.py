@@ -450,27 +450,38 @@ class Compare(TempDir):
         out = result.stdout
         table = out[out.index(b"Compared with "):out.index(b"Hit any key")]
         lines = table.split(b"\r\n")
-        self.assertRegex(lines[0], rb"^Compared with " + re.escape(saved.encode()) +
-                         rb": then linebench (\S+).*, now linebench \1")
+        self.assertRegex(lines[0], rb"^Compared with " + re.escape(saved.encode()) + rb": base " +
+                         re.escape(saved.encode()) + rb" \(linebench (.+?)\), changed this build "
+                         rb"\(linebench \1\)$")
         self.assertTrue(lines[1].startswith(b"routine "), lines[1])
+        self.assertEqual(lines[1].split()[2:4], [b"base", b"changed"])
         with open(again, encoding="utf-8") as f:
             doc = json.load(f)
         timed = [r["name"] for r in doc["contestants"] + doc["peers"] if r["cyclesPerCall"]]
-        rows = [line for line in lines[2:] if line.strip()][:-2]  # the last two are a caveat
+        rows, sentences = lines[2:2 + len(timed)], lines[2 + len(timed):2 + 2 * len(timed)]
         self.assertEqual([r.split()[0].decode() for r in rows], timed)
         for row in rows:
             figure = b"kilocycles" if row.startswith(b"LoadCeilingSse2 ") else b"x ceiling"
             # One process a side: the rounds' interval, but no verdict from it.
             self.assertRegex(row, rb"^\S+ +" + figure + rb" +[\d.]+ +[\d.]+ +[+-][\d.]+% +"
-                             rb"[+-][\d.]+% to [+-][\d.]+% +no verdict$")
-        self.assertTrue(lines[-3].startswith(b"No verdict: the intervals cover the rounds of 1 "
-                                             b"and 1 processes"), lines[-3])
-        self.assertIn(b"--processes K", lines[-2])
-        self.assertIn(b"--against OTHER", lines[-2])
+                             rb"[+-][\d.]+% to [+-][\d.]+% +can't tell$")
+        # One sentence per row, the same in the JSON, saying what a verdict needs.
+        self.assertEqual([s.decode() for s in sentences],
+                         [r["sentence"] for r in doc["comparison"]["rows"]])
+        for name, sentence in zip(timed, sentences):
+            self.assertRegex(sentence, re.escape(name.encode()) + rb": can't tell: " +
+                             re.escape(name.encode()) + rb" in this build is [\d.]+% (faster|slower) "
+                             rb"than in " + re.escape(saved.encode()) + rb" \(95% .*\); rounds of "
+                             rb"one process .* a verdict needs 3 processes or more a side$")
+        method = lines[2 + 2 * len(timed)]
+        self.assertTrue(method.startswith(b"No verdict from rounds"), method)
+        self.assertIn(b"--processes K", method)
+        self.assertIn(b"--against OTHER", method)
         self.assertEqual([r["name"] for r in doc["comparison"]["rows"]], timed)
         self.assertEqual(doc["comparison"]["file"], saved)
+        self.assertEqual(doc["comparison"]["basis"], "rounds")
         self.assertIs(doc["comparison"]["sampleHashChecked"], True)
-        self.assertEqual({r["verdict"] for r in doc["comparison"]["rows"]}, {None})
+        self.assertEqual({r["verdict"] for r in doc["comparison"]["rows"]}, {"can't tell"})
         printed = {r.split()[0].decode(): r.decode() for r in rows}
         for row in doc["comparison"]["rows"]:
             with self.subTest(row["name"]):
@@ -481,7 +492,7 @@ class Compare(TempDir):
                 self.assertEqual(interval.groups(),
                                  (signed_percent(row["low"]), signed_percent(row["high"])))
 
-    def test_too_few_rounds_on_a_side_is_unknown_and_an_older_file_is_checked_by_size(self):
+    def test_too_few_rounds_on_a_side_cannot_tell_and_an_older_file_is_checked_by_size(self):
         sample = self.file("s.txt", crlf_text(300))
         one_round = self.file("one.json")
         made = run("--json", one_round, sample)
@@ -492,7 +503,7 @@ class Compare(TempDir):
         self.assertEqual(re.findall(rb"^(\S+) +kilocycles ", result.stdout, re.M),
                          [b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"])
         for line in re.findall(rb"^\S+ +kilocycles .*$", result.stdout, re.M):
-            self.assertRegex(line, rb"too few rounds +unknown\r$")
+            self.assertRegex(line, rb"too few rounds +can't tell\r$")
         # A file written before the sample's hash was: compared, on its size alone, and said so.
         with open(one_round, encoding="utf-8") as f:
             doc = json.load(f)
@@ -513,12 +524,35 @@ class Compare(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout
         table = out[out.index(b"Compared with "):out.index(b"Hit any key")].split(b"\r\n")
-        rows = [line for line in table[2:] if line.strip()][:-1]
-        self.assertEqual(len(rows), 4)
+        rows = table[2:2 + len(TIMING_LABELS)]
+        # Two invocations without peers: no controls to read the machine's movement against.
         for row in rows:
-            self.assertRegex(row, rb" kilocycles .*% to .*% +(faster|slower|no change)$")
-        self.assertEqual(table[-2], b"Changes and intervals between processes (3 and 3 processes "
-                         b"kept): Welch's t on the logarithms of the process medians.")
+            self.assertRegex(row, rb" kilocycles .*% to .*% +can't tell$")
+        self.assertTrue(table[2 + 2 * len(TIMING_LABELS)].startswith(
+            b"Across invocations the machine's state moves every figure: a verdict needs 3 peers "
+            b"or more in both runs as controls (0 here)."), table)
+
+    def test_runs_with_peers_are_compared_against_the_controls(self):
+        sample = self.file("s.txt", crlf_text(300))
+        saved, again = self.file("old.json"), self.file("new.json")
+        options = ("--processes", "3", "--repeat", "2", "--peers")
+        first = run(*options, "--json", saved, sample)
+        self.assertEqual(first.returncode, 0, first.stderr)
+        result = run(*options, "--compare", saved, "--json", again, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(again, encoding="utf-8") as f:
+            comparison = json.load(f)["comparison"]
+        self.assertEqual(comparison["basis"], "invocations")
+        controls = [r["name"] for r in comparison["rows"] if r["control"]]
+        self.assertEqual(comparison["controls"], len(controls))
+        self.assertGreaterEqual(len(controls), 3, comparison)
+        self.assertNotIn("LoadCeilingSse2", controls)
+        self.assertFalse(any(name.startswith("AluCeiling") for name in controls), controls)
+        self.assertIn(b"controls' (peers no build changes), which moved ", result.stdout)
+        for row in comparison["rows"]:
+            self.assertIn(row["verdict"], ("faster", "slower", "no change", "can't tell"))
+            if row["figure"] == "kilocycles":  # the load ceiling: no controls on its scale
+                self.assertEqual(row["verdict"], "can't tell")
 
     def test_files_that_are_not_a_comparable_run_are_refused(self):
         sample = self.file("s.txt", crlf_text(300))
@@ -728,19 +762,25 @@ class Processes(TempDir):
                      sample)
         self.assertEqual(result.returncode, 0, result.stderr)
         out = result.stdout
-        table = out[out.index(copy.encode() + b" against this build"):].split(b"\r\n")
-        self.assertRegex(table[0], rb"in alternating processes: this linebench (\S+).*, that "
-                         rb"linebench \1")
-        self.assertEqual(table[1].split(), [b"routine", b"figure", b"this", b"that", b"change",
+        table = out[out.index(b"Against " + copy.encode()):].split(b"\r\n")
+        self.assertRegex(table[0], rb"in alternating processes: base this build \(linebench "
+                         rb"(.+?), 3 processes\), changed " + re.escape(copy.encode()) +
+                         rb" \(linebench \1, 3 processes\)$")
+        self.assertEqual(table[1].split(), [b"routine", b"figure", b"base", b"changed", b"change",
                                             b"95%", b"interval", b"verdict"])
         for row in table[2:2 + len(TIMING_LABELS)]:
-            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change)$")
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
+        for sentence in table[2 + len(TIMING_LABELS):2 + 2 * len(TIMING_LABELS)]:
+            self.assertRegex(sentence, rb"^\S+: (faster|slower|no change|can't tell): \S+ in " +
+                             re.escape(copy.encode()) + rb" is [\d.]+% (faster|slower) than in "
+                             rb"this build \(95% ")
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
         self.assertEqual(doc["comparison"]["against"], True)
-        self.assertEqual((doc["comparison"]["oldProcesses"], doc["comparison"]["newProcesses"]),
-                         (3, 3))
+        self.assertEqual((doc["comparison"]["baseProcesses"],
+                          doc["comparison"]["changedProcesses"]), (3, 3))
+        self.assertEqual(doc["comparison"]["basis"], "processes")
 
     def test_against_refuses_what_is_not_a_linebench_of_this_schema(self):
         sample = self.file("s.txt", crlf_text(100))

@@ -148,12 +148,16 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
   } cases[] = {
       {"sets that differ by 10%", {2.0, 2.02, 1.98, 2.01}, {2.2, 2.22, 2.18}, Verdict::kSlower},
       {"sets that differ the other way", {2.2, 2.22, 2.18}, {2.0, 2.02, 1.98}, Verdict::kFaster},
-      {"sets that do not differ", {2.0, 2.04, 1.97}, {2.01, 1.99, 2.03}, Verdict::kNoChange},
+      // Three processes a side 2% apart: Welch's interval reaches past 2% either way.
+      {"sets that do not differ, too few to show it",
+       {2.0, 2.04, 1.97},
+       {2.01, 1.99, 2.03},
+       Verdict::kCantTell},
       {"a clear change of 1%, under the 2% a verdict needs",
        {2.0, 2.0, 2.0},
        {2.02, 2.02, 2.02},
        Verdict::kNoChange},
-      {"two processes on one side", {2.0, 2.0}, {3.0, 3.0, 3.0}, Verdict::kNoVerdict},
+      {"two processes on one side", {2.0, 2.0}, {3.0, 3.0, 3.0}, Verdict::kCantTell},
   };
   for (const auto& c : cases) {
     std::vector<ProcessRecord> processes;
@@ -162,14 +166,20 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
     for (const double m : c.theirs) processes.push_back(Process(number++, m, true));
     const Comparison comparison = CompareAgainst("other", RunOf(processes));
     EXPECT_TRUE(comparison.against);
-    EXPECT_EQ(comparison.processLevel, c.mine.size() >= 3 && c.theirs.size() >= 3) << c.what;
+    EXPECT_EQ(comparison.basis == ComparisonBasis::kProcesses,
+              c.mine.size() >= 3 && c.theirs.size() >= 3)
+        << c.what;
     ASSERT_EQ(comparison.rows.size(), 2u) << c.what;
     const ComparisonRow& row = comparison.rows[0];
     EXPECT_TRUE(row.multiples) << c.what;
     EXPECT_EQ(row.verdict, c.verdict) << c.what;
-    if (comparison.processLevel) {
-      EXPECT_NEAR(row.newMedian, GeometricMean(c.theirs), 1e-12) << c.what;
-      EXPECT_NEAR((row.newMedian / row.oldMedian - 1) * 100, row.shift->percent, 1e-9) << c.what;
+    if (comparison.basis == ComparisonBasis::kProcesses) {
+      // The figures are the rows' (the median of the process medians); the change is the ratio
+      // of the geometric means, the centre of Welch's interval.
+      EXPECT_NEAR(row.changed, Median(c.theirs), 1e-12) << c.what;
+      EXPECT_NEAR((GeometricMean(c.theirs) / GeometricMean(c.mine) - 1) * 100, row.shift->percent,
+                  1e-9)
+          << c.what;
     }
   }
 }
@@ -184,9 +194,11 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   ASSERT_EQ(saved->routines[0].processMultiples.size(), 3u);
   EXPECT_DOUBLE_EQ(saved->routines[0].processMultiples[1], 2.02);
   const Comparison c = CompareRuns("old.json", *saved, SavedRunOf(now));
-  EXPECT_TRUE(c.processLevel);
-  EXPECT_EQ(c.rows[0].verdict, Verdict::kSlower);
+  EXPECT_EQ(c.basis, ComparisonBasis::kInvocations);
+  // Two invocations without peers as controls: a clear 20% that the machine alone may have made.
+  EXPECT_EQ(c.rows[0].verdict, Verdict::kCantTell);
   EXPECT_NEAR(c.rows[0].shift->percent, 20, 0.1);
+  EXPECT_FALSE(c.machinePercent);
   // A saved run of one process of three rounds: the table, but no interval and so no verdict.
   RunRecord single = RunOf({});
   single.contestants[0] = Process(1, 2.0).routines[0];
@@ -194,10 +206,10 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
   const std::optional<SavedRun> one = ReadSavedRun(RunRecordJson(single), error);
   ASSERT_TRUE(one) << error;
   const Comparison d = CompareRuns("one.json", *one, SavedRunOf(now));
-  EXPECT_FALSE(d.processLevel);
-  EXPECT_EQ(d.oldProcesses, 1u);
+  EXPECT_EQ(d.basis, ComparisonBasis::kRounds);
+  EXPECT_EQ(d.baseProcesses, 1u);
   EXPECT_FALSE(d.rows[0].shift);
-  EXPECT_EQ(d.rows[0].verdict, Verdict::kUnknown);
+  EXPECT_EQ(d.rows[0].verdict, Verdict::kCantTell);
 }
 
 }  // namespace

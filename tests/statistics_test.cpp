@@ -8,6 +8,8 @@
 #include <cmath>
 #include <vector>
 
+#include "results/verdict.h"
+
 namespace {
 
 TEST(SignTestRank, MatchesTheBinomialTable) {
@@ -116,7 +118,7 @@ std::vector<double> Reversed(std::vector<double> values) {
   return {values.rbegin(), values.rend()};
 }
 
-TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
+TEST(HodgesLehmannShift, GivesTheVerdictsOfItsIntervals) {
   const struct {
     const char* what;
     std::vector<double> before, after;
@@ -125,8 +127,9 @@ TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
   } cases[] = {
       {"10% slower", Rounds(100), Rounds(110), Verdict::kSlower, 10},
       {"10% faster", Rounds(100), Rounds(90), Verdict::kFaster, -10},
-      {"the same rounds reordered", Rounds(100), Reversed(Rounds(100)), Verdict::kNoChange, 0},
-      {"1% slower: inside the 2% that never counts", Rounds(100), Rounds(101), Verdict::kNoChange,
+      // Rounds 5% apart: the intervals reach past 2%, so they cannot show the change is under it.
+      {"the same rounds reordered", Rounds(100), Reversed(Rounds(100)), Verdict::kCantTell, 0},
+      {"1% slower, the rounds too spread to show it", Rounds(100), Rounds(101), Verdict::kCantTell,
        1},
       // Rounds within 0.2% of each other: the interval (0.9% to 1.1%) excludes zero, and the
       // change is still under 2%.
@@ -135,8 +138,8 @@ TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
       {"a clear 1% faster is still no change", Rounds(101, 0.05), Rounds(100, 0.05),
        Verdict::kNoChange, -1},
       // Rounds 12% apart: the interval of a 3% change runs from -10% to +4.5%, across zero.
-      {"3% faster within the noise", Rounds(100, 3), Rounds(97, 3), Verdict::kNoChange, -3},
-      {"3% slower within the noise", Rounds(97, 3), Rounds(100, 3), Verdict::kNoChange, 3},
+      {"3% faster within the noise", Rounds(100, 3), Rounds(97, 3), Verdict::kCantTell, -3},
+      {"3% slower within the noise", Rounds(97, 3), Rounds(100, 3), Verdict::kCantTell, 3},
   };
   for (const auto& c : cases) {
     const std::optional<ShiftEstimate> shift = HodgesLehmannShift(c.before, c.after);
@@ -144,14 +147,13 @@ TEST(CompareVerdict, SaysFasterOrSlowerOnlyForAClearChangeOverTwoPercent) {
     EXPECT_NEAR(shift->percent, c.percent, 0.5) << c.what;
     EXPECT_LE(shift->low, shift->percent) << c.what;
     EXPECT_GE(shift->high, shift->percent) << c.what;
-    EXPECT_EQ(CompareVerdict(shift), c.verdict) << c.what;
+    EXPECT_EQ(DecideVerdict(shift), c.verdict) << c.what;
   }
   // A 10% change measured in three rounds each: no interval, so no verdict either way, and not
   // "no change" either.
   const std::vector<double> three = {100, 101, 99}, slower = {110, 111, 109};
   EXPECT_FALSE(HodgesLehmannShift(three, slower));
-  EXPECT_EQ(CompareVerdict(std::nullopt), Verdict::kUnknown);
-  EXPECT_STREQ(VerdictText(Verdict::kUnknown), "unknown");
+  EXPECT_EQ(DecideVerdict(std::nullopt), Verdict::kCantTell);
 }
 
 }  // namespace

@@ -208,6 +208,10 @@ TEST(SummariseRun, TakesItsRatiosPerProcessInARunOfFreshProcesses) {
   for (const double r : ratios) EXPECT_NEAR(r, 2.02, 1e-3);
   const std::optional<RunSummary> s = SummariseRun(record);
   ASSERT_TRUE(s);
+  // One figure per routine: the summary's is the row's, the median of the process medians.
+  const RoutineFigures row = DeriveFigures(record, record.contestants[0]);
+  EXPECT_EQ(s->medianTicksPerCall, *row.medianTicksPerCall);
+  EXPECT_EQ(s->ceilingMultiple, row.ceilingMultiple);
   ASSERT_EQ(s->contestants.size(), 1u);
   EXPECT_NEAR(s->contestants[0].median, 2.02, 1e-3);
   ASSERT_TRUE(s->contestants[0].interval) << "six processes give a sign-test interval";

@@ -60,8 +60,33 @@ const Fields kRoutineHeader = {"sample",
                                "unstable",
                                "not_timed"};
 
-std::string RoutineRows(const RunRecord& record) {
-  std::string doc = Line(kRoutineHeader);
+// With --compare or --against, the columns that tell each routine's change.
+const Fields kComparisonHeader = {"compared_with",  "change_percent", "change_low_95",
+                                  "change_high_95", "verdict",        "change_sentence"};
+
+// The comparison's fields of the routine named `name`; empty ones when it has no row.
+Fields ComparisonFields(const Comparison* c, const std::string& name) {
+  if (c == nullptr) return {};
+  for (const ComparisonRow& row : c->rows) {
+    if (row.name != name) continue;
+    const auto part = [&](double ShiftEstimate::*field) {
+      return row.shift ? Number((*row.shift).*field) : std::string();
+    };
+    return {c->path,
+            part(&ShiftEstimate::percent),
+            part(&ShiftEstimate::low),
+            part(&ShiftEstimate::high),
+            VerdictWord(row.verdict),
+            RowSentence(*c, row)};
+  }
+  return Fields(kComparisonHeader.size(), "");
+}
+
+std::string RoutineRows(const RunRecord& record, const Comparison* comparison) {
+  Fields header = kRoutineHeader;
+  if (comparison != nullptr)
+    header.insert(header.end(), kComparisonHeader.begin(), kComparisonHeader.end());
+  std::string doc = Line(header);
   const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
   const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";
   for (const RoutineRecord* r : record.Routines()) {
@@ -71,6 +96,8 @@ std::string RoutineRows(const RunRecord& record) {
       row.push_back(!r->skipped.empty()           ? r->skipped
                     : !record.sampleError.empty() ? record.sampleError
                                                   : "not timed");
+      const Fields compared = ComparisonFields(comparison, r->routine);
+      row.insert(row.end(), compared.begin(), compared.end());
       doc += Line(row);
       continue;
     }
@@ -101,6 +128,8 @@ std::string RoutineRows(const RunRecord& record) {
                       f.unstable ? "yes" : "no",
                       ""};
     row.insert(row.end(), figures.begin(), figures.end());
+    const Fields compared = ComparisonFields(comparison, r->routine);
+    row.insert(row.end(), compared.begin(), compared.end());
     doc += Line(row);
   }
   return doc;
@@ -219,6 +248,6 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string RunRecordCsv(const RunRecord& record) {
-  return record.sweep ? SweepRows(record) : RoutineRows(record);
+std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison) {
+  return record.sweep ? SweepRows(record) : RoutineRows(record, comparison);
 }

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "record/run_record.h"
+#include "results/comparison.h"
 
 // One field as it stands in a row: quoted when it must be, as UTF-8.
 std::string CsvField(const std::string& text);
 
-// The whole document.
-std::string RunRecordCsv(const RunRecord& record);
+// The whole document; with a comparison (--compare, --against), each routine's row ends with its
+// change, interval, verdict and sentence.
+std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison = nullptr);

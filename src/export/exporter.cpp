@@ -16,8 +16,9 @@ const Exporter kExporters[] = {
      [](const ExportInput& in) {
        return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
      }},
-    {"--markdown", [](const ExportInput& in) { return RunRecordMarkdown(in.record); }},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record); }},
+    {"--markdown",
+     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); }},
+    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); }},
 };
 
 }  // namespace

@@ -212,27 +212,48 @@ json SummaryJson(const RunRecord& record) {
           {"lines", SummaryLines(*summary)}};
 }
 
-// The comparison object of --compare.
+const char* BasisName(ComparisonBasis basis) {
+  switch (basis) {
+    case ComparisonBasis::kProcesses:
+      return "processes";
+    case ComparisonBasis::kInvocations:
+      return "invocations";
+    case ComparisonBasis::kPairs:
+      return "pairs";
+    case ComparisonBasis::kRounds:
+      break;
+  }
+  return "rounds";
+}
+
+// The comparison object of --compare and --against.
 json ComparisonJson(const Comparison& c) {
   json rows = json::array();
   for (const ComparisonRow& row : c.rows) {
-    rows.push_back(
-        {{"name", row.name},
-         {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
-         {"old", row.oldMedian},
-         {"new", row.newMedian},
-         {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
-         {"low", row.shift ? json(row.shift->low) : json(nullptr)},
-         {"high", row.shift ? json(row.shift->high) : json(nullptr)},
-         {"verdict",
-          row.verdict == Verdict::kNoVerdict ? json(nullptr) : json(VerdictText(row.verdict))}});
+    rows.push_back({{"name", row.name},
+                    {"figure", row.multiples ? "loadCeilingMultiple" : "kilocycles"},
+                    {"control", row.control},
+                    {"base", row.base},
+                    {"changed", row.changed},
+                    {"changePercent", row.shift ? json(row.shift->percent) : json(nullptr)},
+                    {"low", row.shift ? json(row.shift->low) : json(nullptr)},
+                    {"high", row.shift ? json(row.shift->high) : json(nullptr)},
+                    {"verdict", VerdictWord(row.verdict)},
+                    {"moreToDecide", OrNull(row.moreToDecide)},
+                    {"sentence", RowSentence(c, row)}});
   }
   return {{"file", c.path},
           {"against", c.against},
-          {"oldProcesses", c.oldProcesses},
-          {"newProcesses", c.newProcesses},
-          {"processLevel", c.processLevel},
-          {"oldVersion", c.oldVersion},
+          {"basis", BasisName(c.basis)},
+          {"base", c.baseName},
+          {"changed", c.changedName},
+          {"baseProcesses", c.baseProcesses},
+          {"changedProcesses", c.changedProcesses},
+          {"baseVersion", c.baseVersion},
+          {"changedVersion", c.changedVersion},
+          {"thresholdPercent", c.thresholdPercent},
+          {"controls", c.controls},
+          {"machineChangePercent", OrNull(c.machinePercent)},
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
           {"sampleHashChecked", c.sampleHashChecked},

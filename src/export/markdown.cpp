@@ -193,7 +193,34 @@ std::string MarkdownText(const std::string& text) {
   return out;
 }
 
-std::string RunRecordMarkdown(const RunRecord& record) {
+namespace {
+
+// With --compare or --against: the comparison's table and one sentence per row.
+std::string ComparisonSection(const Comparison& c) {
+  std::string doc = "\n### Compared with " + MarkdownText(c.path) + "\n\n";
+  doc += "- Base: " + MarkdownText(c.baseName + " (linebench " + c.baseVersion + ")") +
+         "; changed: " + MarkdownText(c.changedName + " (linebench " + c.changedVersion + ")") +
+         "\n\n";
+  doc += Row({"routine", "figure", "base", "changed", "change", "95% interval", "verdict"}) +
+         Row({"---", "---", "---:", "---:", "---:", "---:", "---"});
+  for (const ComparisonRow& row : c.rows) {
+    const int decimals = row.multiples ? 2 : 1;
+    doc += Row({MarkdownText(row.name), row.multiples ? "x ceiling" : "kilocycles",
+                FormatFixed(row.base, decimals), FormatFixed(row.changed, decimals),
+                row.shift ? FormatSignedPercent(row.shift->percent) : "-",
+                row.shift ? FormatSignedPercent(row.shift->low) + " to " +
+                                FormatSignedPercent(row.shift->high)
+                          : "too few rounds",
+                MarkdownText(VerdictWord(row.verdict))});
+  }
+  doc += "\n";
+  for (const ComparisonRow& row : c.rows) doc += "- " + MarkdownText(RowSentence(c, row)) + "\n";
+  return doc;
+}
+
+}  // namespace
+
+std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison) {
   std::string doc = "## linebench " + std::string(record.sweep ? "sweep" : "run") + "\n\n";
   doc += "- Processor: " + MarkdownText(record.cpuLine) + "\n";
   if (record.sweep) {
@@ -233,5 +260,6 @@ std::string RunRecordMarkdown(const RunRecord& record) {
     doc += "\n### Summary\n\n";
     for (const std::string& line : SummaryLines(*summary)) doc += "- " + MarkdownText(line) + "\n";
   }
+  if (comparison != nullptr) doc += ComparisonSection(*comparison);
   return doc;
 }

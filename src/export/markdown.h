@@ -5,6 +5,7 @@
 #include <string>
 
 #include "record/run_record.h"
+#include "results/comparison.h"
 
 // text as it reads in Markdown inline text and in a table cell: the characters that would start
 // markup or end a cell ( \ ` * _ [ ] < > | ~ & ) escaped with a backslash, control characters as
@@ -12,4 +13,5 @@
 std::string MarkdownText(const std::string& text);
 
 // The whole document, with LF line ends as Markdown files have.
-std::string RunRecordMarkdown(const RunRecord& record);
+// With a comparison (--compare, --against), a section of its table and sentences at the end.
+std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison = nullptr);

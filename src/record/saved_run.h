@@ -14,6 +14,9 @@
 struct SavedRoutine {
   std::string name;
   bool loadCeiling = false;
+  // A peer whose code no build's change touches (not a compute ceiling, which repeats a
+  // contestant's own body): across invocations it moves only with the machine.
+  bool control = false;
   std::vector<double> cyclesPerCall;     // per round
   std::vector<double> ceilingMultiples;  // per round; empty without the ceiling
   // Measured in fresh processes: the routine's median in each kept process (empty otherwise).

@@ -88,12 +88,13 @@ std::optional<SampleFacts> ReadSampleFacts(const json& sample) {
 }
 
 // Appends the timed routines of a "contestants" or "peers" array to run.
-void ReadSavedRoutines(const json& list, SavedRun& run) {
+void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
   for (const json& r : list) {
     if (r.at("cyclesPerCall").empty()) continue;  // skipped here, or nothing timed
     SavedRoutine routine;
     routine.name = r.at("name").get<std::string>();
     routine.loadCeiling = r.value("loadCeiling", false);
+    routine.control = !contestants && !routine.loadCeiling && !r.value("computeCeiling", false);
     routine.cyclesPerCall = Numbers(r.at("cyclesPerCall"));
     routine.ceilingMultiples = Numbers(r.at("loadCeilingMultiples"));
     run.routines.push_back(routine);
@@ -191,8 +192,8 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
   SavedRun run;
   const bool read = ReadRunDocument(text, run, error, [](const json& document, SavedRun& run) {
     run.sample = ReadSampleFacts(document.at("sample"));
-    ReadSavedRoutines(document.at("contestants"), run);
-    ReadSavedRoutines(document.at("peers"), run);
+    ReadSavedRoutines(document.at("contestants"), true, run);
+    ReadSavedRoutines(document.at("peers"), false, run);
     ReadProcessMedians(document, run);
   });
   return read ? std::optional<SavedRun>(run) : std::nullopt;

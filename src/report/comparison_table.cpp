@@ -1,60 +1,104 @@
-// The --compare table on the console.
+// The --compare and --against table on the console: the same columns for both, then one sentence
+// per row in the wording every output shares, then how the intervals were taken.
 #include "report/comparison_table.h"
 
 #include "console/console.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
 
-void PrintComparison(const Comparison& c) {
+namespace {
+
+// "this build (linebench 1.1.0 (abc1234), 5 processes)"
+std::string Side(const std::string& name, const std::string& version, uint32_t processes,
+                 const char* unit) {
+  return name + " (linebench " + version +
+         (processes >= 2 ? ", " + std::to_string(processes) + " " + unit : std::string()) + ")";
+}
+
+std::string Heading(const Comparison& c) {
+  const char* unit = c.basis == ComparisonBasis::kPairs ? "pairs" : "processes";
   std::string text =
-      c.against ? c.path + " against this build, in alternating processes: this linebench " +
-                      c.oldVersion + ", that linebench " + c.newVersion + "\r\n"
-                : "Compared with " + c.path + ": then linebench " + c.oldVersion +
-                      ", now linebench " + c.newVersion + "\r\n";
-  const std::string then = c.against ? "this " : "then ", now = c.against ? ", that " : ", now ";
-  if (c.compilerDiffers)
-    text += "The compiler differs: " + then + c.oldCompiler + now + c.newCompiler + "\r\n";
+      c.against ? "Against " + c.path + ", in " +
+                      (c.basis == ComparisonBasis::kPairs ? "paired rounds of the two builds"
+                                                          : "alternating processes") +
+                      ": "
+                : "Compared with " + c.path + ": ";
+  text += "base " + Side(c.baseName, c.baseVersion, c.baseProcesses, unit) + ", changed " +
+          Side(c.changedName, c.changedVersion, c.changedProcesses, unit) + "\r\n";
+  if (c.compilerDiffers) {
+    text +=
+        "The compiler differs: base " + c.baseCompiler + ", changed " + c.changedCompiler + "\r\n";
+  }
   if (c.counterFlagsDiffer) {
-    text += "The counters' flags differ: " + then + c.oldCounterFlags + now + c.newCounterFlags +
-            "\r\n";
+    text += "The counters' flags differ: base " + c.baseCounterFlags + ", changed " +
+            c.changedCounterFlags + "\r\n";
   }
   if (!c.sampleHashChecked) {
     text +=
         "The saved run holds no hash of its sample (an older linebench): only its size was "
         "checked\r\n";
   }
-  text += Padded("routine", 22) + Padded("figure", 11) + Padded(c.against ? "this" : "old", 9) +
-          Padded(c.against ? "that" : "new", 9) + Padded("change", 9) + Padded("95% interval", 20) +
-          "verdict\r\n";
+  return text;
+}
+
+std::string Table(const Comparison& c) {
+  std::string text = Padded("routine", 22) + Padded("figure", 11) + Padded("base", 9) +
+                     Padded("changed", 9) + Padded("change", 9) + Padded("95% interval", 20) +
+                     "verdict\r\n";
   for (const ComparisonRow& row : c.rows) {
     const int decimals = row.multiples ? 2 : 1;
     text += Padded(row.name, 22) + Padded(row.multiples ? "x ceiling" : "kilocycles", 11) +
-            Padded(FormatFixed(row.oldMedian, decimals), 9) +
-            Padded(FormatFixed(row.newMedian, decimals), 9);
+            Padded(FormatFixed(row.base, decimals), 9) +
+            Padded(FormatFixed(row.changed, decimals), 9);
     if (row.shift) {
       text += Padded(FormatSignedPercent(row.shift->percent), 9) +
               Padded(FormatSignedPercent(row.shift->low) + " to " +
                          FormatSignedPercent(row.shift->high),
                      20);
     } else {
-      text += Padded(FormatSignedPercent((row.newMedian / row.oldMedian - 1) * 100), 9) +
+      text += Padded(FormatSignedPercent((row.changed / row.base - 1) * 100), 9) +
               Padded("too few rounds", 20);
     }
-    text += std::string(VerdictText(row.verdict)) + "\r\n";
+    text += std::string(VerdictWord(row.verdict)) + "\r\n";
   }
-  const std::string counts =
-      std::to_string(c.oldProcesses) + " and " + std::to_string(c.newProcesses) + " processes";
-  if (c.processLevel) {
-    text += "Changes and intervals between processes (" + counts +
-            " kept): Welch's t on the logarithms of the process medians.\r\n";
-  } else {
-    // Rounds of one process share the state it carries (layout, pages, the machine's seconds), so
-    // two processes differ by more than their rounds show: no verdict from them.
-    text += "No verdict: the intervals cover the rounds of " + counts +
-            ", not the state a process carries; a verdict needs " +
-            std::to_string(kVerdictProcesses) +
-            " processes or more on each side:\r\nsave runs made with --processes K, or measure "
-            "both builds at once with --against OTHER.\r\n";
+  return text;
+}
+
+// How the changes and their intervals were taken, and what the verdicts rest on.
+std::string Method(const Comparison& c) {
+  const std::string threshold = FormatFixed(c.thresholdPercent, 1);
+  const std::string rule = "Faster or slower: the interval excludes zero and the change is over " +
+                           threshold + "%; no change: the whole interval within " + threshold +
+                           "% either way.\r\n";
+  switch (c.basis) {
+    case ComparisonBasis::kPairs:
+      return "Per pair the median of the rounds' ratios; between pairs Student's t. " + rule;
+    case ComparisonBasis::kProcesses:
+      return "Figures: the median of each side's process medians; changes: the ratio of their "
+             "geometric means, with Welch's t.\r\n" +
+             rule;
+    case ComparisonBasis::kInvocations:
+      if (!c.machinePercent) {
+        return "Across invocations the machine's state moves every figure: a verdict needs " +
+               std::to_string(kMinControls) + " peers or more in both runs as controls (" +
+               std::to_string(c.controls) + " here).\r\n";
+      }
+      return "Across invocations each change on multiples is taken over the " +
+             std::to_string(c.controls) + " controls' (peers no build changes), which moved " +
+             FormatSignedPercent(*c.machinePercent) +
+             "; its interval widened by their spread.\r\n" + rule;
+    case ComparisonBasis::kRounds:
+      break;
   }
-  PrintText((text + "\n").c_str());
+  return "No verdict from rounds: a verdict needs " + std::to_string(kVerdictProcesses) +
+         " processes or more on each side: save runs made with --processes K, or measure both "
+         "builds at once with --against OTHER.\r\n";
+}
+
+}  // namespace
+
+void PrintComparison(const Comparison& c) {
+  std::string text = Heading(c) + Table(c);
+  for (const ComparisonRow& row : c.rows) text += RowSentence(c, row) + "\r\n";
+  PrintText((text + Method(c) + "\n").c_str());
 }

@@ -2,6 +2,7 @@
 #include "results/comparison.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "build_facts.h"
 #include "results/figures.h"
@@ -41,6 +42,12 @@ void AddProcessMedians(const RunRecord& record, bool otherBuild, SavedRun& run) 
 // interval is only the spread of the other side's rounds: it says nothing of the change.
 constexpr size_t kShiftMinRounds = 4;
 
+// A peer no build's change touches: neither a contestant nor a ceiling (the load ceiling is the
+// multiples' own measure, a compute ceiling repeats a contestant's body).
+bool IsControl(const RoutineRecord& r) {
+  return !r.contestant && !r.loadCeiling && !r.computeCeiling;
+}
+
 // Only figures above zero have a ratio: a round or process lost in noise is left out.
 std::vector<double> AboveZero(std::vector<double> values) {
   values.erase(std::remove_if(values.begin(), values.end(), [](double v) { return !(v > 0); }),
@@ -62,7 +69,7 @@ SavedRun SavedRunOfOtherBuild(const RunRecord& record) {
       run.counterFlags = p.counterFlags;
       for (const RoutineRecord& r : p.routines) {
         if (!r.cyclesPerCall.empty())
-          run.routines.push_back({r.routine, r.loadCeiling, {}, {}, {}, {}});
+          run.routines.push_back({r.routine, r.loadCeiling, IsControl(r), {}, {}, {}, {}});
       }
     }
     // The rounds of every process one after another, for a side of fewer than 2 processes.
@@ -99,6 +106,7 @@ SavedRun SavedRunOf(const RunRecord& record) {
     if (r->cyclesPerCall.empty()) continue;
     SavedRoutine routine{r->routine,
                          r->loadCeiling,
+                         IsControl(*r),
                          std::vector<double>(r->cyclesPerCall.begin(), r->cyclesPerCall.end()),
                          {},
                          {},
@@ -129,65 +137,199 @@ std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFac
          describe(facts) + ")";
 }
 
-Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now) {
+namespace {
+
+// The facts of the two sides: versions, compilers, flags, process counts.
+Comparison ComparisonOf(const std::string& path, const SavedRun& old, const SavedRun& now) {
   Comparison c;
   c.path = path;
-  c.oldVersion = VersionText(old.version, old.commit);
-  c.newVersion = VersionText(now.version, now.commit);
+  c.baseName = path;
+  c.changedName = "this build";
+  c.baseVersion = VersionText(old.version, old.commit);
+  c.changedVersion = VersionText(now.version, now.commit);
   c.compilerDiffers = old.compiler != now.compiler;
   c.counterFlagsDiffer = old.counterFlags != now.counterFlags;
   c.sampleHashChecked = old.sample.has_value();
-  c.oldCompiler = old.compiler;
-  c.oldCounterFlags = old.counterFlags;
-  c.newCompiler = now.compiler;
-  c.newCounterFlags = now.counterFlags;
-  c.oldProcesses = old.processes;
-  c.newProcesses = now.processes;
-  c.processLevel = old.processes >= kVerdictProcesses && now.processes >= kVerdictProcesses;
+  c.baseCompiler = old.compiler;
+  c.baseCounterFlags = old.counterFlags;
+  c.changedCompiler = now.compiler;
+  c.changedCounterFlags = now.counterFlags;
+  c.baseProcesses = old.processes;
+  c.changedProcesses = now.processes;
+  const bool processLevel =
+      old.processes >= kVerdictProcesses && now.processes >= kVerdictProcesses;
+  c.basis = processLevel ? ComparisonBasis::kInvocations : ComparisonBasis::kRounds;
+  return c;
+}
+
+// One routine's row, or none when a side has no figure above zero.
+std::optional<ComparisonRow> RowOf(const Comparison& c, const SavedRoutine& o,
+                                   const SavedRoutine& n) {
+  const bool processLevel = c.basis != ComparisonBasis::kRounds;
+  const bool multiples =
+      !n.loadCeiling && (processLevel ? !n.processMultiples.empty() && !o.processMultiples.empty()
+                                      : !n.ceilingMultiples.empty() && !o.ceilingMultiples.empty());
+  const auto figures = [&](const SavedRoutine& r) {
+    if (processLevel) return AboveZero(multiples ? r.processMultiples : r.processCycles);
+    return AboveZero(multiples ? r.ceilingMultiples : r.cyclesPerCall);
+  };
+  const std::vector<double> before = figures(o), after = figures(n);
+  if (before.empty() || after.empty()) return std::nullopt;
+  ComparisonRow row{
+      n.name,
+      multiples,
+      n.control && o.control,
+      Median(before),
+      Median(after),
+      processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
+      Verdict::kCantTell,
+      std::nullopt};
+  if (!processLevel && std::min(before.size(), after.size()) < kShiftMinRounds) {
+    row.shift.reset();
+  }
+  if (!multiples) {  // kilocycles, as printed
+    row.base /= kTicksPerKilocycle;
+    row.changed /= kTicksPerKilocycle;
+  }
+  return row;
+}
+
+double LogOf(double percent) {
+  return std::log1p(percent / 100);
+}
+
+double PercentOf(double logRatio) {
+  return std::expm1(logRatio) * 100;
+}
+
+struct Spread {
+  double mean, deviation;  // of the controls' log changes; the deviation with n - 1
+  size_t count;
+};
+
+// The controls' log changes, leaving out the row at index `skip`.
+Spread ControlSpread(const std::vector<ComparisonRow>& rows, size_t skip) {
+  std::vector<double> changes;
+  for (size_t i = 0; i < rows.size(); ++i) {
+    if (i != skip && rows[i].control && rows[i].multiples && rows[i].shift)
+      changes.push_back(LogOf(rows[i].shift->percent));
+  }
+  if (changes.size() < 2) return {0, 0, changes.size()};
+  double sum = 0, squares = 0;
+  for (const double d : changes) sum += d;
+  const double mean = sum / static_cast<double>(changes.size());
+  for (const double d : changes) squares += (d - mean) * (d - mean);
+  return {mean, std::sqrt(squares / static_cast<double>(changes.size() - 1)), changes.size()};
+}
+
+// Across invocations: each change on multiples read against the controls' movement. A routine
+// whose code did not change moves with the machine as the controls do, by their mean give or take
+// their spread: its change is taken over the controls' geometric-mean change (each control's
+// over the others'), and its interval widened, in quadrature, by a 95% prediction interval of one
+// more control's change, t(n-1) s sqrt(1 + 1/n). The spread holds each control's own sampling
+// noise too, so the interval errs wide. Figures in kilocycles (the load ceiling, a run without
+// it) have no controls on their own scale: they stay can't tell.
+void ReadAgainstControls(Comparison& c) {
+  const Spread all = ControlSpread(c.rows, c.rows.size());
+  c.controls = all.count;
+  if (all.count < kMinControls) return;
+  c.machinePercent = PercentOf(all.mean);
+  for (size_t i = 0; i < c.rows.size(); ++i) {
+    ComparisonRow& row = c.rows[i];
+    const Spread s = ControlSpread(c.rows, i);
+    if (!row.multiples || !row.shift || s.count < kMinControls) continue;
+    const double change = LogOf(row.shift->percent) - s.mean;
+    const double own = (LogOf(row.shift->high) - LogOf(row.shift->low)) / 2;
+    const double n = static_cast<double>(s.count);
+    const double machine = StudentT975(n - 1) * s.deviation * std::sqrt(1 + 1 / n);
+    const double half = std::sqrt(own * own + machine * machine);
+    row.shift =
+        ShiftEstimate{PercentOf(change), PercentOf(change - half), PercentOf(change + half)};
+    row.verdict = DecideVerdict(row.shift, c.thresholdPercent);
+  }
+}
+
+}  // namespace
+
+Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now) {
+  Comparison c = ComparisonOf(path, old, now);
   for (const SavedRoutine& n : now.routines) {
     const auto o = std::find_if(old.routines.begin(), old.routines.end(),
                                 [&](const SavedRoutine& r) { return r.name == n.name; });
     if (o == old.routines.end()) continue;
-    const bool multiples =
-        !n.loadCeiling &&
-        (c.processLevel ? !n.processMultiples.empty() && !o->processMultiples.empty()
-                        : !n.ceilingMultiples.empty() && !o->ceilingMultiples.empty());
-    const auto figures = [&](const SavedRoutine& r) {
-      if (c.processLevel) return AboveZero(multiples ? r.processMultiples : r.processCycles);
-      return AboveZero(multiples ? r.ceilingMultiples : r.cyclesPerCall);
-    };
-    const std::vector<double> before = figures(*o), after = figures(n);
-    if (before.empty() || after.empty()) continue;
-    // Between processes each side is its geometric mean, so that the change is their ratio.
-    ComparisonRow row{
-        n.name,
-        multiples,
-        c.processLevel ? GeometricMean(before) : Median(before),
-        c.processLevel ? GeometricMean(after) : Median(after),
-        c.processLevel ? BetweenProcessShift(before, after) : HodgesLehmannShift(before, after),
-        Verdict::kNoVerdict};
-    if (!c.processLevel && std::min(before.size(), after.size()) < kShiftMinRounds) {
-      row.shift.reset();
-    }
-    if (!multiples) {  // kilocycles, as printed
-      row.oldMedian /= kTicksPerKilocycle;
-      row.newMedian /= kTicksPerKilocycle;
-    }
-    // Within one process a side's rounds do not show how far processes differ, so only figures
-    // between processes carry a verdict; without an interval nothing can be told at all.
-    if (c.processLevel) {
-      row.verdict = CompareVerdict(row.shift);
-    } else {
-      row.verdict = row.shift ? Verdict::kNoVerdict : Verdict::kUnknown;
-    }
-    c.rows.push_back(row);
+    if (const std::optional<ComparisonRow> row = RowOf(c, *o, n)) c.rows.push_back(*row);
   }
+  // Rounds of one process do not show how far processes differ: no verdict from them.
+  if (c.basis == ComparisonBasis::kInvocations) ReadAgainstControls(c);
   return c;
 }
 
 Comparison CompareAgainst(const std::string& path, const RunRecord& record) {
-  Comparison c = CompareRuns(path, SavedRunOf(record), SavedRunOfOtherBuild(record));
-  c.against = true;
+  const SavedRun base = SavedRunOf(record), changed = SavedRunOfOtherBuild(record);
+  Comparison c = ComparisonOf(path, base, changed);
+  for (const SavedRoutine& n : changed.routines) {
+    const auto o = std::find_if(base.routines.begin(), base.routines.end(),
+                                [&](const SavedRoutine& r) { return r.name == n.name; });
+    if (o == base.routines.end()) continue;
+    if (const std::optional<ComparisonRow> row = RowOf(c, *o, n)) c.rows.push_back(*row);
+  }
+  c.baseName = "this build";
+  c.changedName = path;
   c.sampleHashChecked = true;  // both builds timed the same sample, in this run
+  c.against = true;
+  if (c.basis == ComparisonBasis::kRounds) return c;
+  // Processes of the two builds alternated seconds apart share the machine's state.
+  c.basis = ComparisonBasis::kProcesses;
+  const unsigned units = std::min(c.baseProcesses, c.changedProcesses);
+  for (ComparisonRow& row : c.rows) DecideRow(row, units, c.thresholdPercent);
   return c;
+}
+
+void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent) {
+  row.verdict = DecideVerdict(row.shift, thresholdPercent);
+  row.moreToDecide.reset();
+  if (row.verdict == Verdict::kCantTell && row.shift && units > 0)
+    row.moreToDecide = MoreUnitsToDecide(*row.shift, units, thresholdPercent);
+}
+
+namespace {
+
+// "2%", "1.5%": the threshold as the sentences name it.
+std::string ThresholdText(double percent) {
+  return FormatFixed(percent, percent == std::floor(percent) ? 0 : 1) + "%";
+}
+
+// What would decide a change that can't be told, for the sentence's end.
+std::string WhatWouldDecide(const Comparison& c, const ComparisonRow& row) {
+  if (c.basis == ComparisonBasis::kRounds) {
+    return "rounds of one process do not show the state a process carries: a verdict needs " +
+           std::to_string(kVerdictProcesses) + " processes or more a side";
+  }
+  if (c.basis == ComparisonBasis::kInvocations) {
+    if (!row.multiples || !c.machinePercent) {
+      return "across invocations only multiples of the ceiling read against " +
+             std::to_string(kMinControls) +
+             " peers or more can be told (save and compare runs with --peers), or measure both "
+             "builds at once with --against";
+    }
+    return "the machine's state between the runs leaves it open: measure both builds at once "
+           "with --against";
+  }
+  if (!row.moreToDecide) return "no number of processes decides a change on the threshold";
+  return "needs about " + std::to_string(*row.moreToDecide) + " more " +
+         (c.basis == ComparisonBasis::kPairs ? "pairs" : "processes a side");
+}
+
+}  // namespace
+
+std::string RowSentence(const Comparison& c, const ComparisonRow& row) {
+  std::string text = row.name + ": " + VerdictWord(row.verdict) + ": ";
+  if (!row.shift) {
+    return text + "too few rounds for an interval (" + std::to_string(kShiftMinRounds) + " a side)";
+  }
+  text += ChangeSentence(row.name, c.changedName, c.baseName, *row.shift);
+  if (row.verdict == Verdict::kNoChange)
+    text += ", within the " + ThresholdText(c.thresholdPercent) + " threshold";
+  if (row.verdict == Verdict::kCantTell) text += "; " + WhatWouldDecide(c, row);
+  return text;
 }

@@ -9,6 +9,7 @@
 
 #include "record/run_record.h"
 #include "record/saved_run.h"
+#include "results/verdict.h"
 #include "stats/statistics.h"
 
 // A 64-bit hash as the JSON and the messages write it: 16 lower-case hex digits (a JSON number
@@ -25,37 +26,76 @@ SavedRun SavedRunOfOtherBuild(const RunRecord& record);
 // ends; empty when it can.
 std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* facts);
 
+// How the two sides were measured, which decides what their intervals can carry.
+enum class ComparisonBasis {
+  kRounds,       // rounds of a process or two a side: an interval, but no verdict, since rounds
+                 // of one process do not show the state a process carries
+  kProcesses,    // --against: fresh processes of the two builds in alternation, seconds apart
+  kInvocations,  // --compare: processes of two invocations, read against the controls' movement
+  kPairs,        // --against: paired rounds of two live builds, the interval between pairs
+};
+
+// The fewest controls (peers present in both runs, on their multiples of the ceiling) that
+// --compare reads the machine's movement from: with fewer, their spread is a guess.
+constexpr size_t kMinControls = 3;
+
 struct ComparisonRow {
   std::string name;
-  bool multiples;  // the figure compared: multiples of the ceiling, else kilocycles per call
-  // Each side's figure: the median of its rounds, or between processes the geometric mean of
-  // its process medians (the centre of Welch's interval, so that the change is their ratio).
-  double oldMedian, newMedian;
-  std::optional<ShiftEstimate> shift;  // none with too few rounds on either side
-  Verdict verdict;
+  bool multiples;        // the figure compared: multiples of the ceiling, else kilocycles per call
+  bool control = false;  // kInvocations: a peer the machine's movement is read from
+  // Each side's figure: the median of its rounds, or between processes the median of its process
+  // medians, the figure the report's row gives.
+  double base, changed;
+  // The change from base to changed and its 95% interval: between processes the ratio of the
+  // geometric means (Welch's t); across invocations that ratio over the controls' geometric-mean
+  // change, the interval widened by their spread. None with too few rounds on a side.
+  std::optional<ShiftEstimate> shift;
+  Verdict verdict = Verdict::kCantTell;
+  // can't tell from processes or pairs: about this many more a side would decide it.
+  std::optional<unsigned> moreToDecide;
 };
 
 struct Comparison {
-  std::string path;                    // the old file, as named
-  std::string oldVersion, newVersion;  // version and commit
+  std::string path;  // the other file, as named: the saved run, or the other build
+  // The two sides as the sentences name them: for --compare, base the saved file and changed
+  // "this build"; for --against, base "this build" and changed the other build's path.
+  std::string baseName, changedName;
+  std::string baseVersion, changedVersion;  // version and commit
   bool compilerDiffers, counterFlagsDiffer;
   bool sampleHashChecked;  // the saved run held its sample's hash; else only the size was checked
-  std::string oldCompiler, oldCounterFlags, newCompiler, newCounterFlags;
+  std::string baseCompiler, baseCounterFlags, changedCompiler, changedCounterFlags;
   std::vector<ComparisonRow> rows;  // the routines timed in both runs, in this run's order
-  // The kept processes of each side. With kVerdictProcesses or more on both, the rows compare the
-  // process medians (processLevel); with fewer they compare rounds and give no verdict.
-  uint32_t oldProcesses = 1, newProcesses = 1;
-  bool processLevel = false;
-  bool against = false;  // --against: old is this build, new the other, measured in alternation
+  // The kept processes (or pairs) of each side. With kVerdictProcesses or more on both, the rows
+  // compare the process medians; with fewer they compare rounds and give no verdict.
+  uint32_t baseProcesses = 1, changedProcesses = 1;
+  ComparisonBasis basis = ComparisonBasis::kRounds;
+  double thresholdPercent = kEquivalencePercent;  // the equivalence threshold of the verdicts
+  // kInvocations: the controls' geometric-mean change in percent, and how many there were; none
+  // without enough controls (every verdict is then can't tell).
+  std::optional<double> machinePercent;
+  size_t controls = 0;
+  bool against = false;  // --against: base is this build, changed the other, measured at once
 };
 
-// Each routine timed in both runs. With kVerdictProcesses kept processes or more on each side, on
-// its process medians with Welch's interval between processes; else on its rounds (the
-// Hodges-Lehmann shift and its interval) with no verdict, since rounds of one process do not show
-// the state a process carries. Compared on its multiples of the ceiling when both runs have
-// them (they cancel the machine's state, which differs between processes), else on its cycles
-// per call; the load ceiling itself always on its cycles.
+// Each routine timed in both runs, old the base and now the changed side. With kVerdictProcesses
+// kept processes or more on each side, on its process medians with Welch's interval between
+// processes, read against the controls (old and now are two invocations: the machine's state
+// differs, and a routine whose code did not change moves with it); else on its rounds (the
+// Hodges-Lehmann shift and its interval) with no verdict. Compared on its multiples of the
+// ceiling when both runs have them, else on its cycles per call; the load ceiling itself always
+// on its cycles.
 Comparison CompareRuns(const std::string& path, const SavedRun& old, const SavedRun& now);
 
-// --against OTHER: the other build's processes of record (new) against this build's (old).
+// --against OTHER: the other build's processes of record (changed) against this build's (base),
+// measured in alternation, so that they share the machine's state: no controls needed.
 Comparison CompareAgainst(const std::string& path, const RunRecord& record);
+
+// Sets row's verdict from its shift and, when it can't be told, the units a side that would
+// decide it (units: the fewer side's processes or pairs; 0 for none to suggest). For the paired
+// mode, which fills rows of its own.
+void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent = kEquivalencePercent);
+
+// The row's sentence with its verdict: "getlines: slower: getlines in OTHER is 6.1% slower than
+// in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text
+// on the console and in the JSON, CSV and Markdown.
+std::string RowSentence(const Comparison& comparison, const ComparisonRow& row);

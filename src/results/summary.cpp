@@ -71,18 +71,25 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
   if (ratios == nullptr) ratios = record.processes.empty() ? PerRoundRatios : PerProcessRatios;
   const RoutineRecord* fastest = nullptr;
   double best = 0;
+  RoutineFigures figures;
   for (const RoutineRecord& c : record.contestants) {
     if (c.cyclesPerCall.empty()) continue;
-    const double median = Summarise(std::span<const int64_t>(c.cyclesPerCall)).median;
-    if (fastest == nullptr || median < best) fastest = &c, best = median;
+    // The row's figure (between processes, the median of the process medians), so that a
+    // routine has one figure in the row and the summary.
+    const RoutineFigures f = DeriveFigures(record, c);
+    const double median = *f.medianTicksPerCall;
+    if (fastest == nullptr || median < best) fastest = &c, best = median, figures = f;
   }
   if (fastest == nullptr) return std::nullopt;
   RunSummary s;
   s.fastest = fastest->routine;
   s.medianTicksPerCall = best;
-  s.nanosecondsPerCall = TicksToNanoseconds(std::max(best, 0.0), record);
-  s.gigabytesPerSecond = GigabytesPerSecond(record.sampleSize, s.nanosecondsPerCall);
-  if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
+  s.nanosecondsPerCall = figures.nanosecondsPerCall;
+  s.gigabytesPerSecond = figures.gigabytesPerSecond;
+  if (ratios == PerProcessRatios) {  // the row's multiple and interval between processes
+    s.ceilingMultiple = figures.ceilingMultiple;
+    s.ceilingInterval = figures.ceilingInterval;
+  } else if (const RoutineRecord* ceiling = FindLoadCeiling(record)) {
     const std::vector<double> multiples = ratios(record, *fastest, *ceiling);
     if (!multiples.empty()) s.ceilingMultiple = Median(multiples);
     s.ceilingInterval = RatioInterval(multiples, ratios);

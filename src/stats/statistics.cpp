@@ -117,29 +117,6 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
                        percent(differences[differences.size() - k])};
 }
 
-Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift) {
-  if (!shift) return Verdict::kUnknown;
-  if (shift->high < 0 && shift->percent < -kVerdictMinPercent) return Verdict::kFaster;
-  if (shift->low > 0 && shift->percent > kVerdictMinPercent) return Verdict::kSlower;
-  return Verdict::kNoChange;
-}
-
-const char* VerdictText(Verdict verdict) {
-  switch (verdict) {
-    case Verdict::kFaster:
-      return "faster";
-    case Verdict::kSlower:
-      return "slower";
-    case Verdict::kUnknown:
-      return "unknown";
-    case Verdict::kNoVerdict:
-      return "no verdict";
-    case Verdict::kNoChange:
-      break;
-  }
-  return "no change";
-}
-
 namespace {
 
 template <typename T>

@@ -16,10 +16,6 @@ double Median(std::span<const double> values);
 constexpr unsigned kIntervalMinValues = 6;
 constexpr unsigned kErrMinValues = 2;
 
-// The least change, in percent, that a comparison calls faster or slower: a smaller shift is no
-// change whatever its interval, since a build's layout alone moves figures that much.
-constexpr double kVerdictMinPercent = 2;
-
 struct MedianInterval {
   double median, low, high;
 };
@@ -56,15 +52,6 @@ std::optional<ShiftEstimate> HodgesLehmannShift(std::span<const double> before,
 // The Mann-Whitney rank k (1-based) of the lower end of the 95% shift interval for sample sizes m
 // and n: the largest k with P(U <= k-1) <= 0.025 under no shift; 0 when no k qualifies.
 unsigned MannWhitneyRank(unsigned m, unsigned n);
-
-// kUnknown: no interval, so nothing can be told (too few rounds on a side); kNoVerdict: an
-// interval the figures compared cannot carry a verdict on (too few processes on a side).
-enum class Verdict { kFaster, kSlower, kNoChange, kUnknown, kNoVerdict };
-// For figures where lower is better (cycles, multiples of the ceiling): faster or slower only when
-// the interval excludes zero and the change is over 2%, else no change; unknown without an
-// interval (too few rounds on a side to tell a change from none).
-Verdict CompareVerdict(const std::optional<ShiftEstimate>& shift);
-const char* VerdictText(Verdict verdict);
 
 // Minimum, median and spread of the figures of one routine's repeats.
 struct RepeatStatistics {
