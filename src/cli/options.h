@@ -8,11 +8,13 @@
 #include <vector>
 
 // How the routines are measured: the designed one measurement each in list order, interleaved
-// rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, --against
-// OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
+// rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, or --against
+// OTHER with --processes K), paired rounds of two live builds (--against OTHER), the child's side
+// of those (--serve-rounds, internal), or the sweep over generated texts in place of the sample.
+// Each mode has its unit in
 // measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
 // in either switch, the compiler names both places for a mode added here.
-enum class RunMode { kDesigned, kRounds, kProcesses, kSweep };
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPaired, kServeRounds };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
 // "--csv") and the path given to it; kStandardOutput for standard output.
@@ -23,6 +25,10 @@ struct OutputFile {
 
 // The FILE that stands for standard output: the document goes there in place of the report.
 constexpr const char* kStandardOutput = "-";
+
+// --max-time's default, and the range it takes.
+constexpr uint32_t kDefaultMaxSeconds = 45;
+constexpr uint32_t kMaxMaxSeconds = 3600;
 
 struct RunPlan {
   std::string samplePath;  // empty: the default path, with the built-in sample as fallback
@@ -41,6 +47,12 @@ struct RunPlan {
   // --processes K: the timed section in K fresh processes of this build (1: in this process).
   uint32_t processes = 1;
   std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // --against without --processes: pairs until every contestant is decided or this many seconds
+  // of the run have passed (--max-time).
+  uint32_t maxSeconds = kDefaultMaxSeconds;
+  // Internal, for the tests of paired rounds: exactly this many pairs, decided or not
+  // (LINEBENCH_TEST_PAIRS); 0: until decided, within maxSeconds.
+  uint32_t testPairs = 0;
   // Internal, for the process tests only (docs/developing.md): the fault this process is to
   // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
   // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in

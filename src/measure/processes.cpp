@@ -11,20 +11,8 @@
 
 namespace {
 
-// The temporary file of process `number` with this ending, unique to this run.
 std::string TemporaryFile(uint32_t number, const char* ending) {
-  return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
-         "-" + std::to_string(number) + ending;
-}
-
-// The last line of what a child wrote to standard error, to quote beside its failure; empty
-// when it wrote nothing.
-std::string LastLine(const std::string& path) {
-  std::string text, reason;
-  if (!ReadTextFile(path, text, reason)) return "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of("\r\n");
-  return start == std::string::npos ? text : text.substr(start + 1);
+  return ProcessTemporaryFile(number, ending);
 }
 
 // The arguments of one process: the program, its options, the record file, the fault, the sample.
@@ -47,18 +35,14 @@ std::string ProgramEnding(const std::string& program) {
   return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
 }
 
-// Runs the child from a fresh copy of its program in the temporary directory, removed when the
-// child has ended however it ended: every process reads its code from pages of its own, so where
-// the system happened to cache one file of the build is not a property of that build's figures.
+// Runs the child from a fresh copy of its program (FreshCopy), removed when the child has ended
+// however it ended.
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const std::string copy =
-      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
   std::string reason;
-  if (!platform::CopyExecutable(build.program, copy, reason)) {
-    return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
-  }
+  const std::string copy = FreshCopy(build, number, reason);
+  if (copy.empty()) return {platform::ChildEndKind::kNotStarted, 0, reason};
   arguments.front() = copy;
   const platform::ChildEnd end =
       platform::RunChild(copy, arguments, "", errorPath, limitMilliseconds);
@@ -126,6 +110,30 @@ void SummariseProcesses(RunRecord& record) {
 }
 
 }  // namespace
+
+std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
+  return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
+         "-" + std::to_string(number) + ending;
+}
+
+std::string FreshCopy(const ProcessBuild& build, uint32_t number, std::string& reason) {
+  const std::string copy =
+      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+  std::string why;
+  if (!platform::CopyExecutable(build.program, copy, why)) {
+    reason = "could not be copied to run: " + why;
+    return "";
+  }
+  return copy;
+}
+
+std::string LastLine(const std::string& path) {
+  std::string text, reason;
+  if (!ReadTextFile(path, text, reason)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of("\r\n");
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
 
 ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
   ProcessesPlan p;

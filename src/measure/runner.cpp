@@ -34,6 +34,10 @@ void RunModeUnit(RunMode mode, RunRecord& record, const ModeContext& context, Ru
       return RunProcessesMode(record, context, outcome);
     case RunMode::kSweep:
       return RunSweepMode(record, context, outcome);
+    case RunMode::kPaired:
+      return RunPairedMode(record, context, outcome);
+    case RunMode::kServeRounds:
+      return RunServeRoundsMode(record, context, outcome);
   }
 }
 
@@ -44,7 +48,8 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
       readers_(readers),
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty()} {}
+              !plan.samplePath.empty()},
+      startNanoseconds_(platform::MonotonicNanoseconds()) {}
 
 int Runner::CheckBeforeRun() {
   return comparison_.Check(plan_, sample_, readers_);
@@ -58,13 +63,15 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {plan_, readers_, observer, [&](RunRecord& r) {
+  const ModeContext context = {plan_, readers_, observer,
+                               [&](RunRecord& r) {
                                  const int status = LoadTimedSample(sample_, r);
                                  if (status == 0) comparison_.CheckLoadedSample(r);
                                  return status;
-                               }};
+                               },
+                               startNanoseconds_};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
-  if (outcome.measured) outcome.comparison = comparison_.Compare(record);
+  if (outcome.measured && !outcome.comparison) outcome.comparison = comparison_.Compare(record);
   return outcome;
 }

@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "harness/timed_section.h"
+#include "measure/paired.h"
 #include "measure/rounds.h"
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
@@ -26,6 +28,9 @@ class RunObserver {
   // Processes: before each fresh process starts, its number (1-based) of total, and whether it is
   // the other build's.
   virtual void ProcessStarting(uint32_t /*number*/, uint32_t /*total*/, bool /*other*/) {}
+  // Paired rounds: before each pair starts, its number (1-based), the pairs kept so far and the
+  // seconds left of the budget.
+  virtual void PairStarting(uint32_t /*pair*/, uint32_t /*kept*/, double /*secondsLeft*/) {}
   // After the last measurement of rounds or processes, so that a progress display can go.
   virtual void MeasuringEnded() {}
   // The sweep: planned in record.sweep, before its first measurement.
@@ -38,6 +43,8 @@ struct RunOutcome {
   bool measured = false;  // the mode ran to its end, so its sections can be shown
   std::string error;      // why the mode could not run, when no other unit said so; or empty
   std::optional<Comparison> comparison;  // --compare, --against
+  std::optional<PairedRun> paired;       // --against in paired rounds: how the pairs went
+  std::vector<std::string> notes;        // lines for the report before the comparison
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };
 
@@ -64,4 +71,5 @@ class Runner {
   RunReaders readers_;
   SampleChoice sample_;
   RunComparison comparison_;
+  int64_t startNanoseconds_;  // the start of the run, from which --max-time counts
 };

@@ -1,6 +1,6 @@
 // What the platform layer does alike on every system, written once over the system calls of
-// platform/os.h: writing all of a text to a standard stream, and running a child process within
-// a time limit.
+// platform/os.h: writing all of a text to a standard stream, running a child process within a
+// time limit, and the line-by-line talk with a live child.
 #include "platform/os.h"
 
 namespace platform {
@@ -49,6 +49,100 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
   }
   os::ReleaseChild(child);
   return end;
+}
+
+bool StartLiveChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& errorPath, LiveChild& child, std::string& reason) {
+  os::Child started = 0;
+  os::Pipe to = 0, from = 0;
+  const uint32_t error = os::StartChildWithPipes(program, arguments, errorPath, started, to, from);
+  if (error != 0) {
+    reason = "could not be started: " + os::ErrorText(error);
+    return false;
+  }
+  child = {started, to, from, ""};
+  return true;
+}
+
+bool SendLine(LiveChild& child, const std::string& line) {
+  if (child.toChild == 0) return false;
+  const std::string text = line + "\n";
+  const auto writeSome = [&](const char* b, uint32_t n) {
+    return os::WritePipeSome(child.toChild, b, n);
+  };
+  return os::WriteAll(writeSome, text.data(), static_cast<uint32_t>(text.size())) == text.size();
+}
+
+LineRead ReadLine(LiveChild& child, uint32_t limitMilliseconds, std::string& line,
+                  size_t maxBytes) {
+  const int64_t deadline =
+      MonotonicNanoseconds() + static_cast<int64_t>(limitMilliseconds) * 1000000;
+  for (;;) {
+    const size_t end = child.pending.find('\n');
+    if (end != std::string::npos) {
+      line = child.pending.substr(0, end > 0 && child.pending[end - 1] == '\r' ? end - 1 : end);
+      child.pending.erase(0, end + 1);
+      return LineRead::kLine;
+    }
+    if (child.pending.size() > maxBytes) return LineRead::kTooLong;
+    const int64_t left = deadline - MonotonicNanoseconds();
+    if (left <= 0 || child.fromChild == 0) {
+      return child.fromChild == 0 ? LineRead::kClosed : LineRead::kTimedOut;
+    }
+    char block[4096];
+    uint32_t got = 0;
+    switch (os::ReadPipe(child.fromChild, block, sizeof block,
+                         static_cast<uint32_t>(left / 1000000 + 1), got)) {
+      case os::PipeRead::kData:
+        child.pending.append(block, got);
+        break;
+      case os::PipeRead::kClosed:
+        return LineRead::kClosed;
+      case os::PipeRead::kNothing:
+        break;  // the deadline is checked above
+    }
+  }
+}
+
+ChildEnd EndLiveChild(LiveChild& child, uint32_t limitMilliseconds) {
+  for (os::Pipe* pipe : {&child.toChild, &child.fromChild}) {
+    if (*pipe != 0) os::ClosePipe(*pipe);
+    *pipe = 0;
+  }
+  if (child.child == 0) return {ChildEndKind::kNotStarted, 0, "was not started"};
+  uint32_t status = 0;
+  ChildEnd end;
+  switch (os::WaitForChild(child.child, limitMilliseconds, status)) {
+    case os::Waited::kEnded:
+      end = os::EndOf(status);
+      break;
+    case os::Waited::kRunning:
+      os::KillChild(child.child);
+      end = {ChildEndKind::kTimedOut, 0, "did not end when asked and was killed"};
+      break;
+    case os::Waited::kFailed:
+      end = {ChildEndKind::kNotStarted, status,
+             "could not be waited for: " + os::ErrorText(status)};
+      break;
+  }
+  os::ReleaseChild(child.child);
+  child.child = 0;
+  return end;
+}
+
+bool ReadStdinLine(std::string& line) {
+  line.clear();
+  char c = 0;
+  // A byte at a time: the parent sends one short line and waits for the answer, so nothing is
+  // read past the line that a later read would need.
+  while (os::ReadStdinSome(&c, 1) == 1) {
+    if (c == '\n') {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      return true;
+    }
+    line += c;
+  }
+  return false;  // the input ended, with no line end after what came
 }
 
 }  // namespace platform

@@ -20,6 +20,10 @@ class ProgressLine {
   // build (with --against).
   void UpdateProcess(uint32_t number, uint32_t total, bool against, bool other);
 
+  // Redraws the line for the pair of paired rounds about to start: its number, the pairs kept so
+  // far and the seconds left of the budget.
+  void UpdatePair(uint32_t pair, uint32_t kept, double secondsLeft);
+
   // Erases the line, if it was ever drawn, leaving the cursor where it started.
   void Clear();
 
