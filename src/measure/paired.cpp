@@ -30,12 +30,15 @@ struct Server {
   bool Ok() const { return process.failure.empty(); }
 };
 
-// Ends a child that failed and names how: what went wrong, how it ended, what it said last.
-void Fail(Server& s, const std::string& what) {
+// Ends a child that failed and names how: what went wrong, how it ended when it ended of itself
+// (ended), and what it said last.
+void Fail(Server& s, const std::string& what, bool ended = false) {
   if (!s.Ok()) return;
   const platform::ChildEnd end = platform::EndLiveChild(s.child, 1000);
   s.process.failure = what;
-  if (end.kind != platform::ChildEndKind::kTimedOut)
+  if (ended && end.kind == platform::ChildEndKind::kKilled)
+    s.process.failure += " (it was " + end.reason + ")";
+  if (ended && end.kind == platform::ChildEndKind::kExited)
     s.process.failure += " (it " + end.reason + ")";
   const std::string said = LastLine(s.errorPath);
   if (!said.empty()) s.process.failure += ": " + said;
@@ -47,7 +50,7 @@ bool ReadAnswer(Server& s, uint32_t limitMilliseconds, const char* waitingFor, s
     case platform::LineRead::kLine:
       return true;
     case platform::LineRead::kClosed:
-      Fail(s, std::string("ended before its ") + waitingFor);
+      Fail(s, std::string("ended before its ") + waitingFor, true);
       return false;
     case platform::LineRead::kTimedOut:
       Fail(s, std::string("hung: no ") + waitingFor + " within " +
@@ -90,7 +93,7 @@ void Start(Server& s, const ProcessBuild& build, const PairedPlan& plan, const s
 void AskRound(Server& s, const RoundRequest& request, uint32_t limitMilliseconds) {
   if (!s.Ok()) return;
   if (!platform::SendLine(s.child, RequestLine(request))) {
-    Fail(s, "ended before its round was asked for");
+    Fail(s, "ended before its round was asked for", true);
     return;
   }
   std::string line, reason;

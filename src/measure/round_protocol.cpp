@@ -104,16 +104,16 @@ bool ParseAnswer(const std::string& line, uint32_t seed, uint32_t n,
   const std::vector<std::string> w = Words(line);
   uint64_t said = 0;
   if (w[0] != "figures" || w.size() < 2 || !Number(w[1], UINT32_MAX, said))
-    return Fail(reason, "answered a round with something else than its figures");
-  if (said != seed) return Fail(reason, "answered another round than the one asked for");
+    return Fail(reason, "not a round's figures");
+  if (said != seed) return Fail(reason, "the figures of another round than the one asked for");
   if (w.size() != 2 + 3 * static_cast<size_t>(n))
-    return Fail(reason, "answered a round with the figures of another number of routines");
+    return Fail(reason, "the figures of another number of routines");
   figures.clear();
   for (size_t i = 0; i < n; ++i) {
     uint64_t cycles = 0, migrated = 0, count = 0;
     if (!Number(w[2 + 3 * i], INT64_MAX, cycles) || !Number(w[3 + 3 * i], 1, migrated) ||
         !Number(w[4 + 3 * i], UINT32_MAX, count))
-      return Fail(reason, "answered a round with figures that are not numbers");
+      return Fail(reason, "figures that are not numbers");
     figures.push_back({static_cast<int64_t>(cycles), migrated == 1, static_cast<uint32_t>(count)});
   }
   return true;

@@ -67,7 +67,7 @@ void PrintPairsLines(const RunRecord& record, const PairedRun& run, const Compar
   const std::string decided = RowNames(record, c, true), open = RowNames(record, c, false);
   if (!decided.empty()) text += "Decided: " + decided + ".\r\n";
   if (!open.empty()) text += "Ran out of time (can't tell yet): " + open + ".\r\n";
-  PrintText((text + "\r\n").c_str());
+  PrintText((text + "\n").c_str());
 }
 
 void PrintSweepSections(const RunRecord& record) {
