@@ -99,9 +99,10 @@ import collections, glob, os, re, statistics, sys
 out = sys.argv[1]
 designed = os.path.exists(os.path.join(out, "designed"))
 routine = re.compile(r"^(\w+)[: (]")
-# Rounds: min, median and the multiple of the ceiling; designed: the one kilocycle figure.
-figures = re.compile(r"^(\d+)\tkilocycles for" if designed else
-                     r"min (\d+), median (\d+).*?([\d.]+)x load ceiling")
+# Designed: the one kilocycle figure under the label line. Rounds: a row of the table, the name,
+# the median kilocycles, its interval, err%, ns/call, GB/s and the multiple of the ceiling.
+figures = re.compile(r"^(\d+)\tkilocycles for")
+table_row = re.compile(r"^(\w+) +([\d.]+) +\S+ +\S+ +\S+ +\S+ +([\d.]+)(?:  |$)")
 runs = collections.defaultdict(dict)  # (label, text) -> {round: one dict per process}
 for log in sorted(glob.glob(os.path.join(out, "*.[0-9]*"))):
     if log.endswith((".label", ".text")) or not os.path.exists(log + ".label"):
@@ -109,9 +110,15 @@ for log in sorted(glob.glob(os.path.join(out, "*.[0-9]*"))):
     key = (open(log + ".label").read().strip(), open(log + ".text").read().strip())
     row, name = {}, None
     for line in open(log, errors="replace"):
+        line = line.rstrip("\r\n")
+        if not designed:
+            m = table_row.match(line)
+            if m:
+                row[m.group(1)] = (float(m.group(2)), float(m.group(3)))
+            continue
         m = figures.search(line)
         if m and name:
-            row[name] = (int(m.group(1)), None) if designed else (int(m.group(2)), float(m.group(3)))
+            row[name] = (int(m.group(1)), None)
             name = None
         elif routine.match(line):
             name = routine.match(line).group(1)

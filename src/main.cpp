@@ -22,6 +22,15 @@ int main(int argc, char** argv) {
   if (const int early = ParseOptions(argc, argv, plan); early >= 0) return early;
   Runner runner(plan, {ReadSavedRunFile, ReadProcessRecord});
   if (const int refused = runner.CheckBeforeRun(); refused >= 0) return refused;
+  // --machines: saved runs of several machines in one table; nothing is measured.
+  if (const MachinesTable* table = runner.Machines()) {
+    return WriteOutputs(plan.outputs,
+                        [&](const OutputFile& output) {
+                          return FindExporter(output.option)->renderTable(*table);
+                        })
+               ? 0
+               : 1;
+  }
 
   // The designed sections before the timed one.
   RunRecord record = runner.StartRecord();

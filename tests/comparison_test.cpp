@@ -259,7 +259,7 @@ TEST(Comparison, ReachesTheCsvAndTheMarkdownInTheSameWords) {
   const Comparison c = CompareRuns("old.json", SavedRunOf(record), SavedRunOf(record));
   const std::string csv = RunRecordCsv(record, &c);
   const std::string header = csv.substr(0, csv.find("\r\n"));
-  EXPECT_NE(header.find(",not_timed,compared_with,change_percent,change_low_95,change_high_95,"
+  EXPECT_NE(header.find(",unseen_unstable,compared_with,change_percent,change_low_95,change_high_95,"
                         "verdict,change_sentence"),
             std::string::npos)
       << header;

@@ -14,7 +14,8 @@ namespace {
 
 TEST(FindExporter, HasAFormatForEveryOutputOptionOfThePlan) {
   const std::string dir = ::testing::TempDir();
-  const std::vector<std::string> options = {"--json", "--svg", "--markdown", "--csv"};
+  const std::vector<std::string> options = {"--json", "--svg", "--markdown", "--csv",
+                                            "--gbench-json"};
   std::vector<std::string> args = {"linebench"};
   for (const std::string& option : options) {
     args.push_back(option);

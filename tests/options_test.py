@@ -22,7 +22,7 @@ import unittest
 import xml.etree.ElementTree as ElementTree
 
 import report_test
-from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text,
+from report_test import (CODE_SIZE_LABELS, TIMING_LABELS, assert_usage_error, crlf_text, target_path,
                          expected_counts, run)
 
 PEERS = [
@@ -38,22 +38,52 @@ PEERS = [
     ("CrLfPairsAvx512Bw", b"CrLfPairsAvx512Bw (AVX-512BW masks, CR LF, no walk):", "avx512bw"),
 ]
 LOAD_CEILING = PEERS[4][1]
+NAMES = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]  # the contestants
 CEILINGS = ("LoadCeilingSse2", "AluCeilingSse2")  # they keep the designed calls
 
-# A timed row with --peers and --repeat: statistics and err%, count, size, cycles per byte (in
-# ticks, then in core cycles when the clock was calibrated), nanoseconds per call and GB/s when
-# the counter's rate was measured, the median multiple of the ceiling with its 95% interval, then
-# the marks: fewer calls than designed, migrations, instability.
-ROW = re.compile(
-    rb"min ([\d.]+), median ([\d.]+), spread ([\d.]+|-), err ([\d.]+|-)%\tkilocycles for (\d+) "
-    rb"(lines|loads), (\d+) bytes, ([\d.]+|-) cycles/byte(?:, ([\d.]+) core cycles/byte)?"
-    rb"(?:, ([\d.]+) ns per call, ([\d.]+|-) GB/s)?, "
-    rb"([\d.]+|-)x load ceiling(?: \(95% ([\d.]+) to ([\d.]+)\))?"
-    rb"(?:, bound: (?:load|compute) ceiling at [\d.]+x(?: \(95% [\d.]+ to [\d.]+\))?, "
-    rb"[\d.]+x compute ceiling)?"
-    rb"(?:, (\d+) calls per measurement(?: \(near the time budget's edge: another run may take "
-    rb"\d+\))?)?(?:, migrated in (\d+) of (\d+) measurements)?"
-    rb"(?:, unstable: (err [\d.]+%|below the ceiling whose loads it makes))?\r\n\n")
+def rows_table(out):
+    """The rows' table of a run with options, by routine name (an unseen line under a routine as
+    (name, "unseen")): each row's figure columns by heading, its verdict and its marks (wrapped
+    ones joined); and every line of the table and its legend, which must fit 100 columns."""
+    start = out.index(b"routine ")
+    while b"kcycles" not in out[start:out.index(b"\r\n", start)]:
+        start = out.index(b"\r\nroutine ", start) + 2
+    end = out.index(b"\r\n\r\n", out.index(b"\r\nkcycles: ", start))
+    lines = out[start:end].split(b"\r\n")
+    heading = lines[0]
+    columns = ["name", "kcycles", "interval", "err"] + (["betw"] if b"betw%" in heading else [])
+    columns += ["ns", "gbs"] + (["xload"] if b"x load" in heading else [])
+    width = heading.index(b"  verdict") if b"verdict" in heading else len(heading)
+    rows, name, key = {}, None, None
+    for line in lines[1:lines.index(next(l for l in lines if l.startswith(b"kcycles: ")))]:
+        if line == b"Peers, on the same sample:":
+            continue
+        if line.startswith(b" " * 20):  # marks wrapped under their first one
+            rows[key]["marks"] += b" " + line.strip()
+            continue
+        unseen = line.startswith(b"  unseen")
+        if not unseen:
+            name = line[:20].strip().decode()
+        key = (name, "unseen") if unseen else name
+        if line[20:].startswith(b"not run: ") or line[20:] == b"not timed":
+            rows[key] = {"skipped": line[20:].decode()}
+            continue
+        row = dict(zip(columns, (t.decode() for t in line[:width].split())))
+        rest = line[width:].strip().decode()
+        if b"verdict" in heading:
+            row["verdict"], _, rest = rest.partition("  ")
+            rest = rest.strip()
+        row["marks"] = rest.encode()
+        rows[key] = row
+    return rows, lines
+
+
+def kcycles_text(ticks, scale):
+    """Kilocycles as the rows write them: the decimals set by the median (scale)."""
+    k = max(scale, 0) / 1024
+    return "%.*f" % (2 if k < 10 else 1 if k < 100 else 0, max(ticks, 0) / 1024)
+
+
 # The two closing lines of a run in rounds.
 STABILITY = re.compile(
     rb"core clock (?:([\d.]+)x the time-stamp counter|not calibrated: [^\r]+)\r\n"
@@ -65,7 +95,9 @@ SUMMARY = re.compile(
     rb", (\d+) ticks per call(?: \(([\d.]+) ns, ([\d.]+) GB/s\))?"
     rb"(?:; bound: (?:load|compute) ceiling at [^\r]+ compute ceiling)?\r\n"
     rb"((?:\w+ is [\d.]+x (?:slower|faster)(?: \(95% [\d.]+ to [\d.]+\))?\r\n)*)"
-    rb"(?:Against the peers: \w+ is [^\r]+\r\n)?\n")
+    rb"(?:Against the peers: \w+ is [^\r]+\r\n)?"
+    rb"(?:MemchrLf calls the memchr of [^\r]+: that ratio is the runtime's code against "
+    rb"linebench's\r\n)?\n")
 
 # What the built-in texts hold (see the correctness section): 100 CR LF pairs, 107 LF bytes.
 TEXT_SIZES = (2375, 2411)
@@ -203,46 +235,39 @@ class PeersRepeatJsonSvg(TempDir):
             self.doc = json.load(f)
 
     def rows(self):
-        """Each timed row's label and figures, in report order."""
-        out = self.result.stdout
-        rows = {}
-        for label in TIMING_LABELS + [p[1] for p in PEERS]:
-            at = out.index(label + b"\r\n") + len(label) + 2
-            rows[label] = out[at:out.index(b"\n\n", at) + 2]
+        """Each routine's row of the table, by name."""
+        rows, lines = rows_table(self.result.stdout)
+        for line in lines:
+            self.assertLessEqual(len(line), 100, line)
         return rows
 
     def ratio_median(self, values):
         return median(values) if values else None
 
-    def test_rows_show_the_statistics_counts_and_ceiling_multiples(self):
+    def test_rows_show_the_figures_and_ceiling_multiples_with_a_legend(self):
         rows = self.rows()
         flags = cpu_flags()
-        contestants = zip(TIMING_LABELS, expected_counts(self.data))
-        expected = [(label, count, "lines") for label, count in contestants]
         for name, label, flag in PEERS:
             if flag and flag not in flags:
-                self.assertTrue(rows[label].startswith(b"not run: "), rows[label])
+                self.assertTrue(rows[name]["skipped"].startswith("not run: "), rows[name])
                 continue
-            unit = "loads" if name == "LoadCeilingSse2" else "lines"
-            expected.append((label, peer_counts(self.data)[name], unit))
-        for label, count, unit in expected:
-            with self.subTest(label.decode()):
-                match = ROW.fullmatch(rows[label])
-                self.assertIsNotNone(match, rows[label])
-                low, mid, spread = float(match[1]), float(match[2]), match[3]
-                self.assertLessEqual(low, mid)
-                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
-                                 (count, unit, len(self.data)))
-                if label == LOAD_CEILING:
-                    self.assertIn(match[12], (b"1.00", b"-"), "the ceiling is its own unit")
-                    self.assertIsNone(match[13], "nor has its multiple of itself an interval")
-                elif match[12] != b"-":
-                    self.assertIsNotNone(match[13], "six rounds give every multiple an interval")
-                    self.assertLessEqual(float(match[13]), float(match[14]))
-                if match[12] != b"-" and float(match[12]) < 0.97 and label in TIMING_LABELS:
-                    self.assertIsNotNone(match[18], "a contestant below 0.97x must be marked")
-        self.assertIn(b"Peers, on the same sample:\r\n\n" + PEERS[0][1], self.result.stdout)
-        closing = self.result.stdout[self.result.stdout.index(b"core clock"):]
+            with self.subTest(name):
+                row = rows[name]
+                if row["interval"] != "-":
+                    low, high = map(float, row["interval"].split("-"))
+                    self.assertLessEqual(low, float(row["kcycles"]))
+                    self.assertLessEqual(float(row["kcycles"]), high)
+                if name == "LoadCeilingSse2":
+                    self.assertIn(row["xload"], ("1.00", "-"), "the ceiling is its own unit")
+                elif row["xload"] != "-" and float(row["xload"]) < 0.97 and name in CEILINGS:
+                    self.assertIn(b"unstable", row["marks"])
+        out = self.result.stdout
+        self.assertIn(b"\r\nPeers, on the same sample:\r\n" + PEERS[0][0].encode(), out)
+        legend = out[out.index(b"\r\nkcycles: "):out.index(b"core clock")]
+        for words in (b"1024 time-stamp ticks", b"not core cycles", b"95% interval:",
+                      b"err%:", b"x load:", b"10^9 bytes"):
+            self.assertIn(words, legend.replace(b"\r\n", b" "))
+        closing = out[out.index(b"core clock"):]
         self.assertRegex(closing, b"^" + STABILITY.pattern + SUMMARY.pattern + b"Hit any key\r\n$")
 
     def test_json_holds_what_the_report_printed(self):
@@ -309,59 +334,53 @@ class PeersRepeatJsonSvg(TempDir):
         rows = self.rows()
         for routine in doc["contestants"] + doc["peers"]:
             with self.subTest(routine["name"]):
-                row = rows[routine["label"].encode()]
+                row = rows[routine["name"]]
                 if routine["skipped"] is not None:
-                    self.assertEqual(row, b"not run: " + routine["skipped"].encode() + b"\r\n\n")
+                    self.assertEqual(row["skipped"], "not run: " + routine["skipped"])
                     self.assertEqual(routine["kilocycles"], [])
                     continue
-                match = ROW.fullmatch(row)
                 kilo, cycles = routine["kilocycles"], routine["cyclesPerCall"]
                 self.assertEqual(len(kilo), self.REPEAT)
                 self.assertEqual(kilo, [max(c, 0) >> 10 for c in cycles])
-                if median(cycles) < 10 * 1024:
-                    # Below 10 kilocycles, to two decimals from the ticks.
-                    self.assertEqual(match[1].decode(), "%.2f" % (max(min(cycles), 0) / 1024))
-                    self.assertEqual(match[2].decode(), "%.2f" % (max(median(cycles), 0) / 1024))
-                    spread = "%.2f" % (max(cycles) / min(cycles)) if min(cycles) > 0 else "-"
-                else:
-                    self.assertEqual(int(match[1]), min(kilo))
-                    self.assertEqual(match[2].decode(), median_text(median(kilo)))
-                    spread = "%.2f" % (max(kilo) / min(kilo)) if min(kilo) > 0 else "-"
-                self.assertEqual(match[3].decode(), spread)
+                m = median(cycles)
+                self.assertEqual(row["kcycles"], kcycles_text(m, m))
+                interval = routine["medianCyclesPerCall"]
+                self.assertEqual(row["interval"], kcycles_text(interval["low"], m) + "-" +
+                                 kcycles_text(interval["high"], m))
                 err = routine["errPercent"]
-                self.assertEqual(match[4].decode(), "-" if err is None else "%.1f" % err)
-                self.assertEqual((int(match[5]), match[6].decode(), int(match[7])),
-                                 (routine["count"], routine["unit"], routine["bytes"]))
-                per_byte = max(median(cycles), 0) / len(self.data)
+                self.assertEqual(row["err"], "-" if err is None else "%.1f" % err)
+                per_byte = max(m, 0) / len(self.data)
                 self.assertAlmostEqual(routine["cyclesPerByte"], per_byte)
-                self.assertEqual(match[8].decode(), "%.4f" % routine["cyclesPerByte"])
                 # Nanoseconds per call: the median ticks at the counter's measured rate.
                 rate = doc["tscTicksPerSecond"]
                 self.assertIsNotNone(rate, "the rate is measured over every timed section")
-                self.assertAlmostEqual(routine["nanosecondsPerCall"],
-                                       max(median(cycles), 0) * 1e9 / rate)
+                self.assertAlmostEqual(routine["nanosecondsPerCall"], max(m, 0) * 1e9 / rate)
                 self.assertAlmostEqual(routine["gigabytesPerSecond"],
                                        len(self.data) / routine["nanosecondsPerCall"])
-                self.assertEqual(match[11].decode(), "%.2f" % routine["gigabytesPerSecond"])
+                self.assertEqual(row["gbs"], "%.2f" % routine["gigabytesPerSecond"])
                 # The multiple is the median of the per-round multiples, not a ratio of medians.
                 multiple = routine["loadCeilingMultiple"]
                 self.assertEqual(multiple, self.ratio_median(routine["loadCeilingMultiples"]))
-                self.assertEqual(match[12].decode(), "-" if multiple is None else "%.2f" % multiple)
+                self.assertEqual(row["xload"], "-" if multiple is None else "%.2f" % multiple)
                 # Contestant 1 alone has a compute ceiling, so it alone states its bound, the
                 # higher ceiling of each round, as its row and the summary write it.
                 has_bound = routine["name"] == "orenv_CountFileLines"
                 self.assertEqual(routine["bound"] is not None, has_bound)
                 if has_bound:
                     self.assertIn(routine["bound"], ("load ceiling", "compute ceiling"))
-                    bound = b", bound: %s at %.2fx" % (routine["bound"].encode(),
-                                                       routine["boundMultiple"])
-                    self.assertIn(bound, row)
+                    self.assertIn(b"%s-bound %.2fx" % (routine["bound"].split()[0].encode(),
+                                                       routine["boundMultiple"]), row["marks"])
                     if doc["summary"]["fastest"] == routine["name"]:
-                        self.assertIn(bound[2:], doc["summary"]["bound"].encode())
+                        self.assertIn(b"%s at %.2fx" % (routine["bound"].encode(),
+                                                        routine["boundMultiple"]),
+                                      doc["summary"]["bound"].encode())
                 calls = routine["callsPerMeasurement"]
                 designed = calls == 2000 and routine["otherCalls"] is None
-                self.assertEqual(match[15], None if designed else str(calls).encode())
-                self.assertEqual(match[18] is not None, routine["unstable"])
+                self.assertEqual(b"%d calls" % calls in row["marks"], not designed)
+                self.assertEqual(b"unstable" in row["marks"], routine["unstable"])
+                # The peer that calls the C library's memchr says its figure is the runtime's.
+                self.assertEqual(b"C runtime's memchr" in row["marks"],
+                                 routine["name"] == "MemchrLf")
                 if routine["name"] in CEILINGS or routine in doc["contestants"]:
                     self.assertEqual(calls, 2000, "the contestants and the ceilings keep 2000")
 
@@ -632,11 +651,6 @@ class LfOnlySample(TempDir):
                     self.assertIsNone(json.load(f)["sample"]["note"])
 
 
-# A row of a run measured in fresh processes: the median of the process medians with its
-# between-process interval, the processes' own err% and the spread of their medians.
-PROCESS_ROW = re.compile(
-    rb"median ([\d.]+) of (\d+) processes \(95% ([\d.]+) to ([\d.]+)\), err ([\d.]+|-)% within, "
-    rb"([\d.]+)% between\tkilocycles for (\d+) (lines|loads), (\d+) bytes")
 PROCESSES_LINE = re.compile(
     rb"measured in (\d+) fresh processes of (\d+) rounds? each, (\d+) kept"
     rb"(?: \(pinned to processors? [\d -]+\))?; ([^\r]+)\r\n")
@@ -673,8 +687,10 @@ class Processes(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr, b"")
         out = result.stdout
-        rows = PROCESS_ROW.findall(out)
-        self.assertEqual(len(rows), len(TIMING_LABELS), out)
+        table, lines = rows_table(out)
+        self.assertTrue(all(len(line) <= 100 for line in lines), lines)
+        self.assertIn(b"betw%", lines[0])
+        rows = [table[routine] for routine in NAMES]
         line = PROCESSES_LINE.search(out)
         self.assertEqual(line.group(1, 2, 3), (b"3", b"3", b"3"))
         self.assertIn(b"Student's t on the logarithms", line.group(4))
@@ -692,13 +708,14 @@ class Processes(TempDir):
                              [median(m["cyclesPerCall"]) for m in medians])
             combined = median([m["medianCyclesPerCall"] for m in medians])
             self.assertEqual(routine["medianCyclesPerCall"]["median"], combined)
-            self.assertEqual(row[0].decode(), "%.1f" % (combined / 1024))
-            self.assertEqual(int(row[1]), 3)
+            self.assertEqual(row["kcycles"], kcycles_text(combined, combined))
+            between = routine["betweenProcessErrPercent"]
+            self.assertEqual(row["betw"], "-" if between is None else "%.1f" % between)
             self.assertEqual(routine["processes"], 3)
             # Every round of every process, one after another, in the routine's arrays.
             self.assertEqual(routine["cyclesPerCall"],
                              [c for m in medians for c in m["cyclesPerCall"]])
-            self.assertEqual(int(row[6]), counts[i])
+            self.assertEqual(routine["count"], counts[i])
         self.assertEqual(len(doc["rounds"]), 9)
         self.assertEqual(doc["sample"]["size"], len(data))
         # Each process drew its own placements: the sample's offset, and a copy per routine.
@@ -734,7 +751,8 @@ class Processes(TempDir):
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
         line = PROCESSES_LINE.search(result.stdout)
         self.assertEqual(line.group(1, 3), (b"6", b"2"))
-        self.assertEqual(len(PROCESS_ROW.findall(result.stdout)), len(TIMING_LABELS))
+        table, _ = rows_table(result.stdout)
+        self.assertTrue(all(name in table for name in NAMES), table)
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
@@ -1089,6 +1107,16 @@ class RefusedOptions(TempDir):
                        b"already")),
             ("--against without OTHER", ["--against"],
              re.escape(b"--against: 1 required OTHER missing")),
+            ("--gbench-json with --sweep", ["--sweep", "--gbench-json", untouched],
+             re.escape(b"--sweep and --gbench-json do not go together: a sweep's points are in "
+                       b"--json")),
+            ("--machines of one run", ["--machines", untouched],
+             re.escape(b"--machines takes the saved runs of two machines or more, not one")),
+            ("--machines with an option that measures", ["--machines", "a.json", "b.json",
+                                                         "--peers"],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --peers")),
+            ("--machines with --json", ["--machines", "a.json", "b.json", "--json", untouched],
+             re.escape(b"--machines measures nothing and writes a table: it takes no --json")),
         ]
         for what, args, message in cases:
             with self.subTest(what):
@@ -1100,7 +1128,7 @@ class RefusedOptions(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
                        b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
-                       b"--against", b"--help"):
+                       b"--against", b"--gbench-json", b"--machines", b"--help"):
             self.assertIn(option, result.stdout)
         self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
@@ -1109,7 +1137,9 @@ class RefusedOptions(TempDir):
         self.assertIn(b"without it " + default + b";\r\n", result.stdout)
         self.assertIn(b"at most 1000000 bytes", result.stdout)
         self.assertRegex(result.stdout, rb"\r\nExit status:\r\n  0  [^\r]+\r\n  1  (?:.+\r\n)+"
-                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){2}$")
+                                        rb"  2  (?:.+\r\n)+\r\nExamples:\r\n(?:  \$ linebench .+\r\n){4}$")
+        # One example compares two builds, the question a change asks.
+        self.assertRegex(result.stdout, rb"\r\n  \$ linebench --against \S+ --repeat \d+ \S+\r\n$")
 
     def test_two_outputs_to_standard_output_are_refused(self):
         assert_usage_error(self, run("--json", "-", "--csv", "-"), re.escape(
@@ -1139,11 +1169,14 @@ class Unseen(TempDir):
         out = result.stdout
         table = out[out.index(b"Each call timed on its own"):out.index(b"core clock")]
         lines = table.split(b"\r\n")
-        self.assertIn(b"unseen/designed", lines[1])
-        names = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
-        for i, name in enumerate(names):
+        heading = next(i for i, line in enumerate(lines) if line.startswith(b"routine "))
+        self.assertTrue(lines[heading].endswith(b"x learned"), lines[heading])
+        self.assertIn(b"mean, a measurement's mean per call", table.replace(b"\r\n", b" "))
+        for i, name in enumerate(NAMES):
             with self.subTest(name):
-                self.assertRegex(lines[2 + i], rb"^" + name.encode() + rb" +(\d+ +){7}[\d.]+$")
+                self.assertRegex(lines[heading + 1 + i],
+                                 rb"^" + name.encode() + rb" +(\d+ +){7}[\d.]+$")
+        rows, _ = rows_table(out)
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertIsNotNone(doc["unseenTexts"])
@@ -1155,6 +1188,14 @@ class Unseen(TempDir):
                 self.assertEqual(len(routine["learning"]), 2)
                 self.assertIsNotNone(routine["learning"][0]["last1000"])
                 self.assertIsNotNone(unseen["learning"][1]["first"])
+                # Its row under the routine's: the same figures from the unseen measurements.
+                row, m = rows[(routine["name"], "unseen")], median(unseen["cyclesPerCall"])
+                self.assertEqual(unseen["medianTicksPerCall"], m)
+                self.assertEqual(row["kcycles"], kcycles_text(m, m))
+                self.assertEqual(row["gbs"], "%.2f" % unseen["gigabytesPerSecond"])
+                self.assertEqual(row["xload"], "%.2f" % unseen["loadCeilingMultiple"])
+        self.assertIn(b"\r\nOn a text counted once, fastest contestant: " +
+                      doc["summary"]["unseen"]["fastest"].encode() + b", ", out)
         for peer in doc["peers"]:
             if peer["skipped"] is None:
                 self.assertEqual(peer["unseen"]["wrongCounts"], 0, peer["name"])
@@ -1163,6 +1204,171 @@ class Unseen(TempDir):
 
 FACTS = None  # the generated build_facts.h of the build under test (set in main)
 OPTIMIZE = None  # the project's optimisation flag for Release builds (set in main)
+
+
+def run_input(data, *args, limit_memory=None):
+    """A run with data on standard input (a pipe), and optionally under an address-space limit
+    of limit_memory bytes (as ulimit -v sets it)."""
+    import resource
+    arguments = report_test.ARGS
+    command = ([arguments.emulator] if arguments.emulator else []) + [arguments.binary, *args]
+    limit = (lambda: resource.setrlimit(resource.RLIMIT_AS, (limit_memory, limit_memory))
+             if limit_memory else None)
+    return subprocess.run(command, input=data, capture_output=True, timeout=300, preexec_fn=limit)
+
+
+# The designed line of a contestant: its kilocycles, its count and the sample's size.
+DESIGNED_LINE = re.compile(rb"\r\n(\d+)\tkilocycles for (\d+) lines, (\d+) bytes\r\n\n")
+# The largest sample with an option: 1 GiB natively, 256 MiB in the 32-bit Windows build.
+def largest_sample():
+    return (256 << 20) if report_test.WINDOWS else (1 << 30)
+
+
+class LargeAndPipedSamples(TempDir):
+    """A sample past the designed 1000000-byte buffer, timed with any option and refused without
+    one; the same text from standard input; and a size past the largest, refused from the file's
+    size before any memory is taken for it."""
+
+    DATA = crlf_text(30000) + b"bare\nlone\rpair\r\n" * 1000  # 1410820 bytes
+
+    def counts_of(self, result):
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return [(int(lines), int(size)) for _, lines, size in DESIGNED_LINE.findall(result.stdout)]
+
+    def test_any_option_times_a_large_sample_and_standard_input_gives_its_counts(self):
+        path = self.file("large.txt", self.DATA)
+        expected = [(n, len(self.DATA)) for n in expected_counts(self.DATA)]
+        from_file = run("--repeat", "1", target_path(path))
+        self.assertEqual(self.counts_of(from_file), expected)
+        piped = run_input(self.DATA, "--repeat", "1", "-")
+        self.assertEqual(self.counts_of(piped), expected)
+        self.assertIn(b"Counting lines of standard input:\r\n", piped.stdout)
+        self.assertTrue(piped.stdout.endswith(b"Hit any key\r\n"), "the wait returns at once")
+        # The designed run keeps its buffer, and says how large the file is and what times it.
+        designed = run(target_path(path))
+        self.assertEqual(designed.returncode, 1)
+        self.assertIn(b"sample " + target_path(path).encode() + b": %d bytes, larger than the "
+                      b"1000000-byte sample buffer of the designed run; any option times a sample "
+                      b"of up to %d bytes, e.g. --repeat 1\r\n" % (len(self.DATA), largest_sample()),
+                      designed.stderr)
+        designed_pipe = run_input(self.DATA, "-")
+        self.assertEqual(designed_pipe.returncode, 1)
+        self.assertIn(b"sample -: standard input holds more than the 1000000-byte sample buffer",
+                      designed_pipe.stderr)
+
+    def test_a_small_sample_from_standard_input_is_the_designed_run(self):
+        data = crlf_text(500)
+        piped = run_input(data, "-")
+        self.assertEqual(self.counts_of(piped), [(n, len(data)) for n in expected_counts(data)])
+
+    def test_past_the_largest_sample_is_refused_before_anything_is_allocated(self):
+        largest = largest_sample()
+        path = self.file("huge.txt", b"")
+        os.truncate(path, largest + 1)
+        # Natively under an address-space limit that an allocation of the file's size would
+        # break; Wine itself, and AddressSanitizer's shadow memory, need more address space than
+        # such a limit leaves.
+        with open(FACTS, "rb") as facts:
+            sanitized = b"-fsanitize" in facts.read()
+        limit = None if report_test.WINDOWS or sanitized else 512 << 20
+        result = run_input(b"", "--repeat", "1", target_path(path), limit_memory=limit)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertIn(b": %d bytes, larger than the largest sample, %d bytes\r\n"
+                      % (largest + 1, largest), result.stderr)
+        self.assertNotIn(b"kilocycles", result.stdout)
+
+    def test_standard_input_is_refused_where_fresh_processes_would_read_it(self):
+        assert_usage_error(self, run("--processes", "2", "-"), re.escape(
+            b"--processes times the sample in fresh processes, which cannot read it again from "
+            b"standard input: save it to a file and name that"))
+
+
+def sweep_fixture(processor):
+    """A saved sweep with round fits: caches of 32 KiB and 1 MiB; in every regime each contestant
+    costs 100 ticks plus one per byte (plus 2 per line end in L1), at 2e9 ticks per second."""
+    regimes = [("L1", 1024, 16384), ("L2", 65536, 524288), ("memory", 4194304, 16777216)]
+    fits = []
+    for name in ("orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"):
+        for regime, low, high in regimes:
+            per_line_end = 2 if regime == "L1" else 0
+            fits.append({"routine": name, "lineShape": "all", "regime": regime,
+                         "fromBytes": low, "toBytes": high, "fittedFromBytes": low, "points": 30,
+                         "refused": None, "fixedCycles": 100, "cyclesPerByte": 1,
+                         "cyclesPerLineEnd": per_line_end,
+                         "interval95": {"fixedCycles": [90, 110], "cyclesPerByte": [1, 1],
+                                        "cyclesPerLineEnd": [per_line_end, per_line_end]}})
+    return {"schema": "linebench-run-2", "processor": {"line": processor},
+            "tscTicksPerSecond": 2e9,
+            "sweep": {"unseen": False,
+                      "caches": [{"level": 1, "type": "data", "bytes": 32768},
+                                 {"level": 2, "type": "unified", "bytes": 1048576}],
+                      "regimes": [{"name": r, "fromBytes": a, "toBytes": b}
+                                  for r, a, b in regimes],
+                      "fits": fits}}
+
+
+class Predict(TempDir):
+    """--predict on a known sweep record: a size in each regime, at a cache edge and outside the
+    fits, another machine's sweep, and the files and options it refuses."""
+
+    def sweep(self, processor):
+        return self.file("sweep.json", json.dumps(sweep_fixture(processor)).encode())
+
+    def predict(self, sweep, data):
+        sample = self.file("sample.txt", data)
+        return run("--predict", target_path(sweep), target_path(sample))
+
+    def test_each_regime_edge_and_fit_limit(self):
+        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
+        self.assertEqual(first.returncode, 0, first.stderr)
+        self.assertIn(b"linebench: warning: the sweep was measured on another processor (Other "
+                      b"CPU): the figures are that machine's\r\n", first.stderr)
+        sweep = self.sweep(first.stdout.split(b"\r\n")[0].decode())
+        cases = [  # bytes, regime, at the L1 edge, outside the fitted sizes
+            (8000, b"L1", False, False), (30000, b"L1", True, True), (200000, b"L2", False, False),
+            (5000000, b"memory", False, False), (500, b"L1", False, True),
+            (40000000, b"memory", False, True)]
+        for size, regime, edge, outside in cases:
+            data = (crlf_text(size // 40 + 1) * 2)[:size]
+            result = self.predict(sweep, data)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            self.assertEqual(result.stderr, b"", "this machine's sweep: no warning")
+            out = result.stdout
+            self.assertIn(b"Predicted by the sweep in " + target_path(sweep).encode() +
+                          b", without timing: %d bytes, %d line ends, " % (size, data.count(b"\n")),
+                          out)
+            self.assertIn(b"\r\nRegime " + regime + b", the fits of every line shape", out)
+            self.assertEqual(b"At a cache edge: the %d bytes lie within 25%% of the 32 KiB L1"
+                             % size in out, edge, size)
+            self.assertEqual(b"Outside the fitted sizes" in out, outside, size)
+            ticks = 100 + size + (2 * data.count(b"\n") if regime == b"L1" else 0)
+            for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+                self.assertIn(b"\r\n%s: %d ticks per call (95%%: %d to %d), %d ns (%d to %d), "
+                              % (name, ticks, ticks - 10, ticks + 10, round(ticks / 2),
+                                 round((ticks - 10) / 2), round((ticks + 10) / 2)), out)
+            self.assertNotIn(b"kilocycles", out, "nothing is timed")
+
+    def test_refusals(self):
+        sample = target_path(self.file("sample.txt", crlf_text(10)))
+        run_file = self.file("run.json", json.dumps({"schema": "linebench-run-2"}).encode())
+        cases = [
+            (["--predict", target_path(self.file("absent.json")), sample],
+             rb"--predict \S+absent.json: [^\r]+"),
+            (["--predict", target_path(run_file), sample],
+             rb"--predict \S+run.json: a run without a sweep: --predict reads the --json file of "
+             rb"a --sweep run"),
+        ]
+        for args, message in cases:
+            result = run(*args)
+            self.assertEqual(result.returncode, 2, args)
+            self.assertEqual(result.stdout, b"", args)
+            self.assertRegex(result.stderr, b"^linebench: " + message + b"\r\n$")
+        sweep = target_path(self.sweep("Other CPU"))
+        for option in (["--repeat", "3"], ["--peers"], ["--unseen"], ["--processes", "2"],
+                       ["--json", target_path(self.file("out.json"))]):
+            assert_usage_error(self, run("--predict", sweep, *option, sample), re.escape(
+                b"--predict and " + option[0].encode() + b" do not go together: --predict times "
+                b"nothing and writes no file"))
 
 
 def header_facts(path):
@@ -1176,6 +1382,45 @@ def project_version():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
     with open(os.path.join(root, "CMakeLists.txt")) as f:
         return re.search(r"^project\(linebench VERSION (\S+)", f.read(), re.M).group(1)
+
+
+class Machines(TempDir):
+    """--machines on the known saved runs of tests/fixtures/machines: the table in each format,
+    nothing measured, and a run of another sample refused as --compare refuses it."""
+
+    FIXTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures", "machines")
+
+    def fixture(self, name):
+        return os.path.join(self.FIXTURES, name)
+
+    def test_the_table_goes_to_each_format_and_nothing_is_measured(self):
+        alpha, beta = self.fixture("alpha.json"), self.fixture("beta.json")
+        result = run("--machines", alpha, beta)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr, b"")
+        self.assertTrue(result.stdout.startswith(b"# Routines across machines\n"),
+                        "Markdown on standard output in place of a report")
+        self.assertIn(b"| CompteurLignes | **1.50x (95% 1.50 to 1.50)<br>2.7 GB/s (95% 2.7 to "
+                      b"2.7)** (fastest contestant) | not timed |", result.stdout)
+        csv, svg = self.file("table.csv"), self.file("table.svg")
+        result = run("--machines", alpha, beta, "--csv", csv, "--svg", svg)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, b"", b""))
+        with open(csv, "rb") as f:
+            self.assertEqual(len(f.read().split(b"\r\n")), 1 + 6 + 1)
+        with open(svg, "rb") as f:
+            self.assertIn(b"Beta CPU (SSE2)", f.read())
+
+    def test_a_run_of_another_sample_is_refused(self):
+        cases = [("another size", "other_size.json", rb"another sample than .*alpha\.json"),
+                 ("another text", "other_text.json", rb"another text of the same size"),
+                 ("not a run", "missing.json", rb"cannot be read|No such file")]
+        for what, name, message in cases:
+            with self.subTest(what):
+                result = run("--machines", self.fixture("alpha.json"), self.fixture(name))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(result.stdout, b"")
+                self.assertRegex(result.stderr, rb"^linebench: --machines \S+" +
+                                 re.escape(name.encode()) + b": .*" + message)
 
 
 class Version(unittest.TestCase):

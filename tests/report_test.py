@@ -301,7 +301,11 @@ class BadInput(unittest.TestCase):
         """Each row: the arguments, the exit code, the reason on standard error (None: nothing
         there), and the sample that must be timed, as a host path (None: nothing may be timed).
         Sample arguments are named as the program under test takes them."""
-        too_large = "larger than the 1000000-byte sample buffer"
+        # The designed buffer's refusal names the file's size and what times a larger one: any
+        # option, up to 1 GiB natively and 256 MiB in the 32-bit Windows build.
+        too_large = ("%d bytes, larger than the 1000000-byte sample buffer of the designed run; any "
+                     "option times a sample of up to %d bytes, e.g. --repeat 1")
+        largest = (256 << 20) if WINDOWS else (1 << 30)
         capacity_text = self.path("capacity.txt", b"\r\n" * (CAPACITY // 2))
         empty = self.path("empty.txt", b"")
         cases = [
@@ -309,11 +313,11 @@ class BadInput(unittest.TestCase):
             ("directory", [target_path(self.dir)], 1, "not a regular file", None),
             ("device", ["NUL" if WINDOWS else "/dev/null"], 1, "not a regular file", None),
             ("over the capacity",
-             [target_path(self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x"))], 1, too_large,
-             None),
+             [target_path(self.path("big.txt", b"\r\n" * (CAPACITY // 2) + b"x"))], 1,
+             too_large % (CAPACITY + 1, largest), None),
             # Its size's low 32 bits say 2 bytes.
-            ("over 4 GiB", [target_path(self.sparse("huge.txt", (1 << 32) + 2))], 1, too_large,
-             None),
+            ("over 4 GiB", [target_path(self.sparse("huge.txt", (1 << 32) + 2))], 1,
+             too_large % ((1 << 32) + 2, largest), None),
             ("exactly the capacity", [target_path(capacity_text)], 0, None, capacity_text),
             ("empty file", [target_path(empty)], 0, None, empty),
         ]

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -21,6 +22,23 @@ TEST(SampleBuffer, IsAlignedAndZeroWithItsMargins) {
     nonZero += SampleBuffer[i] != 0;
   }
   EXPECT_EQ(nonZero, 0u);
+}
+
+// The buffer of a sample past the designed one: the sample, every contestant's reads past it (the
+// CR LF counters' tail and orenv_CountFileLines's rounding to the nearest block) inside the tail
+// margin, at a multiple of 16; the designed buffer for any sample that fits it.
+TEST(SampleBuffer, IsSizedToASampleLargerThanTheDesignedOne) {
+  for (const uint32_t size : {0u, 999999u, kSampleCapacity, kSampleCapacity + 1, 1001472u, 1002495u,
+                              3000000u, 50000000u, kLargestSample - 1, kLargestSample}) {
+    const uint32_t capacity = SampleCapacityFor(size);
+    EXPECT_GE(capacity, std::max(size, kSampleCapacity)) << size;
+    EXPECT_EQ(capacity % 16, 0u) << size;
+    EXPECT_LE(reads::OrenvReadEnd(0, size), size_t{capacity} + kSampleTailMargin) << size;
+    EXPECT_LE(size_t{size} + reads::kMostReadPastCrLf, size_t{capacity} + kSampleTailMargin);
+    if (size <= kSampleCapacity) {
+      EXPECT_EQ(capacity, kSampleCapacity) << size;
+    }
+  }
 }
 
 // A file that holds less than its reported size loads as a short read; the bytes that did arrive

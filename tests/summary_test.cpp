@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "export/markdown.h"
+#include "platform/platform.h"
 #include "results/figures.h"
 
 namespace {
@@ -87,7 +88,7 @@ TEST(SummariseRun, NamesTheFastestAndTheOthersRatiosWithTheirIntervals) {
   EXPECT_NEAR(*s->gigabytesPerSecond, 100000.0 / 4100, 1e-9);
 
   const std::vector<std::string> lines = SummaryLines(*s);
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0],
             "Fastest contestant: Fast, 1.25x the load ceiling (95% 1.25 to 1.25), 10250 ticks per "
             "call (4100 ns, 24.39 GB/s)");
@@ -95,6 +96,9 @@ TEST(SummariseRun, NamesTheFastestAndTheOthersRatiosWithTheirIntervals) {
   EXPECT_EQ(lines[2],
             "Against the peers: Fast is 5.00x faster than MemchrLf (95% 5.00 to 5.00) and 2.00x "
             "slower than Avx512BwLf (95% 2.00 to 2.00)");
+  // memchr is the C runtime's, whichever this build runs on: the last line says whose.
+  EXPECT_EQ(lines[3], "MemchrLf calls the memchr of " + platform::CRuntimeName() +
+                          ": that ratio is the runtime's code against linebench's");
 }
 
 // A ratio source that stands in for another unit of replication: every ratio is 2, 4 or 6.
@@ -130,8 +134,8 @@ TEST(SummaryLines, PutsAFactorBelowOneTheOtherWayRound) {
   RunSummary s;
   s.fastest = "A";
   s.medianTicksPerCall = 812;
-  s.contestants = {{"B", 0.8, MedianInterval{0.8, 0.5, 1.25}}};
-  s.peers = {{"MemchrLf", 1.6, std::nullopt}};
+  s.contestants = {{"B", 0.8, MedianInterval{0.8, 0.5, 1.25}, ""}};
+  s.peers = {{"MemchrLf", 1.6, std::nullopt, ""}};
   const std::vector<std::string> lines = SummaryLines(s);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[0], "Fastest contestant: A, 812 ticks per call");

@@ -81,9 +81,11 @@ def job_shell(control, status, command):
 
 class Terminal:
     """One run of linebench on its own pty: directly as the session's leader, or as a job of
-    job_shell (job_control); standard output can go to a file or a pipe instead (stdout)."""
+    job_shell (job_control); standard output can go to a file or a pipe instead (stdout), and
+    environment adds to the run's environment."""
 
-    def __init__(self, args, ignore_sigint=False, job_control=False, stdout=None):
+    def __init__(self, args, ignore_sigint=False, job_control=False, stdout=None,
+                 environment=None):
         self.master, self.slave = os.openpty()
         self.initial_mode = termios.tcgetattr(self.slave)
         self.output = bytearray()
@@ -104,7 +106,8 @@ class Terminal:
         self.process = subprocess.Popen(command, stdin=self.slave,
                                         stdout=self.slave if stdout is None else stdout,
                                         stderr=self.slave, start_new_session=True,
-                                        preexec_fn=child_setup, pass_fds=fds)
+                                        preexec_fn=child_setup, pass_fds=fds,
+                                        env={**os.environ, **(environment or {})})
         for fd in fds:
             os.close(fd)
 
@@ -343,6 +346,78 @@ class KeyWait(unittest.TestCase):
         terminal.type(b"k")
         self.assertEqual(terminal.wait_exit(), 0)
         self.assert_mode_restored(terminal)
+
+
+def screen(output):
+    """The lines a terminal shows after output: a carriage return goes back to the line's start
+    and what follows overwrites it, as the progress line draws itself."""
+    lines, line, column = [], [], 0
+    for byte in output:
+        if byte == ord("\n"):
+            lines.append(bytes(line).rstrip())
+            line, column = [], 0
+        elif byte == ord("\r"):
+            column = 0
+        else:
+            if column < len(line):
+                line[column] = byte
+            else:
+                line.append(byte)
+            column += 1
+    return lines + [bytes(line).rstrip()]
+
+
+class Progress(unittest.TestCase):
+    """The progress line of a long run on a terminal's standard error: step k of n, what it
+    measures, and the time left once one step has been timed; cleared when the measuring ends, so
+    that nothing of it stays on the screen. The report goes to a file, so the run does not wait for
+    a key and standard error alone is on the terminal."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="linebench-progress-")
+        self.sample = os.path.join(self.dir, "sample.txt")
+        with open(self.sample, "wb") as f:
+            f.write(b"a line of a small sample\r\n" * 400)
+
+    def tearDown(self):
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def run_on_terminal(self, args, environment=None):
+        report = open(os.path.join(self.dir, "report.txt"), "w+b")
+        self.addCleanup(report.close)
+        terminal = Terminal(args, stdout=report, environment=environment)
+        self.addCleanup(terminal.close)
+        # Read while it runs: a long run's progress fills the terminal's buffer, and a writer
+        # then waits for a reader.
+        deadline = time.monotonic() + DEADLINE
+        while terminal.process.poll() is None and time.monotonic() < deadline:
+            terminal._read(0.05)
+        self.assertEqual(terminal.wait_exit(), 0)
+        while select.select([terminal.master], [], [], 0.1)[0]:
+            try:
+                terminal._read(0)
+            except OSError:  # the slave's last writer is gone
+                break
+        return bytes(terminal.output)
+
+    def test_long_runs_show_their_steps_and_time_left_then_clear_it(self):
+        # The sweep, shortened by the tests' hook to texts of at most 64 KiB: a few hundred
+        # measurements, so that one of them always follows a first that was timed.
+        cases = [
+            ("a sweep", ["--sweep"], {"LINEBENCH_TEST_SWEEP_TOP": "65536"},
+             rb"measurement \d+ of (\d+), (orenv_CountFileLines|getlinesQX|getlines|"
+             rb"CompteurLignes), about \d+ s left"),
+            ("fresh processes", ["--processes", "3", self.sample], {},
+             rb"process [23] of (3), about \d+ s left"),
+            ("against another build", ["--against", ARGS.binary, "--processes", "2", self.sample],
+             {}, rb"process [234] of (4), (this|the other) build, about \d+ s left"),
+        ]
+        for what, args, environment, pattern in cases:
+            with self.subTest(what):
+                output = self.run_on_terminal(args, environment)
+                self.assertRegex(output, pattern)
+                self.assertEqual([line for line in screen(output) if line], [],
+                                 "the progress line is cleared: %r" % output)
 
 
 def main():

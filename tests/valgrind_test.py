@@ -36,13 +36,21 @@ def memcheck(valgrind, binary, args):
 
 def full_report(size, rows):
     """A check that the report has `rows` routine rows, each timed on the sample or (a peer whose
-    instructions this processor lacks) not run, and reached the prompt."""
+    instructions this processor lacks) not run, and reached the prompt: the designed rows name the
+    sample's size; with options, the table's rows lie between its heading and its legend."""
     def check(result):
-        timed = re.findall(rb"kilocycles for \d+ (?:lines|loads), (\d+) bytes", result.stdout)
-        not_run = result.stdout.count(b"\r\nnot run: ")
+        out = result.stdout
+        if b"kcycles" in out:
+            start = out.index(b"\nroutine ") + 1
+            table = out[start:out.index(b"\r\nkcycles: ", start)].split(b"\r\n")[1:]
+            named = [line for line in table if re.match(rb"\w+ ", line) and b"Peers," not in line]
+            not_run = sum(1 for line in named if b" not run: " in line)
+            return (len(named) == rows and len(named) - not_run >= 4 and
+                    out.endswith(b"Hit any key\r\n"))
+        timed = re.findall(rb"kilocycles for \d+ (?:lines|loads), (\d+) bytes", out)
+        not_run = out.count(b"\r\nnot run: ")
         return (len(timed) + not_run == rows and len(timed) >= 4 and
-                set(timed) == {str(size).encode()} and
-                result.stdout.endswith(b"Hit any key\r\n"))
+                set(timed) == {str(size).encode()} and out.endswith(b"Hit any key\r\n"))
     return check
 
 

@@ -116,12 +116,14 @@ struct ParsedOptions {
   bool sweep = false;
   bool unseen = false;
   std::string comparePath;
+  std::string predictPath;
   std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
   uint32_t maxSeconds = kDefaultMaxSeconds;
   bool serveRounds = false;
   std::string processFault;
+  std::vector<std::string> machines;
 };
 
 // Which options the command line named, where their defaults do not tell.
@@ -159,17 +161,18 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
 // Declares the options on app, bound to parsed.
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
-                 "the text file to time the counters on, at most 1000000 bytes");
+                 "the text file to time the counters on (- for standard input),\n"
+                 "at most 1000000 bytes without options");
   // The same options on every system: CLI11 would take "/x" for an option on Windows, but there it
   // is a path from the root of the current drive (which is how a Unix path arrives under Wine).
   app.allow_windows_style_options(false);
   app.add_flag("--peers", parsed.peers,
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
-               "AVX-512BW where the processor has them); every row gets its cycles per byte\n"
-               "and its multiple of the load ceiling");
+               "AVX-512BW where the processor has them); every row gets its multiple of the\n"
+               "load ceiling");
   app.add_option("--repeat", parsed.repeat,
-                 "measure each routine N times (1 to 1000) and show the minimum, median and\n"
-                 "spread (max/min) of its kilocycles")
+                 "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
+                 "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
   // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
@@ -180,7 +183,7 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
         app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
-  output("--svg", "write a chart of cycles per byte to FILE as SVG");
+  output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
   app.set_version_flag("--version", VersionText(),
                        "print the version, the commit, the compiler, the counters' flags and the\n"
                        "target, and exit");
@@ -199,11 +202,28 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   output("--csv",
          "write one row per routine (per point and fit with --sweep) to FILE as CSV,\n"
          "with a header row");
+  output("--gbench-json",
+         "write the run to FILE in Google Benchmark's JSON shape (a repetition per\n"
+         "measurement, with mean, median, stddev and cv over rounds), for the tools that\n"
+         "read that library's output");
+  app.add_option("--predict", parsed.predictPath,
+                 "time nothing: print each routine's cost per call on SAMPLE as the sweep saved\n"
+                 "in SWEEP by --sweep --json predicts it, with the fit's 95% interval, from\n"
+                 "the fits of the cache level the sample's size falls in")
+      ->type_name("SWEEP")
+      ->check(kNotAnOption);
   app.add_flag("--unseen", parsed.unseen,
                "also time every routine with every call on a text it has not counted before\n"
                "(the sample's lines in a new order), what counting a file once costs; with\n"
                "--sweep, the sweep times and fits such texts");
   AddProcessOptions(app, parsed);
+  app.add_option("--machines", parsed.machines,
+                 "measure nothing: put the runs saved by --json on several machines (of one\n"
+                 "sample) in one table, a column per machine, each routine's multiple of that\n"
+                 "machine's load ceiling and its GB/s; into --markdown, --csv or --svg FILE\n"
+                 "(Markdown on standard output without one)")
+      ->type_name("RUN.json...")
+      ->check(kNotAnOption);
 }
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
@@ -227,6 +247,11 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& g
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
   if (plan.mode == RunMode::kSweep)
     return "--sweep and " + what + " do not go together: the sweep runs in this process";
+  if (parsed.samplePath == kStandardInputSample) {
+    return what +
+           " times the sample in fresh processes, which cannot read it again from "
+           "standard input: save it to a file and name that";
+  }
   if (!parsed.againstPath.empty() && !parsed.comparePath.empty()) {
     return "--against and --compare do not go together: --against compares already";
   }
@@ -241,6 +266,64 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& g
   if (const char* pairs = std::getenv("LINEBENCH_TEST_PAIRS")) {
     plan.testPairs = static_cast<uint32_t>(std::strtoul(pairs, nullptr, 10));
   }
+  return "";
+}
+
+// Whether the output option `name` was given.
+bool OptionGiven(const ParsedOptions& parsed, const std::string& name) {
+  for (const auto& [option, path] : parsed.outputs) {
+    if (option->get_name() == name && option->count() > 0) return true;
+  }
+  return false;
+}
+
+// The plan of --machines: two saved runs or more, and nothing that measures; a usage error's
+// message when the rest of the command line asks for a run. Without a file for the table, its
+// Markdown goes to standard output.
+std::string MakeMachinesPlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
+                             RunPlan& plan) {
+  const std::pair<bool, const char*> measuring[] = {
+      {!parsed.samplePath.empty(), "SAMPLE"},
+      {parsed.peers, "--peers"},
+      {repeatGiven, "--repeat"},
+      {parsed.sweep, "--sweep"},
+      {parsed.unseen, "--unseen"},
+      {!parsed.comparePath.empty(), "--compare"},
+      {processesGiven, "--processes"},
+      {!parsed.againstPath.empty(), "--against"},
+      {!parsed.predictPath.empty(), "--predict"},
+      {OptionGiven(parsed, "--json"), "--json"},
+      {OptionGiven(parsed, "--gbench-json"), "--gbench-json"}};
+  for (const auto& [given, option] : measuring) {
+    if (given)
+      return std::string("--machines measures nothing and writes a table: it takes no ") + option;
+  }
+  if (parsed.machines.size() < 2)
+    return "--machines takes the saved runs of two machines or more, not one";
+  plan.machinePaths = parsed.machines;
+  if (plan.outputs.empty()) plan.outputs.push_back({"--markdown", kStandardOutput});
+  return "";
+}
+
+// The plan of --predict, which times nothing: a usage error's message for an option that times
+// or writes what it measured.
+std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPlan& plan) {
+  std::string timing;
+  if (parsed.sweep) timing = "--sweep";
+  if (repeatGiven) timing = "--repeat";
+  if (parsed.peers) timing = "--peers";
+  if (parsed.unseen) timing = "--unseen";
+  if (!parsed.comparePath.empty()) timing = "--compare";
+  if (plan.mode == RunMode::kProcesses)
+    timing = plan.againstPath.empty() ? "--processes" : "--against";
+  if (!plan.outputs.empty()) timing = plan.outputs.front().option;
+  if (!timing.empty()) {
+    return "--predict and " + timing +
+           " do not go together: --predict times nothing and "
+           "writes no file";
+  }
+  plan.predictPath = parsed.predictPath;
+  plan.mode = RunMode::kPredict;
   return "";
 }
 
@@ -259,12 +342,16 @@ std::string MakePlan(const ParsedOptions& parsed, const OptionsGiven& given, Run
       return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";
     if (!parsed.comparePath.empty())
       return "--sweep and --compare do not go together: a sweep has no one sample to compare";
+    if (OptionGiven(parsed, "--gbench-json"))
+      return "--sweep and --gbench-json do not go together: a sweep's points are in --json";
     if (repeatGiven && parsed.repeat < kSweepMinRounds) {
       return "--sweep takes its medians over at least " + std::to_string(kSweepMinRounds) +
              " rounds, not --repeat " + std::to_string(parsed.repeat);
     }
     plan.mode = RunMode::kSweep;
     plan.rounds = repeatGiven ? parsed.repeat : kSweepMinRounds;
+    if (const char* top = std::getenv("LINEBENCH_TEST_SWEEP_TOP"))
+      plan.sweepTopBytes = std::strtoull(top, nullptr, 10);
   }
   std::string toStdout;  // the option whose FILE is "-"
   for (const auto& [option, path] : parsed.outputs) {
@@ -278,7 +365,11 @@ std::string MakePlan(const ParsedOptions& parsed, const OptionsGiven& given, Run
     }
     plan.outputs.push_back({option->get_name(), path});
   }
-  return MakeProcessesPlan(parsed, given, plan);
+  const bool processesGiven = given.processes;
+  if (!parsed.machines.empty()) return MakeMachinesPlan(parsed, repeatGiven, processesGiven, plan);
+  const std::string processes = MakeProcessesPlan(parsed, given, plan);
+  if (!processes.empty() || parsed.predictPath.empty()) return processes;
+  return MakePredictPlan(parsed, repeatGiven, plan);
 }
 
 // What --help says after the options: the sample, standard output as a FILE, the exit codes and
@@ -286,19 +377,23 @@ std::string MakePlan(const ParsedOptions& parsed, const OptionsGiven& given, Run
 std::string HelpFooter() {
   return std::string("The sample is SAMPLE, or without it ") + platform::DefaultSamplePath() +
          ";\nwhen that file does not exist, a built-in 999000-byte sample is timed instead.\n"
-         "A sample holds at most 1000000 bytes.\n\n"
+         "A sample holds at most 1000000 bytes without options, and up to " +
+         std::to_string(kLargestSample) +
+         " with any option.\n\n"
          "A FILE of - writes that document to standard output in place of the report, which is\n"
          "then not printed, and the run does not wait for a key; only one FILE may be -.\n\n"
          "Exit status:\n"
          "  0  the run went to its end, or --help or --version\n"
-         "  1  the sample could not be used (missing, unreadable, over 1000000 bytes), or an\n"
+         "  1  the sample could not be used (missing, unreadable, too large), or an\n"
          "     output file failed while it was written\n"
          "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
          "     opened for writing, options that do not go together, a --compare FILE that is\n"
          "     not a comparable saved run\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
-         "  $ linebench --repeat 11 --csv - sample.txt > run.csv";
+         "  $ linebench --repeat 11 --unseen sample.txt\n"
+         "  $ linebench --repeat 11 --csv - sample.txt > run.csv\n"
+         "  $ linebench --against ../old/build/native/linebench --repeat 5 sample.txt";
 }
 
 }  // namespace
@@ -328,6 +423,9 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
       parsed,
       {app.count("--repeat") != 0, app.count("--processes") != 0, app.count("--max-time") != 0},
       plan);
+  for (const CLI::Option* option : app.get_options()) {
+    if (option->count() != 0 && option->get_name() != "SAMPLE") plan.anyOption = true;
+  }
   if (!refusal.empty()) {
     PrintUsageError(refusal);
     return 2;
@@ -344,6 +442,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
   if (plan.mode == RunMode::kServeRounds) SilenceReport();
   // A document on standard output takes the report's place there, so that a pipe gets it alone.
   if (plan.OutputToStdout()) SilenceReport();
+  // Standard input holds the sample, read to its end: no key can follow it.
+  if (plan.samplePath == kStandardInputSample) SkipKeyWait();
   return -1;
 }
 

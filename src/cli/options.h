@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "record/run_record.h"
+
 // How the routines are measured: the designed one measurement each in list order, interleaved
 // rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, or --against
 // OTHER with --processes K), paired rounds of two live builds (--against OTHER), the child's side
@@ -14,10 +16,11 @@
 // Each mode has its unit in
 // measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
 // in either switch, the compiler names both places for a mode added here.
-enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPaired, kServeRounds };
+// --predict reads a saved sweep and times nothing.
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict, kPaired, kServeRounds };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
-// "--csv") and the path given to it; kStandardOutput for standard output.
+// "--csv", "--gbench-json") and the path given to it; kStandardOutput for standard output.
 struct OutputFile {
   std::string option;
   std::string path;
@@ -31,14 +34,18 @@ constexpr uint32_t kDefaultMaxSeconds = 45;
 constexpr uint32_t kMaxMaxSeconds = 3600;
 
 struct RunPlan {
-  std::string samplePath;  // empty: the default path, with the built-in sample as fallback
-  bool peers = false;      // --peers: time the peers and quote every row against the load ceiling
+  std::string samplePath;  // empty: the default path, with the built-in sample as fallback; "-":
+                           // standard input
+  // Some option was given: the sample may then be larger than the designed run's buffer.
+  bool anyOption = false;
+  bool peers = false;  // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process
   // of kProcesses), and for the sweep that N or kSweepMinRounds. The one source of the record's
   // `repeat`.
   uint32_t rounds = 1;
   std::string comparePath;          // --compare FILE: a saved --json run; empty: none
+  std::string predictPath;          // --predict SWEEP: a saved --sweep --json run; empty: none
   std::vector<OutputFile> outputs;  // in the order the formats are listed in --help
   // --unseen: the rounds also measure every routine with every call on a text it has not counted
   // before; with --sweep, the sweep measures so instead.
@@ -53,6 +60,9 @@ struct RunPlan {
   // Internal, for the tests of paired rounds: exactly this many pairs, decided or not
   // (LINEBENCH_TEST_PAIRS); 0: until decided, within maxSeconds.
   uint32_t testPairs = 0;
+  // --machines RUN.json...: saved runs of several machines put in one table (Markdown, CSV or
+  // SVG); nothing is measured then. Empty: none.
+  std::vector<std::string> machinePaths;
   // Internal, for the process tests only (docs/developing.md): the fault this process is to
   // show (--process-fault: "exit", "kill", "garbage", "hang"), the faults to hand to its child
   // processes by number (LINEBENCH_TEST_PROCESS_FAULTS="2=kill,3=hang") and their time limit in
@@ -60,6 +70,9 @@ struct RunPlan {
   std::string processFault;
   std::map<uint32_t, std::string> childFaults;
   uint32_t processLimitSeconds = 0;
+  // Internal, for the tests' short sweep: the largest text of a sweep in bytes
+  // (LINEBENCH_TEST_SWEEP_TOP); 0 for the sweep's own top.
+  uint64_t sweepTopBytes = 0;
 
   // Whether an output goes to standard output, in place of the report.
   bool OutputToStdout() const {

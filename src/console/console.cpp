@@ -8,6 +8,7 @@
 namespace {
 
 bool reportSilenced = false;
+bool keyWaitSkipped = false;
 
 }  // namespace
 
@@ -114,8 +115,12 @@ void FormatDecimal(int32_t value, char* buffer) {
   }
 }
 
+void SkipKeyWait() {
+  keyWaitSkipped = true;
+}
+
 int WaitKey() {
-  if (!platform::BeginKeyWait()) return -1;
+  if (keyWaitSkipped || !platform::BeginKeyWait()) return -1;
   do {
     platform::SleepMilliseconds(1);  // the first sleep comes before the first question
   } while (!platform::KeyWaiting());

@@ -32,3 +32,6 @@ void FormatDecimal(int32_t value, char* buffer);
 // unless standard input and standard output are both a console, so that a script, a pipe or a
 // report redirected to a file never waits.
 int WaitKey();
+// From now on WaitKey returns -1 at once: for a run whose sample is standard input, which was
+// read to its end, even from a console.
+void SkipKeyWait();

@@ -38,27 +38,49 @@ const char* Role(const RoutineRecord& r) {
                             : "peer";
 }
 
-const Fields kRoutineHeader = {"sample",
-                               "bytes",
-                               "routine",
-                               "role",
-                               "count",
-                               "unit",
-                               "calls_per_measurement",
-                               "measurements",
-                               "median_ticks_per_call",
-                               "ticks_low_95",
-                               "ticks_high_95",
-                               "cycles_per_byte",
-                               "core_cycles_per_byte",
-                               "ns_per_call",
-                               "gb_per_s",
-                               "load_ceiling_multiple",
-                               "ceiling_low_95",
-                               "ceiling_high_95",
-                               "err_percent",
-                               "unstable",
-                               "not_timed"};
+// The columns of a routine's figures, once for its learned measurements (the designed text
+// counted call after call) under these names, and once more for its unseen ones (--unseen, every
+// call on a text not counted before) with "unseen_" before each.
+const Fields kFigureHeader = {
+    "median_ticks_per_call", "ticks_low_95",    "ticks_high_95", "cycles_per_byte",
+    "core_cycles_per_byte",  "ns_per_call",     "gb_per_s",      "load_ceiling_multiple",
+    "ceiling_low_95",        "ceiling_high_95", "err_percent",   "unstable"};
+
+Fields RoutineHeader() {
+  Fields header = {
+      "sample",      "bytes", "routine", "role", "count", "unit", "calls_per_measurement",
+      "measurements"};
+  header.insert(header.end(), kFigureHeader.begin(), kFigureHeader.end());
+  header.push_back("not_timed");
+  for (const std::string& name : kFigureHeader) header.push_back("unseen_" + name);
+  return header;
+}
+
+// The figure columns of routine r of record; empty fields when it has no measurement.
+Fields FigureFields(const RunRecord& record, const RoutineRecord& r) {
+  if (r.cyclesPerCall.empty()) return Fields(kFigureHeader.size(), "");
+  const RoutineFigures f = DeriveFigures(record, r);
+  const auto low = [](const std::optional<MedianInterval>& i) {
+    return i ? Number(i->low) : std::string();
+  };
+  const auto high = [](const std::optional<MedianInterval>& i) {
+    return i ? Number(i->high) : std::string();
+  };
+  // The ceiling is its own unit: no interval for its multiple of itself.
+  const bool ceilingInterval = f.ceilingInterval && !r.loadCeiling;
+  return {Number(f.medianTicksPerCall),
+          low(f.cyclesPerCall),
+          high(f.cyclesPerCall),
+          Number(f.cyclesPerByte),
+          Number(f.coreCyclesPerByte),
+          Number(f.nanosecondsPerCall),
+          Number(f.gigabytesPerSecond),
+          Number(f.ceilingMultiple),
+          ceilingInterval ? Number(f.ceilingInterval->low) : "",
+          ceilingInterval ? Number(f.ceilingInterval->high) : "",
+          Number(f.errPercent),
+          f.unstable ? "yes" : "no"};
+}
 
 // With --compare or --against, the columns that tell each routine's change.
 const Fields kComparisonHeader = {"compared_with",  "change_percent", "change_low_95",
@@ -83,51 +105,32 @@ Fields ComparisonFields(const Comparison* c, const std::string& name) {
 }
 
 std::string RoutineRows(const RunRecord& record, const Comparison* comparison) {
-  Fields header = kRoutineHeader;
+  Fields header = RoutineHeader();
   if (comparison != nullptr)
     header.insert(header.end(), kComparisonHeader.begin(), kComparisonHeader.end());
   std::string doc = Line(header);
   const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
   const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";
-  for (const RoutineRecord* r : record.Routines()) {
+  const RunRecord unseen = UnseenRun(record);
+  const std::vector<const RoutineRecord*> unseenRoutines = unseen.Routines();
+  const std::vector<const RoutineRecord*> routines = record.Routines();
+  for (size_t i = 0; i < routines.size(); ++i) {
+    const RoutineRecord* r = routines[i];
     Fields row = {sample, bytes, r->routine, Role(*r)};
     if (r->cyclesPerCall.empty()) {
-      row.resize(kRoutineHeader.size() - 1, "");
+      row.resize(4 + 4 + kFigureHeader.size(), "");
       row.push_back(!r->skipped.empty()           ? r->skipped
                     : !record.sampleError.empty() ? record.sampleError
                                                   : "not timed");
-      const Fields compared = ComparisonFields(comparison, r->routine);
-      row.insert(row.end(), compared.begin(), compared.end());
-      doc += Line(row);
-      continue;
+    } else {
+      row.insert(row.end(), {Whole(r->count), r->unit, Whole(r->callsPerMeasurement),
+                             Whole(r->cyclesPerCall.size())});
+      const Fields figures = FigureFields(record, *r);
+      row.insert(row.end(), figures.begin(), figures.end());
+      row.push_back("");
     }
-    const RoutineFigures f = DeriveFigures(record, *r);
-    const auto low = [](const std::optional<MedianInterval>& i) {
-      return i ? Number(i->low) : std::string();
-    };
-    const auto high = [](const std::optional<MedianInterval>& i) {
-      return i ? Number(i->high) : std::string();
-    };
-    // The ceiling is its own unit: no interval for its multiple of itself.
-    const bool ceilingInterval = f.ceilingInterval && !r->loadCeiling;
-    Fields figures = {Whole(r->count),
-                      r->unit,
-                      Whole(r->callsPerMeasurement),
-                      Whole(r->cyclesPerCall.size()),
-                      Number(f.medianTicksPerCall),
-                      low(f.cyclesPerCall),
-                      high(f.cyclesPerCall),
-                      Number(f.cyclesPerByte),
-                      Number(f.coreCyclesPerByte),
-                      Number(f.nanosecondsPerCall),
-                      Number(f.gigabytesPerSecond),
-                      Number(f.ceilingMultiple),
-                      ceilingInterval ? Number(f.ceilingInterval->low) : "",
-                      ceilingInterval ? Number(f.ceilingInterval->high) : "",
-                      Number(f.errPercent),
-                      f.unstable ? "yes" : "no",
-                      ""};
-    row.insert(row.end(), figures.begin(), figures.end());
+    const Fields other = FigureFields(unseen, *unseenRoutines[i]);
+    row.insert(row.end(), other.begin(), other.end());
     const Fields compared = ComparisonFields(comparison, r->routine);
     row.insert(row.end(), compared.begin(), compared.end());
     doc += Line(row);
@@ -169,67 +172,71 @@ const Fields kSweepHeader = {"record",
                              "points",
                              "refusal"};
 
-// The sweep: a row per point (a routine on a text, learned or unseen; its ns and GB/s from the
-// least of its rounds, the figure the fits take), then a row per fit.
+// A sweep's point: a routine on a text, learned or unseen; its ns and GB/s from the least of its
+// rounds, the figure the fits take.
+Fields SweepPointRow(const SweepRecord& sweep, const SweepPoint& p, const RunRecord& record) {
+  const SweepText& t = sweep.texts[p.text];
+  const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);
+  Fields row = {"point",
+                sweep.routines[p.routine],
+                LineShapeName(t.shape),
+                p.unseen ? "unseen" : "learned",
+                Whole(t.meanLineLength),
+                Whole(t.bytes),
+                Whole(t.lineEnds),
+                "",
+                "",
+                "",
+                Number(p.medianCycles),
+                Number(p.leastCycles),
+                Number(std::max(p.leastCycles, 0.0) / t.bytes),
+                Number(ns),
+                Number(GigabytesPerSecond(t.bytes, ns))};
+  row.resize(kSweepHeader.size(), "");
+  return row;
+}
+
+// A sweep's fit: its regime, each coefficient with its interval, or why it was refused.
+Fields SweepFitRow(const SweepRecord& sweep, const SweepFit& f) {
+  const SweepRegime& regime = sweep.regimes[f.regime];
+  Fields row = {"fit",
+                sweep.routines[f.routine],
+                LineShapeName(f.shape),
+                f.unseen ? "unseen" : "learned",
+                "",
+                "",
+                "",
+                regime.name,
+                Whole(regime.fromBytes),
+                Whole(regime.toBytes),
+                "",
+                "",
+                "",
+                "",
+                ""};
+  if (!f.fit) {
+    row.resize(kSweepHeader.size() - 1, "");
+    row.push_back(f.refusal);
+    return row;
+  }
+  for (const Coefficient& c : {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock})
+    row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+  if (f.fit->perSurprise) {
+    const Coefficient& c = *f.fit->perSurprise;
+    row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
+  } else {
+    row.insert(row.end(), {"", "", ""});
+  }
+  row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
+  return row;
+}
+
+// The sweep: a row per point, then a row per fit.
 std::string SweepRows(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   std::string doc = Line(kSweepHeader);
-  for (const SweepPoint& p : sweep.points) {
-    const SweepText& t = sweep.texts[p.text];
-    const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);
-    Fields row = {"point",
-                  sweep.routines[p.routine],
-                  LineShapeName(t.shape),
-                  p.unseen ? "unseen" : "learned",
-                  Whole(t.meanLineLength),
-                  Whole(t.bytes),
-                  Whole(t.lineEnds),
-                  "",
-                  "",
-                  "",
-                  Number(p.medianCycles),
-                  Number(p.leastCycles),
-                  Number(std::max(p.leastCycles, 0.0) / t.bytes),
-                  Number(ns),
-                  Number(GigabytesPerSecond(t.bytes, ns))};
-    row.resize(kSweepHeader.size(), "");
-    doc += Line(row);
-  }
-  for (const SweepFit& f : sweep.fits) {
-    const SweepRegime& regime = sweep.regimes[f.regime];
-    Fields row = {"fit",
-                  sweep.routines[f.routine],
-                  LineShapeName(f.shape),
-                  f.unseen ? "unseen" : "learned",
-                  "",
-                  "",
-                  "",
-                  regime.name,
-                  Whole(regime.fromBytes),
-                  Whole(regime.toBytes),
-                  "",
-                  "",
-                  "",
-                  "",
-                  ""};
-    if (f.fit) {
-      for (const Coefficient& c :
-           {f.fit->fixed, f.fit->perByte, f.fit->perLineEnd, f.fit->perBlock}) {
-        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
-      }
-      if (f.fit->perSurprise) {
-        const Coefficient& c = *f.fit->perSurprise;
-        row.insert(row.end(), {Number(c.value), Number(c.low), Number(c.high)});
-      } else {
-        row.insert(row.end(), {"", "", ""});
-      }
-      row.insert(row.end(), {Number(f.fit->r2), Whole(f.fit->points), ""});
-    } else {
-      row.resize(kSweepHeader.size() - 1, "");
-      row.push_back(f.refusal);
-    }
-    doc += Line(row);
-  }
+  for (const SweepPoint& p : sweep.points) doc += Line(SweepPointRow(sweep, p, record));
+  for (const SweepFit& f : sweep.fits) doc += Line(SweepFitRow(sweep, f));
   return doc;
 }
 

@@ -1,8 +1,11 @@
 // The list of formats by their options: each entry hands the record to its format's file.
 #include "export/exporter.h"
 
+#include "export/against_svg.h"
 #include "export/csv.h"
+#include "export/gbench_json.h"
 #include "export/json_writer.h"
+#include "export/machines_table.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
 #include "export/sweep_svg.h"
@@ -11,14 +14,23 @@ namespace {
 
 const Exporter kExporters[] = {
     {"--json", [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison); }},
-    // One option, two charts: the sweep's when the run was a sweep.
+    // One option, three charts: the sweep's when the run was a sweep, the comparison's with
+    // --against, else the routines'.
     {"--svg",
      [](const ExportInput& in) {
-       return in.record.sweep ? SweepSvg(in.record) : RunRecordSvg(in.record);
-     }},
+       if (in.record.sweep) return SweepSvg(in.record);
+       if (in.comparison != nullptr && in.comparison->against)
+         return AgainstSvg(in.record, *in.comparison);
+       return RunRecordSvg(in.record);
+     },
+     MachinesSvg},
     {"--markdown",
-     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); }},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); }},
+     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); },
+     MachinesMarkdown},
+    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); },
+     MachinesCsv},
+    {"--gbench-json",
+     [](const ExportInput& in) { return RunRecordGbenchJson(in.record, GbenchDateNow()); }},
 };
 
 }  // namespace

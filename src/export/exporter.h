@@ -8,6 +8,7 @@
 
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/machines.h"
 
 // What an output is made from: the finished run, and the comparison when --compare was given.
 struct ExportInput {
@@ -17,8 +18,10 @@ struct ExportInput {
 
 // One format: the option that asks for it and the whole document it writes.
 struct Exporter {
-  const char* option;  // "--json", "--svg", "--markdown", "--csv"
+  const char* option;  // "--json", "--svg", "--markdown", "--csv", "--gbench-json"
   std::string (*render)(const ExportInput& input);
+  // The table across machines (--machines) in this format; null for a format without one.
+  std::string (*renderTable)(const MachinesTable& table) = nullptr;
 };
 
 // The format asked for by option, or null when no format has that option.

@@ -100,45 +100,9 @@ json Learning(const std::vector<LearningCurve>& curves) {
   return out;
 }
 
-// The unseen measurements of a routine; null without --unseen.
-json Unseen(const UnseenRecord& u) {
-  if (u.cyclesPerCall.empty()) return nullptr;
-  return {{"count", u.count},
-          {"wrongCounts", u.wrongCounts},
-          {"kilocycles", u.kilocycles},
-          {"cyclesPerCall", u.cyclesPerCall},
-          {"migrated", u.migrated},
-          {"kilocycleStatistics", Statistics(u.kilocycles)},
-          {"learning", Learning(u.learning)}};
-}
-
-// A cache level as the sweep's caches array has it.
-json Cache(const CacheRecord& c) {
-  return {{"level", c.level},
-          {"type", c.type},
-          {"bytes", c.bytes},
-          {"lineBytes", c.lineBytes},
-          {"sharedBy", c.sharedBy}};
-}
-
-// One routine object of the contestants or peers array.
-json Routine(const RoutineRecord& r, const RunRecord& record) {
-  json out = {{"name", r.routine}, {"label", r.label}};
-  if (r.contestant) out["codeSize"] = r.codeSize;
-  out["loadCeiling"] = r.loadCeiling;
-  out["computeCeiling"] = r.computeCeiling;
-  out["correctness"] = {{"textA", OrNull(r.textA)}, {"textB", OrNull(r.textB)}};
-  out["unit"] = r.unit;
-  const bool timed = !r.cyclesPerCall.empty();
-  out["skipped"] = r.skipped.empty() ? json(nullptr) : json(r.skipped);
-  out["count"] = timed ? json(r.count) : json(nullptr);
-  out["bytes"] = timed ? json(record.sampleSize) : json(nullptr);
-  out["callsPerMeasurement"] = timed ? json(r.callsPerMeasurement) : json(nullptr);
-  out["otherCalls"] = r.otherCalls != 0 ? json(r.otherCalls) : json(nullptr);
-  out["kilocycles"] = r.kilocycles;
-  out["cyclesPerCall"] = r.cyclesPerCall;
-  out["migrated"] = r.migrated;
-  out["kilocycleStatistics"] = Statistics(r.kilocycles);
+// The figures every routine object has, derived from its record (the learned measurements, or
+// the unseen ones of UnseenRun): the same keys in both places.
+void FigureKeys(json& out, const RoutineRecord& r, const RunRecord& record) {
   const RoutineFigures f = DeriveFigures(record, r);
   out["medianCyclesPerCall"] = Interval(f.cyclesPerCall);
   out["errPercent"] = OrNull(f.errPercent);
@@ -157,10 +121,57 @@ json Routine(const RoutineRecord& r, const RunRecord& record) {
   out["bound"] = f.bound != nullptr ? json(f.bound) : json(nullptr);
   out["boundMultiple"] = OrNull(f.boundMultiple);
   out["boundInterval"] = Interval(f.boundInterval);
+}
+
+// The unseen measurements of a routine, with the figures derived from them as the routine's own
+// are (unseen: the routine as UnseenRun has it, of the run unseenRun); null without --unseen.
+json Unseen(const UnseenRecord& u, const RoutineRecord& unseen, const RunRecord& unseenRun) {
+  if (u.cyclesPerCall.empty()) return nullptr;
+  json out = {{"count", u.count},
+              {"wrongCounts", u.wrongCounts},
+              {"kilocycles", u.kilocycles},
+              {"cyclesPerCall", u.cyclesPerCall},
+              {"migrated", u.migrated},
+              {"kilocycleStatistics", Statistics(u.kilocycles)},
+              {"learning", Learning(u.learning)}};
+  FigureKeys(out, unseen, unseenRun);
+  return out;
+}
+
+// A cache level as the sweep's caches array has it.
+json Cache(const CacheRecord& c) {
+  return {{"level", c.level},
+          {"type", c.type},
+          {"bytes", c.bytes},
+          {"lineBytes", c.lineBytes},
+          {"sharedBy", c.sharedBy}};
+}
+
+// One routine object of the contestants or peers array; unseen is the same routine in unseenRun,
+// the run as its unseen measurements saw it.
+json Routine(const RoutineRecord& r, const RunRecord& record, const RoutineRecord& unseen,
+             const RunRecord& unseenRun) {
+  json out = {{"name", r.routine}, {"label", r.label}};
+  if (r.contestant) out["codeSize"] = r.codeSize;
+  out["loadCeiling"] = r.loadCeiling;
+  out["computeCeiling"] = r.computeCeiling;
+  out["correctness"] = {{"textA", OrNull(r.textA)}, {"textB", OrNull(r.textB)}};
+  out["unit"] = r.unit;
+  const bool timed = !r.cyclesPerCall.empty();
+  out["skipped"] = r.skipped.empty() ? json(nullptr) : json(r.skipped);
+  out["count"] = timed ? json(r.count) : json(nullptr);
+  out["bytes"] = timed ? json(record.sampleSize) : json(nullptr);
+  out["callsPerMeasurement"] = timed ? json(r.callsPerMeasurement) : json(nullptr);
+  out["otherCalls"] = r.otherCalls != 0 ? json(r.otherCalls) : json(nullptr);
+  out["kilocycles"] = r.kilocycles;
+  out["cyclesPerCall"] = r.cyclesPerCall;
+  out["migrated"] = r.migrated;
+  out["kilocycleStatistics"] = Statistics(r.kilocycles);
+  FigureKeys(out, r, record);
   out["learning"] = Learning(r.learning);
-  out["unseen"] = Unseen(r.unseen);
-  out["processes"] = f.processes;
-  out["betweenProcessErrPercent"] = OrNull(f.betweenPercent);
+  out["unseen"] = Unseen(r.unseen, unseen, unseenRun);
+  out["processes"] = DeriveFigures(record, r).processes;
+  out["betweenProcessErrPercent"] = OrNull(DeriveFigures(record, r).betweenPercent);
   out["placement"] = PlacementJson(r.placement);
   return out;
 }
@@ -193,23 +204,33 @@ json SummaryRatioJson(const SummaryRatio& r) {
           {"high", r.interval ? json(r.interval->high) : json(nullptr)}};
 }
 
-// The summary object; null for a run without rounds.
-json SummaryJson(const RunRecord& record) {
+// A summary's figures and ratios.
+json SummaryFigures(const RunSummary& summary) {
+  json contestants = json::array(), peers = json::array();
+  for (const SummaryRatio& r : summary.contestants) contestants.push_back(SummaryRatioJson(r));
+  for (const SummaryRatio& r : summary.peers) peers.push_back(SummaryRatioJson(r));
+  return {{"fastest", summary.fastest},
+          {"medianTicksPerCall", summary.medianTicksPerCall},
+          {"nanosecondsPerCall", OrNull(summary.nanosecondsPerCall)},
+          {"gigabytesPerSecond", OrNull(summary.gigabytesPerSecond)},
+          {"loadCeilingMultiple", OrNull(summary.ceilingMultiple)},
+          {"loadCeilingInterval", Interval(summary.ceilingInterval)},
+          {"bound", summary.bound.empty() ? json(nullptr) : json(summary.bound)},
+          {"contestants", contestants},
+          {"peers", peers}};
+}
+
+// The summary object, with every line of the console's summary and, with --unseen, "unseen": the
+// same figures on a text counted once; null for a run without rounds.
+json SummaryJson(const RunRecord& record, const RunRecord& unseenRun) {
   const std::optional<RunSummary> summary = SummariseRun(record);
   if (!summary) return nullptr;
-  json contestants = json::array(), peers = json::array();
-  for (const SummaryRatio& r : summary->contestants) contestants.push_back(SummaryRatioJson(r));
-  for (const SummaryRatio& r : summary->peers) peers.push_back(SummaryRatioJson(r));
-  return {{"fastest", summary->fastest},
-          {"medianTicksPerCall", summary->medianTicksPerCall},
-          {"nanosecondsPerCall", OrNull(summary->nanosecondsPerCall)},
-          {"gigabytesPerSecond", OrNull(summary->gigabytesPerSecond)},
-          {"loadCeilingMultiple", OrNull(summary->ceilingMultiple)},
-          {"loadCeilingInterval", Interval(summary->ceilingInterval)},
-          {"bound", summary->bound.empty() ? json(nullptr) : json(summary->bound)},
-          {"contestants", contestants},
-          {"peers", peers},
-          {"lines", SummaryLines(*summary)}};
+  json out = SummaryFigures(*summary);
+  out["lines"] = RunSummaryLines(record);
+  const std::optional<RunSummary> unseen =
+      HasUnseen(record) ? SummariseRun(unseenRun) : std::nullopt;
+  out["unseen"] = unseen ? SummaryFigures(*unseen) : json(nullptr);
+  return out;
 }
 
 const char* BasisName(ComparisonBasis basis) {
@@ -321,9 +342,12 @@ json Processes(const RunRecord& record) {
 }  // namespace
 
 std::string RunRecordJson(const RunRecord& record, const Comparison* comparison) {
+  const RunRecord unseen = HasUnseen(record) ? UnseenRun(record) : record;
   json contestants = json::array(), peers = json::array();
-  for (const RoutineRecord& r : record.contestants) contestants.push_back(Routine(r, record));
-  for (const RoutineRecord& r : record.peers) peers.push_back(Routine(r, record));
+  for (size_t i = 0; i < record.contestants.size(); ++i)
+    contestants.push_back(Routine(record.contestants[i], record, unseen.contestants[i], unseen));
+  for (size_t i = 0; i < record.peers.size(); ++i)
+    peers.push_back(Routine(record.peers[i], record, unseen.peers[i], unseen));
   json caches = json::array();
   for (const CacheRecord& c : record.caches) caches.push_back(Cache(c));
   const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
@@ -349,7 +373,7 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"rounds", Rounds(record)},
       {"contestants", contestants},
       {"peers", peers},
-      {"summary", SummaryJson(record)},
+      {"summary", SummaryJson(record, unseen)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
       {"processes", Processes(record)},
   };

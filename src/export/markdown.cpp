@@ -255,10 +255,19 @@ std::string RunRecordMarkdown(const RunRecord& record, const Comparison* compari
   doc += "- Measurement: " + MeasurementText(record) + "\n";
   if (!record.sampleNote.empty()) doc += "- Note: " + MarkdownText(record.sampleNote) + "\n";
   doc += "\n";
-  doc += RoutineTable(record);
-  if (const std::optional<RunSummary> summary = SummariseRun(record)) {
+  if (HasUnseen(record)) {
+    // The same table twice, from the learned measurements and from the unseen ones.
+    doc += "Learned: each measurement counts the sample " +
+           std::to_string(record.callsPerMeasurement) + " times over.\n\n" + RoutineTable(record) +
+           "\nUnseen: every call counts a text it has not counted before (the sample's lines in a "
+           "new order), as a file counted once.\n\n" +
+           RoutineTable(UnseenRun(record));
+  } else {
+    doc += RoutineTable(record);
+  }
+  if (const std::vector<std::string> lines = RunSummaryLines(record); !lines.empty()) {
     doc += "\n### Summary\n\n";
-    for (const std::string& line : SummaryLines(*summary)) doc += "- " + MarkdownText(line) + "\n";
+    for (const std::string& line : lines) doc += "- " + MarkdownText(line) + "\n";
   }
   if (comparison != nullptr) doc += ComparisonSection(*comparison);
   return doc;

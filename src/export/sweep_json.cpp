@@ -64,12 +64,9 @@ json Fit(const SweepRecord& sweep, const SweepFit& f, std::optional<double> core
   return out;
 }
 
-}  // namespace
-
-json SweepJson(const RunRecord& record) {
-  const SweepRecord& sweep = *record.sweep;
-  json caches = json::array(), points = json::array(), fits = json::array(),
-       regimes = json::array();
+// The cache levels the sweep's regimes come from.
+json Caches(const SweepRecord& sweep) {
+  json caches = json::array();
   for (const CacheRecord& c : sweep.caches) {
     caches.push_back({{"level", c.level},
                       {"type", c.type},
@@ -77,9 +74,12 @@ json SweepJson(const RunRecord& record) {
                       {"lineBytes", c.lineBytes != 0 ? json(c.lineBytes) : json(nullptr)},
                       {"sharedBy", c.sharedBy != 0 ? json(c.sharedBy) : json(nullptr)}});
   }
-  for (const SweepRegime& r : sweep.regimes) {
-    regimes.push_back({{"name", r.name}, {"fromBytes", r.fromBytes}, {"toBytes", r.toBytes}});
-  }
+  return caches;
+}
+
+// Every measured point: the routine, its text's counts and the figures of its rounds.
+json Points(const SweepRecord& sweep) {
+  json points = json::array();
   for (const SweepPoint& p : sweep.points) {
     const SweepText& text = sweep.texts[p.text];
     points.push_back({{"routine", sweep.routines[p.routine]},
@@ -95,7 +95,11 @@ json SweepJson(const RunRecord& record) {
                       {"medianCycles", p.medianCycles},
                       {"leastCycles", p.leastCycles}});
   }
-  for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
+  return points;
+}
+
+// The held-out texts: what each regime's fit predicted for them against what they measured.
+json Holdout(const SweepRecord& sweep) {
   json holdout = json::array();
   for (const HoldoutPrediction& p : HoldoutPredictions(sweep)) {
     const SweepText& text = sweep.texts[p.text];
@@ -114,19 +118,31 @@ json SweepJson(const RunRecord& record) {
          {"predictedOverMeasured", ratio ? json(*p.predicted / p.measured) : json(nullptr)},
          {"refused", p.predicted ? json(nullptr) : json(p.refusal)}});
   }
+  return holdout;
+}
+
+}  // namespace
+
+json SweepJson(const RunRecord& record) {
+  const SweepRecord& sweep = *record.sweep;
+  json fits = json::array(), regimes = json::array();
+  for (const SweepRegime& r : sweep.regimes) {
+    regimes.push_back({{"name", r.name}, {"fromBytes", r.fromBytes}, {"toBytes", r.toBytes}});
+  }
+  for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
   return {{"rounds", record.repeat},
           {"unseen", sweep.unseen},
           {"unseenWrongCounts", sweep.unseenWrongCounts},
           {"unseenShortRings", sweep.unseenShortRings},
           {"routines", sweep.routines},
-          {"caches", caches},
+          {"caches", Caches(sweep)},
           {"largestText", sweep.largestText},
           {"sizeCap", sweep.sizeCap.empty() ? json(nullptr) : json(sweep.sizeCap)},
           {"blockBytes", kLineEndBlockBytes},
           {"surpriseHistory", kSurpriseHistory},
           {"surpriseCap", kSurpriseCap},
           {"regimes", regimes},
-          {"points", points},
+          {"points", Points(sweep)},
           {"fits", fits},
-          {"holdout", holdout}};
+          {"holdout", Holdout(sweep)}};
 }

@@ -23,19 +23,25 @@ using svg::Rect;
 using svg::Text;
 using svg::Tick;
 using svg::ValueAxis;
+using svg::Whisker;
 
 constexpr int kWidth = 1100;
 constexpr int kMargin = 60;
 constexpr int kPanelHeight = 230, kPanelGap = 50;
 constexpr int kRowHeight = 26;  // one routine in the lower chart
 
-// One colour per routine, in order, all told apart on white: as many as a sweep with every peer
-// has routines (4 contestants, 10 peers), and two more; the palette repeats past its end.
+// One colour per routine, in order: Okabe and Ito's palette for colour-blind readers (its yellow
+// left out, too pale on white), then Paul Tol's muted one, 16 in all, as many as a sweep with
+// every peer has routines and two more; the palette repeats past its end. The upper chart's line
+// style and the lower charts' marker tell the line shapes apart whatever the colour.
 constexpr const char* kPalette[] = {
-    "#1f77b4", "#ff7f0e", "#2ca02c", "#d62728", "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
-    "#bcbd22", "#17becf", "#393b79", "#637939", "#e7298a", "#e6ab02", "#a6761d", "#66a61e"};
+    "#0072b2", "#e69f00", "#009e73", "#cc79a7", "#56b4e9", "#d55e00", "#000000", "#332288",
+    "#117733", "#882255", "#44aa99", "#999933", "#aa4499", "#ddcc77", "#88ccee", "#cc6677"};
 constexpr const char* kInk = "#333333";    // axes, and the legend's line styles and markers
-constexpr const char* kMuted = "#777777";  // what stands in for a figure that is not drawn
+constexpr const char* kMuted = "#555555";  // what stands in for a figure that is not drawn
+// A white outline under a label's glyphs, so that it reads where a line crosses it.
+constexpr const char* kHalo =
+    " stroke=\"#ffffff\" stroke-width=\"3\" stroke-linejoin=\"round\" paint-order=\"stroke\"";
 
 std::string Colour(uint32_t routine) {
   return kPalette[routine % (sizeof kPalette / sizeof kPalette[0])];
@@ -110,16 +116,19 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
     svg +=
         Text(x.At(tick), bottom + 16, BytesText(tick), "text-anchor=\"middle\" font-size=\"11\"");
   }
-  // Every cache level inside the axis, its right end included, as a dotted vertical mark named at
-  // the top (on the mark's left when it stands at the right end).
+  // Every cache level inside the axis, its right end included, as a dotted vertical mark.
+  std::string labels;
   for (const CacheRecord& c : sweep.caches) {
     if (c.bytes <= sizes.low || c.bytes > sizes.high) continue;
     const double at = x.At(static_cast<double>(c.bytes));
     svg += Line(at, top, at, bottom, "class=\"cache\" stroke=\"#777777\" stroke-dasharray=\"2 3\"");
+    // Named at the top (on the mark's left when it stands at the right end), drawn after the
+    // lines with a halo, so that a line passing there does not hide it.
     const bool atEnd = at > left + width - 24;
-    svg += Text(
-        atEnd ? at - 3 : at + 3, top + 12, "L" + std::to_string(c.level),
-        std::string("fill=\"#555555\" font-size=\"11\"") + (atEnd ? " text-anchor=\"end\"" : ""));
+    labels += Text(atEnd ? at - 3 : at + 3, top + 12, "L" + std::to_string(c.level),
+                   std::string("class=\"cacheLabel\" fill=\"#333333\" font-size=\"11\" "
+                               "font-weight=\"bold\"") +
+                       kHalo + (atEnd ? " text-anchor=\"end\"" : ""));
   }
   svg += Rect(left, top, width, kPanelHeight, "fill=\"none\" stroke=\"#333333\"");
   svg += Text(left + width / 2, top - 8, "lines of " + std::to_string(mean) + " bytes on average",
@@ -146,7 +155,7 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
              " lengths</title></polyline>\n";
     }
   }
-  return svg;
+  return svg + labels;
 }
 
 // The marker of a line shape in the lower chart: a filled dot for fixed lengths, a ring for random
@@ -161,12 +170,21 @@ std::string Marker(double x, double y, const std::string& colour, LineShape shap
                      title);
 }
 
+// The arrowhead at an axis' end (at x) where a whisker runs on past it: pointing right past the
+// top, left past zero.
+std::string PastTheAxis(double x, double y, bool right) {
+  const double tip = right ? x + 1 : x - 1, back = right ? x - 5 : x + 5;
+  return "<polygon class=\"pastAxis\" points=\"" + Number(tip) + "," + Number(y) + " " +
+         Number(back) + "," + Number(y - 4) + " " + Number(back) + "," + Number(y + 4) +
+         "\" fill=\"" + kInk + "\"/>\n";
+}
+
 // The small grey text that stands where a figure is not drawn, with the figure as its tooltip.
 std::string StandIn(double x, double y, const std::string& text, const char* cls,
                     const std::string& title) {
   return "<text class=\"" + std::string(cls) + "\" x=\"" + Number(x) + "\" y=\"" + Number(y) +
-         "\" font-size=\"9\" fill=\"" + kMuted + "\"><title>" + Escape(title) + "</title>" +
-         Escape(text) + "</text>\n";
+         "\" font-size=\"11\" font-weight=\"bold\" fill=\"" + kMuted + "\"><title>" +
+         Escape(title) + "</title>" + Escape(text) + "</text>\n";
 }
 
 // One of the lower charts, of one fitted cost: a row per routine and a column per cache regime,
@@ -268,11 +286,15 @@ std::string FittedCost(const SweepRecord& sweep, const CostChart& chart, const C
   const std::string title =
       what + ": " + FormatFixed(c.value, 2) + " (95% " + RangeText(c.low, c.high, 2) + ")";
   if (c.value < 0) return StandIn(panelLeft + 3, y + 3, "<0", chart.belowZero, title);
-  // The whisker, cut at the axis' ends; a cap only where the interval ends inside it.
+  // The whisker, cut at the axis' ends: a cap where the interval ends inside it, an arrow where
+  // it runs on past an end.
   const std::string stroke = std::string("stroke=\"") + kInk + "\" stroke-width=\"1\"";
-  return svg::Whisker(x.At(c.low), x.At(c.high), y, 3, stroke,
-                      c.low > 0 && c.low<at.axisEnd, c.high> 0 && c.high < at.axisEnd) +
-         Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
+  const bool lowInside = c.low > 0 && c.low < at.axisEnd;
+  const bool highInside = c.high > 0 && c.high < at.axisEnd;
+  std::string svg = svg::Whisker(x.At(c.low), x.At(c.high), y, 3, stroke, lowInside, highInside);
+  if (c.low <= 0) svg += PastTheAxis(x.At(0), y, false);
+  if (c.high >= at.axisEnd) svg += PastTheAxis(x.At(at.axisEnd), y, true);
+  return svg + Marker(x.At(c.value), y, Colour(f.routine), f.shape, title, chart.marker);
 }
 
 // The whole of one lower chart, its title at top - 24; its lowest y in bottomY.
@@ -297,13 +319,20 @@ std::string MarkerLegend(double legend, int& height) {
   svg += Text(36, legend, "lines all of one length", "font-size=\"11\"");
   svg += Marker(196, legend - 4, kInk, LineShape::kRandom, "random lengths", "legend");
   svg += Text(206, legend, "random lengths, same means", "font-size=\"11\"");
-  svg += Text(386, legend, "<0", std::string("font-size=\"9\" fill=\"") + kMuted + "\"");
-  svg += Text(402, legend, "a cost fitted below zero (noise, not a cost): not drawn",
+  svg += Whisker(386, 410, legend - 4, 3, std::string("stroke=\"") + kInk + "\"", true, false);
+  svg += PastTheAxis(410, legend - 4, true);
+  svg += Text(422, legend, "whisker: 95% interval; an arrow where it runs past the axis",
               "font-size=\"11\"");
-  svg += Text(738, legend, "no fit", std::string("font-size=\"9\" fill=\"") + kMuted + "\"");
+  const double second = legend + 20;
+  const std::string standIn =
+      std::string("font-size=\"11\" font-weight=\"bold\" fill=\"") + kMuted + "\"";
+  svg += Text(20, second, "<0", standIn);
+  svg += Text(40, second, "a cost fitted below zero (noise, not a cost): not drawn",
+              "font-size=\"11\"");
+  svg += Text(386, second, "no fit", standIn);
   svg +=
-      Text(768, legend, "the points could not be fitted (the JSON says why)", "font-size=\"11\"");
-  height = static_cast<int>(legend + 24);
+      Text(424, second, "the points could not be fitted (the JSON says why)", "font-size=\"11\"");
+  height = static_cast<int>(second + 24);
   return svg;
 }
 

@@ -2,13 +2,14 @@
 #include "harness/sample.h"
 
 #include <cstring>
+#include <vector>
 
-#include "console/console.h"
 #include "counters/counters.h"
 #include "harness/xorshift.h"
 
 uint32_t SampleSize = 0;
 uint8_t* SampleBuffer = nullptr;
+uint32_t SampleBufferCapacity = 0;
 
 namespace {
 
@@ -16,15 +17,16 @@ uint8_t* designedStart = nullptr;  // SampleBuffer as allocated, before any Plac
 
 }  // namespace
 
-bool AllocateSampleBuffer() {
+bool AllocateSampleBuffer(uint32_t capacity) {
   // 16 more bytes than the margins and capacity, so the start can be rounded up to a multiple of
   // 16 whatever the allocation's own alignment, and a page more for PlaceSample to move it by.
-  uint8_t* base = platform::AllocateZeroed(kSampleLeadMargin + kSampleCapacity + kSampleTailMargin +
-                                           16 + kSamplePage);
+  uint8_t* base = platform::AllocateZeroed(size_t{kSampleLeadMargin} + capacity +
+                                           kSampleTailMargin + 16 + kSamplePage);
   if (base == nullptr) return false;
   const uintptr_t lead = reinterpret_cast<uintptr_t>(base) + kSampleLeadMargin;
   SampleBuffer = base + ((lead + 15) & ~uintptr_t{15}) - reinterpret_cast<uintptr_t>(base);
   designedStart = SampleBuffer;
+  SampleBufferCapacity = capacity;
   return true;
 }
 
@@ -44,21 +46,99 @@ uint32_t PlaceSample(uint32_t pageOffset) {
   return static_cast<uint32_t>(to);
 }
 
-platform::LoadResult LoadSample(const char* path) {
-  const platform::LoadResult result = platform::LoadFile(path, SampleBuffer, kSampleCapacity);
+namespace {
+
+// The sample buffer for a sample of size bytes: the one there is when it is large enough, back at
+// its designed start and cleared with the page PlaceSample may use, so that every byte past the
+// new sample is zero; or a new one.
+uint8_t* BufferFor(uint32_t size) {
+  const uint32_t capacity = SampleCapacityFor(size);
+  if (SampleBuffer != nullptr && SampleBufferCapacity >= capacity) {
+    SampleBuffer = designedStart;
+    std::memset(SampleBuffer, 0, size_t{SampleBufferCapacity} + kSamplePage);
+    return SampleBuffer;
+  }
+  return AllocateSampleBuffer(capacity) ? SampleBuffer : nullptr;
+}
+
+// Standard input read to its end in chunks, which are copied into a buffer of the total's size
+// once it is known: a pipe tells no size beforehand, and a chunk list never holds more than one
+// chunk past largest.
+platform::LoadResult LoadStandardInput(uint32_t largest) {
+  constexpr uint32_t kChunk = uint32_t{1} << 20;
+  platform::LoadResult result = {platform::LoadStatus::kOk, 0, 0};
+  std::vector<std::vector<uint8_t>> chunks;
+  for (bool end = false; !end && result.fileSize <= largest;) {
+    chunks.emplace_back(kChunk);
+    uint32_t filled = 0;
+    while (filled < kChunk) {
+      const int64_t n = platform::ReadStandardInput(chunks.back().data() + filled, kChunk - filled);
+      if (n < 0) return {platform::LoadStatus::kOtherError, result.fileSize + filled, 0};
+      if (n == 0) {
+        end = true;
+        break;
+      }
+      filled += static_cast<uint32_t>(n);
+    }
+    chunks.back().resize(filled);
+    result.fileSize += filled;
+  }
+  if (result.fileSize > largest) {
+    result.status = platform::LoadStatus::kTooLarge;
+    return result;
+  }
+  uint8_t* buffer = BufferFor(static_cast<uint32_t>(result.fileSize));
+  if (buffer == nullptr) {
+    result.status = platform::LoadStatus::kNoMemory;
+    return result;
+  }
+  for (std::vector<uint8_t>& chunk : chunks) {
+    std::memcpy(buffer + result.bytesRead, chunk.data(), chunk.size());
+    result.bytesRead += static_cast<uint32_t>(chunk.size());
+    std::vector<uint8_t>().swap(chunk);  // each chunk goes as soon as it is copied
+  }
+  return result;
+}
+
+}  // namespace
+
+platform::LoadResult LoadSample(const char* path, uint32_t largest) {
+  const bool fromStdin = std::strcmp(path, kStandardInputSample) == 0;
+  const platform::LoadResult result =
+      fromStdin ? LoadStandardInput(largest) : platform::LoadFile(path, largest, BufferFor);
   if (result.status == platform::LoadStatus::kOk) {
     SampleSize = result.bytesRead;
   } else {
     // Keep the promise that every byte past the sample is zero, even after a partial read.
-    std::memset(SampleBuffer, 0, result.bytesRead);
+    if (result.bytesRead > 0) std::memset(SampleBuffer, 0, result.bytesRead);
     SampleSize = 0;
   }
   return result;
 }
 
-const char* DescribeLoadFailure(const platform::LoadResult& result, char* scratch) {
+namespace {
+
+// "the 1000000-byte sample buffer of the designed run" or "the largest sample, 1073741824 bytes".
+std::string LimitText(uint32_t largest) {
+  if (largest == kSampleCapacity) {
+    return "the " + std::to_string(kSampleCapacity) + "-byte sample buffer of the designed run";
+  }
+  return "the largest sample, " + std::to_string(largest) + " bytes";
+}
+
+// What lets a sample past the designed buffer be timed; empty past the largest sample.
+std::string WayRound(uint32_t largest) {
+  if (largest != kSampleCapacity) return "";
+  return "; any option times a sample of up to " + std::to_string(kLargestSample) +
+         " bytes, e.g. --repeat 1";
+}
+
+}  // namespace
+
+std::string DescribeLoadFailure(const platform::LoadResult& result, const char* path,
+                                uint32_t largest) {
   using platform::LoadStatus;
-  char number[kNumberBufferSize] = {};
+  const bool fromStdin = std::strcmp(path, kStandardInputSample) == 0;
   switch (result.status) {
     case LoadStatus::kOk:
       return "loaded";
@@ -69,25 +149,23 @@ const char* DescribeLoadFailure(const platform::LoadResult& result, char* scratc
     case LoadStatus::kNotRegular:
       return "not a regular file";
     case LoadStatus::kTooLarge:
-      return "larger than the 1000000-byte sample buffer";
+      if (fromStdin) {
+        return "standard input holds more than " + LimitText(largest) + WayRound(largest);
+      }
+      return std::to_string(result.fileSize) + " bytes, larger than " + LimitText(largest) +
+             WayRound(largest);
+    case LoadStatus::kNoMemory:
+      return "no memory for a sample buffer of " +
+             std::to_string(SampleCapacityFor(static_cast<uint32_t>(result.fileSize))) + " bytes";
     case LoadStatus::kShortRead:
-      std::strcpy(scratch, "short read: ");
-      FormatDecimal(static_cast<int32_t>(result.bytesRead), number);
-      std::strcat(scratch, number);
-      std::strcat(scratch, " of ");
-      FormatDecimal(static_cast<int32_t>(result.fileSize), number);
-      std::strcat(scratch, number);
-      std::strcat(scratch, " bytes");
-      return scratch;
+      return "short read: " + std::to_string(result.bytesRead) + " of " +
+             std::to_string(result.fileSize) + " bytes";
     case LoadStatus::kLongRead:
-      std::strcpy(scratch, "holds more bytes than its reported size of ");
-      FormatDecimal(static_cast<int32_t>(result.fileSize), number);
-      std::strcat(scratch, number);
-      return scratch;
+      return "holds more bytes than its reported size of " + std::to_string(result.fileSize);
     case LoadStatus::kOtherError:
       break;
   }
-  return "cannot be read";
+  return fromStdin ? "standard input cannot be read" : "cannot be read";
 }
 
 namespace {

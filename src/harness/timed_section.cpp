@@ -15,6 +15,7 @@
 // - The rounds of measure/ (--repeat, --peers) reuse the same measurement unchanged.
 #include "harness/timed_section.h"
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -114,21 +115,30 @@ bool AllocateTimedSampleBuffer(RunRecord& record) {
   return false;
 }
 
-int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
+namespace {
+
+// Times the built-in sample in place of the default file, which does not exist.
+bool LoadBuiltinInstead(const SampleChoice& choice, RunRecord& record) {
+  if (!AllocateTimedSampleBuffer(record)) return false;
+  PrintText("Sample ");
+  PrintText(choice.path);
+  PrintText(" not found: timing the built-in sample instead.\r\n");
+  LoadBuiltinSample();
+  record.builtinSample = true;
+  return true;
+}
+
+}  // namespace
+
+int LoadChosenSample(const SampleChoice& choice, RunRecord& record) {
   record.samplePath = choice.path;
-  if (!AllocateTimedSampleBuffer(record)) return 1;
-  const char* name = choice.path;
-  const platform::LoadResult loaded = LoadSample(choice.path);
-  if (loaded.status == platform::LoadStatus::kNotFound && !choice.named) {
-    PrintText("Sample ");
-    PrintText(choice.path);
-    PrintText(" not found: timing the built-in sample instead.\r\n");
-    LoadBuiltinSample();
-    name = "the built-in sample";
-    record.builtinSample = true;
+  record.callsPerMeasurement = kCallsPerMeasurement;
+  const bool fromStdin = std::strcmp(choice.path, kStandardInputSample) == 0;
+  const platform::LoadResult loaded = LoadSample(choice.path, choice.largest);
+  if (loaded.status == platform::LoadStatus::kNotFound && !choice.named && !fromStdin) {
+    if (!LoadBuiltinInstead(choice, record)) return 1;
   } else if (loaded.status != platform::LoadStatus::kOk) {
-    char scratch[kDescribeScratchSize];
-    record.sampleError = DescribeLoadFailure(loaded, scratch);
+    record.sampleError = DescribeLoadFailure(loaded, choice.path, choice.largest);
     PrintSampleError(choice.path, record.sampleError.c_str());
     return 1;
   }
@@ -139,7 +149,14 @@ int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
   if (!record.sampleNote.empty()) {
     PrintErrorText(("linebench: note: " + record.sampleNote + "\r\n").c_str());
   }
+  return 0;
+}
 
+int LoadTimedSample(const SampleChoice& choice, RunRecord& record) {
+  if (const int status = LoadChosenSample(choice, record); status != 0) return status;
+  const char* name = record.builtinSample                                  ? "the built-in sample"
+                     : std::strcmp(choice.path, kStandardInputSample) == 0 ? "standard input"
+                                                                           : choice.path;
   PrintText("Counting lines of ");
   PrintText(name);
   PrintText(":\r\n\n");
@@ -171,6 +188,7 @@ void RunTimedSection(RunRecord& record) {
 }
 
 std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
+  if (std::strcmp(choice.path, kStandardInputSample) == 0) return std::nullopt;
   std::error_code error;
   const bool exists = std::filesystem::exists(choice.path, error);
   if (error || (!exists && choice.named)) return std::nullopt;
@@ -181,6 +199,7 @@ std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice) {
 }
 
 std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) {
+  if (std::strcmp(choice.path, kStandardInputSample) == 0) return std::nullopt;
   std::error_code error;
   const bool exists = std::filesystem::exists(choice.path, error);
   if (error || (!exists && choice.named)) return std::nullopt;
@@ -188,7 +207,7 @@ std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice) 
   if (!exists) {
     bytes.resize(kSampleCapacity);
     bytes.resize(GenerateBuiltinSample(reinterpret_cast<uint8_t*>(bytes.data()), kSampleCapacity));
-  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > kSampleCapacity) {
+  } else if (!ReadTextFile(choice.path, bytes, reason) || bytes.size() > choice.largest) {
     return std::nullopt;
   }
   return ReadSampleFacts(reinterpret_cast<const uint8_t*>(bytes.data()),

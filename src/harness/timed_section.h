@@ -39,29 +39,35 @@ int32_t Kilocycles(int64_t cyclesPerCall);
 // whether it migrated, and the count of its last call. The one place a measurement enters a record.
 void AddMeasurement(RoutineRecord& routine, const Measurement& m, uint32_t calls);
 
-// Where the sample comes from: a named file, or the default path with the built-in sample in its
-// place when that file does not exist.
+// Where the sample comes from: a named file, standard input ("-"), or the default path with the
+// built-in sample in its place when that file does not exist; and how large it may be.
 struct SampleChoice {
   const char* path;
   bool named;  // given on the command line: a missing file is an error, not a fallback
+  // The designed buffer's kSampleCapacity for the run without options, kLargestSample with any.
+  uint32_t largest;
 };
 
 // The size the chosen sample will have, told before it is loaded: the file's size, or the built-in
-// sample's when the default file is missing. None when the file's size cannot be asked; the
-// loader then says why.
+// sample's when the default file is missing. None when the file's size cannot be asked, and for
+// standard input, which tells it only once read; the loader then says why.
 std::optional<uint64_t> SampleSizeBeforeLoading(const SampleChoice& choice);
 // The chosen sample's hash and line ends, read before it is loaded in the same way; none when the
-// file cannot be read here or is larger than the sample buffer.
+// file cannot be read here, is standard input or is larger than the choice's largest.
 std::optional<SampleFacts> SampleFactsBeforeLoading(const SampleChoice& choice);
 
-// Allocates SampleBuffer for a measuring section and notes the designed call count in record. On
-// failure it says so on standard error, record.sampleError says why, and it returns false.
+// Allocates the designed SampleBuffer for a measuring section that makes its own texts (the
+// sweep) and notes the designed call count in record. On failure it says so on standard error,
+// record.sampleError says why, and it returns false.
 bool AllocateTimedSampleBuffer(RunRecord& record);
 
-// Loads the sample into SampleBuffer, sets SampleSize and prints the section's opening lines,
+// Loads the sample into a SampleBuffer sized for it (harness/sample.h), sets SampleSize and
+// prints the section's opening lines,
 // filling in the sample facts of record. Returns the exit code: 0, or 1 when the sample cannot be
 // used, in which case record.sampleError says why and nothing may be timed.
 int LoadTimedSample(const SampleChoice& choice, RunRecord& record);
+// The same without the opening lines, for a section that times nothing.
+int LoadChosenSample(const SampleChoice& choice, RunRecord& record);
 
 // The designed section after the sample is loaded: for each contestant in list order, its label,
 // one measurement and its line, kept in record.contestants.

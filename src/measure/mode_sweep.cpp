@@ -13,7 +13,7 @@ void RunSweepMode(RunRecord& record, const ModeContext& context, RunOutcome& out
     outcome.status = 1;
     return;
   }
-  StartSweep(record);
+  StartSweep(record, context.plan.sweepTopBytes);
   record.sweep->unseen = context.plan.unseen;
   const SweepBuffer buffer = AllocateSweepBuffer(SweepBufferText(*record.sweep));
   if (buffer.start == nullptr) {
@@ -23,6 +23,11 @@ void RunSweepMode(RunRecord& record, const ModeContext& context, RunOutcome& out
     return;
   }
   context.observer.SweepPlanned(record);
-  MeasurePinnedAndCalibrated(record, [&] { RunSweep(record, buffer); });
+  MeasurePinnedAndCalibrated(record, [&] {
+    RunSweep(record, buffer, [&](uint32_t measurement, uint32_t measurements, const char* routine) {
+      context.observer.SweepMeasurementStarting(measurement, measurements, routine);
+    });
+    context.observer.MeasuringEnded();
+  });
   outcome.measured = true;
 }

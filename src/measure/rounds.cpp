@@ -244,7 +244,10 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   std::vector<RecordRoutine> run = RoutinesThatRun(record);
   std::vector<RoundRoutine> routines;
   for (RecordRoutine& r : run) {
-    if (r.budgeted) {
+    // Past the designed buffer every routine's calls follow the budget, the contestants' and the
+    // ceilings' too: the designed 2000 calls of a 50 MB sample hold one measurement for most of a
+    // minute, and a figure per call is the mean of its calls, however many they are.
+    if (r.budgeted || SampleSize > kSampleCapacity) {
       const CallsChoice choice = ChooseCalls(r.call, SampleBuffer, SampleSize);
       r.call.calls = choice.calls;
       record.Routine(r.recordIndex).otherCalls = choice.otherCalls;

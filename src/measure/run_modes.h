@@ -15,6 +15,8 @@ struct ModeContext {
   const RunPlan& plan;
   const RunReaders& readers;
   RunObserver& observer;
+  const SampleChoice& sample;
+  const SavedSweep* savedSweep;  // --predict's; null in every other mode
   // Loads the plan's sample into the sample buffer (with the timed section's opening lines, as
   // harness prints them) and checks it against a saved run; returns the exit code, 0 to go on.
   std::function<int(RunRecord&)> loadSample;
@@ -35,3 +37,5 @@ void RunPairedMode(RunRecord& record, const ModeContext& context, RunOutcome& ou
 void RunServeRoundsMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);
 // The sweep over generated texts in place of the sample (--sweep).
 void RunSweepMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);
+// No timing: the sample's counts and what the saved sweep predicts for them (--predict).
+void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome);

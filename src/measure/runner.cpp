@@ -4,8 +4,10 @@
 
 #include "console/console.h"
 #include "harness/builtin_texts.h"
+#include "harness/sample.h"
 #include "measure/run_modes.h"
 #include "peers/peers.h"
+#include "platform/files.h"
 #include "platform/platform.h"
 
 namespace {
@@ -34,6 +36,8 @@ void RunModeUnit(RunMode mode, RunRecord& record, const ModeContext& context, Ru
       return RunProcessesMode(record, context, outcome);
     case RunMode::kSweep:
       return RunSweepMode(record, context, outcome);
+    case RunMode::kPredict:
+      return RunPredictMode(record, context, outcome);
     case RunMode::kPaired:
       return RunPairedMode(record, context, outcome);
     case RunMode::kServeRounds:
@@ -47,12 +51,33 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
     : plan_(plan),
       readers_(readers),
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
+      // Without options, the designed buffer's size; with any, up to the largest sample.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty()},
+              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity},
       startNanoseconds_(platform::MonotonicNanoseconds()) {}
 
 int Runner::CheckBeforeRun() {
+  if (!plan_.machinePaths.empty()) return ReadMachines();
+  if (!plan_.predictPath.empty()) {
+    std::string text, reason;
+    if (ReadTextFile(plan_.predictPath, text, reason)) savedSweep_ = ReadSavedSweep(text, reason);
+    if (!savedSweep_) return RefuseOption("--predict", plan_.predictPath, reason);
+  }
   return comparison_.Check(plan_, sample_, readers_);
+}
+
+int Runner::ReadMachines() {
+  std::vector<MachineRun> runs;
+  for (const std::string& path : plan_.machinePaths) {
+    std::string reason;
+    std::optional<SavedRun> run = readers_.savedRun(path, reason);
+    if (!run) return RefuseOption("--machines", path, reason);
+    runs.push_back({path, std::move(*run)});
+    const std::string mismatch = MachineMismatch(runs, runs.size() - 1);
+    if (!mismatch.empty()) return RefuseOption("--machines", path, mismatch);
+  }
+  machines_ = TabulateMachines(runs);
+  return -1;
 }
 
 RunRecord Runner::StartRecord() const {
@@ -63,7 +88,11 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {plan_, readers_, observer,
+  const ModeContext context = {plan_,
+                               readers_,
+                               observer,
+                               sample_,
+                               savedSweep_ ? &*savedSweep_ : nullptr,
                                [&](RunRecord& r) {
                                  const int status = LoadTimedSample(sample_, r);
                                  if (status == 0) comparison_.CheckLoadedSample(r);

@@ -17,6 +17,8 @@
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
 #include "results/comparison.h"
+#include "results/machines.h"
+#include "results/prediction.h"
 
 // What the runner shows while it runs, told as it happens. Every call has a default that shows
 // nothing, so an observer takes only what it draws.
@@ -31,10 +33,14 @@ class RunObserver {
   // Paired rounds: before each pair starts, its number (1-based), the pairs kept so far and the
   // seconds left of the budget.
   virtual void PairStarting(uint32_t /*pair*/, uint32_t /*kept*/, double /*secondsLeft*/) {}
-  // After the last measurement of rounds or processes, so that a progress display can go.
+  // After the last measurement of rounds, processes or the sweep, so that a progress display can
+  // go.
   virtual void MeasuringEnded() {}
   // The sweep: planned in record.sweep, before its first measurement.
   virtual void SweepPlanned(const RunRecord& /*record*/) {}
+  // The sweep: before each measurement, its number (1-based) of all of them, and the routine.
+  virtual void SweepMeasurementStarting(uint32_t /*measurement*/, uint32_t /*measurements*/,
+                                        const char* /*routine*/) {}
 };
 
 // How a run ended, beside the record.
@@ -45,6 +51,7 @@ struct RunOutcome {
   std::optional<Comparison> comparison;  // --compare, --against
   std::optional<PairedRun> paired;       // --against in paired rounds: how the pairs went
   std::vector<std::string> notes;        // lines for the report before the comparison
+  std::optional<Prediction> prediction;  // --predict
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };
 
@@ -54,9 +61,14 @@ class Runner {
   Runner(const RunPlan& plan, const RunReaders& readers);
 
   // The checks before anything is printed: a --compare FILE that is not a comparable saved run,
-  // an --against OTHER that is not a linebench this one can measure against. Returns -1 to go
-  // on, or the exit code (2) after the refusal on standard error.
+  // an --against OTHER that is not a linebench this one can measure against, a --predict SWEEP
+  // that is not a saved sweep, a --machines file that is no saved run or not of the first one's
+  // sample. Returns -1 to go on, or the exit code (2) after the refusal on standard error.
   int CheckBeforeRun();
+
+  // --machines: the table of its saved runs, once CheckBeforeRun has read them; null otherwise.
+  // Such a plan measures nothing: the table is all there is to write.
+  const MachinesTable* Machines() const { return machines_ ? &*machines_ : nullptr; }
 
   // The record of this plan: its routines (the peers with --peers) and rounds, nothing measured.
   RunRecord StartRecord() const;
@@ -72,4 +84,8 @@ class Runner {
   SampleChoice sample_;
   RunComparison comparison_;
   int64_t startNanoseconds_;  // the start of the run, from which --max-time counts
+  std::optional<MachinesTable> machines_;
+  // --machines: reads and checks its saved runs into machines_; -1, or the refusal's exit code.
+  int ReadMachines();
+  std::optional<SavedSweep> savedSweep_;  // --predict's, read by CheckBeforeRun
 };

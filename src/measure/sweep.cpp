@@ -107,7 +107,7 @@ uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
 
 }  // namespace
 
-void StartSweep(RunRecord& record) {
+void StartSweep(RunRecord& record, uint64_t topBytes) {
   SweepRecord sweep;
   std::vector<SweepLevel> levels;
   for (const CacheLevel& c : ReadCacheLevels()) {
@@ -118,7 +118,11 @@ void StartSweep(RunRecord& record) {
     levels.push_back({c.bytes, c.sharedBy > 2});
   }
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
-  const SweepTop top = SweepTopSize(levels, kSampleCapacity);
+  SweepTop top = SweepTopSize(levels, kSampleCapacity);
+  if (topBytes > 0 && topBytes < top.bytes) {
+    top = {topBytes,
+           "capped at " + std::to_string(topBytes) + " bytes by LINEBENCH_TEST_SWEEP_TOP"};
+  }
   sweep.largestText = top.bytes;
   sweep.sizeCap = top.cap;
   const std::vector<uint32_t> sizes = SweepSizes(levels, top.bytes, kSampleCapacity);
@@ -287,13 +291,23 @@ void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   }
 }
 
+// The measurements told to the sweep's observer, counted as they start.
+struct SweepTally {
+  const SweepObserver& observer;
+  uint32_t total;
+  uint32_t started = 0;
+  void Next(const RecordRoutine& routine) {
+    if (observer) observer(++started, total, routine.call.name);
+  }
+};
+
 // One visit of text t in a round: each routine once on the text itself, the order starting one
 // place later for every text and round (order), so that each routine is measured at every
 // position; then, with --unseen, each routine in the same order on the texts of one ring of the
 // text's variants. calls holds each routine's calls on this text, 0 until its first visit.
 void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
                const std::vector<uint32_t>& pointOf, uint32_t t, const std::vector<uint32_t>& order,
-               const SweepBuffer& buffer, uint32_t seed, uint32_t* calls) {
+               const SweepBuffer& buffer, uint32_t seed, uint32_t* calls, SweepTally& tally) {
   SweepRecord& sweep = *record.sweep;
   const SweepText& text = sweep.texts[t];
   const uint32_t n = static_cast<uint32_t>(routines.size());
@@ -302,6 +316,7 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
   for (const uint32_t r : order) {
     const uint32_t at = pointOf[PointSlot(t, r, n, false)];
     if (at == kNotMeasured) continue;
+    tally.Next(routines[r]);
     if (calls[r] == 0) calls[r] = CallsOf(routines[r], text, buffer.start);
     const Measurement m = MeasureRoutine(routines[r].call, buffer.start, text.bytes, calls[r]);
     learned[r] = CyclesPerCall(m.totalCycles, calls[r]);
@@ -317,6 +332,7 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
   for (const uint32_t r : order) {
     const uint32_t at = pointOf[PointSlot(t, r, n, true)];
     if (at == kNotMeasured) continue;
+    tally.Next(routines[r]);
     SweepPoint& point = sweep.points[at];
     // A text that is its own ring (kPredictorReach blocks with a line end or more) is unseen on
     // every call of the learned measurement already, which counted the text itself over and over
@@ -337,7 +353,7 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
 
 }  // namespace
 
-void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
+void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver& observer) {
   SweepRecord& sweep = *record.sweep;
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
   const uint32_t n = static_cast<uint32_t>(routines.size());
@@ -349,6 +365,7 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
   uint32_t written = 0;
   // The calls per measurement of each routine on each text; 0 until its first visit.
   std::vector<uint32_t> calls(size_t{textCount} * n, 0);
+  SweepTally tally = {observer, record.repeat * static_cast<uint32_t>(sweep.points.size())};
   for (uint32_t round = 0; round < record.repeat; ++round) {
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
@@ -357,7 +374,7 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer) {
       SampleSize = sweep.texts[t].bytes;  // contestant 1 counts SampleSize bytes
       // The core clock is calibrated around the whole sweep, not per text.
       VisitText(record, routines, pointOf, t, RoundOrder(visit + round, n), buffer,
-                0x5EED0000u + round * textCount + t, &calls[size_t{t} * n]);
+                0x5EED0000u + round * textCount + t, &calls[size_t{t} * n], tally);
     }
   }
   std::memset(buffer.start, 0, written);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
@@ -14,8 +15,9 @@
 // contestants, then its peers that run here), the sizes up to 4 times the largest level (capped,
 // with the reason in sizeCap), the texts, the regimes, and one holdout text per regime at the
 // geometric middle of its sizes. Measures nothing. record.repeat, the rounds, is at least
-// kSweepMinRounds (record/sweep_record.h).
-void StartSweep(RunRecord& record);
+// kSweepMinRounds (record/sweep_record.h). A topBytes above 0 caps the sizes there too, with
+// its reason in sizeCap: the internal hook of the tests' short sweep (cli/options.h).
+void StartSweep(RunRecord& record, uint64_t topBytes = 0);
 
 // The sweep's own buffer, with the margins the sample buffer gives the contestants around its
 // capacity: the sizes past the sample's 1000000 bytes need more room, and the designed buffer
@@ -60,5 +62,8 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText);
 // contestants and the load ceiling are measured: the other peers have no points there, and their
 // fits of those regimes are refused with the reason. Needs StartSweep and a buffer from
 // AllocateSweepBuffer(record.sweep->largestText); leaves SampleSize as it found it, SampleBuffer
-// untouched and the sweep's buffer zero again.
-void RunSweep(RunRecord& record, const SweepBuffer& buffer);
+// untouched and the sweep's buffer zero again. The observer is told of every point's measurement
+// before it starts: its number (1-based) of all the sweep's measurements, and the routine.
+using SweepObserver =
+    std::function<void(uint32_t measurement, uint32_t measurements, const char* routine)>;
+void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver& observer = {});

@@ -249,3 +249,11 @@ TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size) {
   if (at < size) out[at] = ' ';  // one byte left: a blank, no line end
   return counting.Done(size);
 }
+
+TextCounts CountLineEnds(const uint8_t* text, uint32_t size) {
+  CountingLineEnds counting;
+  for (uint32_t i = 0; i < size; ++i) {
+    if (text[i] == '\n') counting.At(i);
+  }
+  return counting.Done(size);
+}

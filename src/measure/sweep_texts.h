@@ -113,3 +113,8 @@ TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint3
 // statements of a few words indented 0 to 3 levels, and comments whose word counts have a long
 // tail, the last line cut to end in CR LF where two bytes are left for it. out holds size bytes.
 TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size);
+
+// The same counts of any text (a sample), by the same counting as the generators': its LF bytes
+// (every LF of a sweep text ends a CR LF pair, so the fits' line ends are LF bytes too), the
+// kLineEndBlockBytes blocks from text that hold one, and the surprises among its blocks.
+TextCounts CountLineEnds(const uint8_t* text, uint32_t size);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,8 @@ enum class LoadStatus {
   kNotFound,    // no such file
   kNoAccess,    // it exists but may not be opened for reading
   kNotRegular,  // a directory, a device or anything else that is not a plain file
-  kTooLarge,    // larger than the capacity
+  kTooLarge,    // larger than the largest size the caller takes
+  kNoMemory,    // the caller could not allocate a buffer of the file's size
   kShortRead,   // the read delivered fewer bytes than the file's size
   kLongRead,    // the file held more bytes than its size said (it grew, or reports no size)
   kOtherError,  // any other failure of the file calls
@@ -81,11 +83,22 @@ struct LoadResult {
   uint32_t bytesRead;  // what actually arrived in the buffer
 };
 
-// Reads the whole file at path into buffer, which holds capacity bytes. Writes only the bytes read.
-LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity);
+// Reads the whole file at path into the buffer that allocate returns for the file's size (at
+// least that many bytes; null: kNoMemory), once the size is known to be at most largest, so that
+// nothing is allocated for a file past it. Writes only the bytes read.
+using AllocateFor = std::function<uint8_t*(uint32_t size)>;
+LoadResult LoadFile(const char* path, uint32_t largest, const AllocateFor& allocate);
+
+// Reads up to count bytes of standard input (a pipe, a file or a console) as they are, without
+// line-end translation, into buffer: the bytes read, 0 at its end, -1 when the read fails.
+int64_t ReadStandardInput(uint8_t* buffer, uint32_t count);
 
 // Where the benchmark looks for its sample when it is given none.
 const char* DefaultSamplePath();
+
+// The C runtime whose memchr this program calls, as a row's note names it: "glibc 2.36",
+// "msvcrt.dll", or "Wine's msvcrt.dll" when Wine stands in for Windows.
+std::string CRuntimeName();
 
 [[noreturn]] void ExitProcess(int code);
 

@@ -15,6 +15,9 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+#ifdef __GLIBC__  // defined by the headers above on a glibc system
+#include <gnu/libc-version.h>
+#endif
 
 #include <cerrno>
 #include <cstdlib>
@@ -232,7 +235,7 @@ bool ReadThreadAffinity(ThreadAffinity& mask) {
   return true;
 }
 
-LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
+LoadResult LoadFile(const char* path, uint32_t largest, const AllocateFor& allocate) {
   LoadResult result = {LoadStatus::kOk, 0, 0};
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
@@ -248,8 +251,11 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
     result.status = LoadStatus::kNotRegular;
   } else {
     result.fileSize = static_cast<uint64_t>(info.st_size);
-    if (result.fileSize > capacity) {
+    uint8_t* buffer = nullptr;
+    if (result.fileSize > largest) {
       result.status = LoadStatus::kTooLarge;
+    } else if ((buffer = allocate(static_cast<uint32_t>(result.fileSize))) == nullptr) {
+      result.status = LoadStatus::kNoMemory;
     } else {
       const uint32_t wanted = static_cast<uint32_t>(result.fileSize);
       while (result.bytesRead < wanted) {
@@ -275,6 +281,14 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   return result;
 }
 
+int64_t ReadStandardInput(uint8_t* buffer, uint32_t count) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, buffer, count);
+    if (n >= 0) return n;
+    if (errno != EINTR) return -1;
+  }
+}
+
 int64_t MonotonicNanoseconds() {
   struct timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
@@ -283,6 +297,14 @@ int64_t MonotonicNanoseconds() {
 
 const char* DefaultSamplePath() {
   return "/kovrel/include/winextra.inc";
+}
+
+std::string CRuntimeName() {
+#ifdef __GLIBC__
+  return std::string("glibc ") + gnu_get_libc_version();  // the library loaded, not the headers
+#else
+  return "the C library";
+#endif
 }
 
 void ExitProcess(int code) {

@@ -13,6 +13,28 @@ uint32_t WriteToStream(os::Stream stream, const char* bytes, uint32_t count) {
   return os::WriteAll(writeSome, bytes, count);
 }
 
+// Waits up to limitMilliseconds for a started child to end, kills it past that (the end then
+// says killedReason), and gives back what the system kept for it.
+ChildEnd WaitForEnd(os::Child child, uint32_t limitMilliseconds, const char* killedReason) {
+  uint32_t status = 0;
+  ChildEnd end;
+  switch (os::WaitForChild(child, limitMilliseconds, status)) {
+    case os::Waited::kEnded:
+      end = os::EndOf(status);
+      break;
+    case os::Waited::kRunning:
+      os::KillChild(child);
+      end = {ChildEndKind::kTimedOut, 0, killedReason};
+      break;
+    case os::Waited::kFailed:
+      end = {ChildEndKind::kNotStarted, status,
+             "could not be waited for: " + os::ErrorText(status)};
+      break;
+  }
+  os::ReleaseChild(child);
+  return end;
+}
+
 }  // namespace
 
 uint32_t WriteStdout(const char* bytes, uint32_t count) {
@@ -32,23 +54,7 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
                                         outputPath.empty() ? null : outputPath, errorPath, child);
   if (error != 0)
     return {ChildEndKind::kNotStarted, error, "could not be started: " + os::ErrorText(error)};
-  uint32_t status = 0;
-  ChildEnd end;
-  switch (os::WaitForChild(child, limitMilliseconds, status)) {
-    case os::Waited::kEnded:
-      end = os::EndOf(status);
-      break;
-    case os::Waited::kRunning:
-      os::KillChild(child);
-      end = {ChildEndKind::kTimedOut, 0, "ran past its time limit and was killed"};
-      break;
-    case os::Waited::kFailed:
-      end = {ChildEndKind::kNotStarted, status,
-             "could not be waited for: " + os::ErrorText(status)};
-      break;
-  }
-  os::ReleaseChild(child);
-  return end;
+  return WaitForEnd(child, limitMilliseconds, "ran past its time limit and was killed");
 }
 
 bool StartLiveChild(const std::string& program, const std::vector<std::string>& arguments,
@@ -110,22 +116,8 @@ ChildEnd EndLiveChild(LiveChild& child, uint32_t limitMilliseconds) {
     *pipe = 0;
   }
   if (child.child == 0) return {ChildEndKind::kNotStarted, 0, "was not started"};
-  uint32_t status = 0;
-  ChildEnd end;
-  switch (os::WaitForChild(child.child, limitMilliseconds, status)) {
-    case os::Waited::kEnded:
-      end = os::EndOf(status);
-      break;
-    case os::Waited::kRunning:
-      os::KillChild(child.child);
-      end = {ChildEndKind::kTimedOut, 0, "did not end when asked and was killed"};
-      break;
-    case os::Waited::kFailed:
-      end = {ChildEndKind::kNotStarted, status,
-             "could not be waited for: " + os::ErrorText(status)};
-      break;
-  }
-  os::ReleaseChild(child.child);
+  const ChildEnd end =
+      WaitForEnd(child.child, limitMilliseconds, "did not end when asked and was killed");
   child.child = 0;
   return end;
 }

@@ -197,7 +197,7 @@ bool ReadThreadAffinity(ThreadAffinity& mask) {
   return true;
 }
 
-LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
+LoadResult LoadFile(const char* path, uint32_t largest, const AllocateFor& allocate) {
   LoadResult result = {LoadStatus::kOk, 0, 0};
   // Read access only, shared with other readers: a read-only file opens, and nobody is locked out.
   const HANDLE file = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
@@ -211,8 +211,11 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   } else if (!QueryFileSize(file, result.fileSize)) {
     result.status = LoadStatus::kOtherError;
   } else {
-    if (result.fileSize > capacity) {
+    uint8_t* buffer = nullptr;
+    if (result.fileSize > largest) {
       result.status = LoadStatus::kTooLarge;
+    } else if ((buffer = allocate(static_cast<uint32_t>(result.fileSize))) == nullptr) {
+      result.status = LoadStatus::kNoMemory;
     } else {
       const uint32_t wanted = static_cast<uint32_t>(result.fileSize);
       while (result.bytesRead < wanted) {
@@ -238,6 +241,14 @@ LoadResult LoadFile(const char* path, uint8_t* buffer, uint32_t capacity) {
   return result;
 }
 
+int64_t ReadStandardInput(uint8_t* buffer, uint32_t count) {
+  // ReadFile on the handle passes the bytes as they are (the C runtime's text mode would turn
+  // CR LF into LF); a pipe whose writer has closed reports ERROR_BROKEN_PIPE, its end.
+  DWORD n = 0;
+  if (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, count, &n, nullptr)) return n;
+  return GetLastError() == ERROR_BROKEN_PIPE ? 0 : -1;
+}
+
 int64_t MonotonicNanoseconds() {
   LARGE_INTEGER count, frequency;
   QueryPerformanceCounter(&count);
@@ -251,6 +262,13 @@ int64_t MonotonicNanoseconds() {
 
 const char* DefaultSamplePath() {
   return "\\kovrel\\include\\winextra.inc";  // from the root of the current drive
+}
+
+std::string CRuntimeName() {
+  // Wine's ntdll exports wine_get_version, Windows' does not: under Wine the DLL is Wine's own.
+  const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+  const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+  return wine ? "Wine's msvcrt.dll" : "msvcrt.dll";
 }
 
 void ExitProcess(int code) {

@@ -126,10 +126,19 @@ struct ProcessRecord {
   bool Kept() const { return failure.empty(); }
 };
 
+// The SAMPLE that names standard input, read to its end, as the sample.
+constexpr const char* kStandardInputSample = "-";
+// The largest sample with any option (the run without options keeps its designed buffer): the
+// routines take a 32-bit length and the report prints sizes and counts as signed 32-bit numbers
+// (2 GiB), and --unseen keeps two copies more of the sample, so 1 GiB natively; a 32-bit process
+// has 2 GiB of address space, split by its libraries, in which the buffer must come in one piece
+// beside those copies, so 256 MiB there (the sweep's largest text too).
+constexpr uint32_t kLargestSample = sizeof(void*) == 4 ? uint32_t{256} << 20 : uint32_t{1} << 30;
+
 struct RunRecord {
   std::string cpuLine;  // the report's first line
   uint32_t sseLevel = 0;
-  std::string samplePath;      // the file asked for (the default path when none was named)
+  std::string samplePath;      // the file asked for (the default path when none was named), or "-"
   bool builtinSample = false;  // that default file was missing and the built-in sample was timed
   uint32_t sampleSize = 0;
   std::string sampleError;  // why the sample could not be used; empty when it was timed

@@ -21,6 +21,7 @@ struct SavedRoutine {
   std::vector<double> ceilingMultiples;  // per round; empty without the ceiling
   // Measured in fresh processes: the routine's median in each kept process (empty otherwise).
   std::vector<double> processCycles, processMultiples;
+  bool contestant = false;  // else a peer
 };
 
 // A run as a linebench-run-2 file holds it, or as this run would write it.
@@ -31,4 +32,8 @@ struct SavedRun {
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
   uint32_t processes = 1;              // the kept processes it was measured in
+  // The machine it ran on: the report's first line, and the time-stamp counter's rate (none when
+  // it was not measured).
+  std::string processor;
+  std::optional<double> tscTicksPerSecond;
 };

@@ -87,12 +87,13 @@ std::optional<SampleFacts> ReadSampleFacts(const json& sample) {
                      sample.at("lfBytes").get<uint32_t>()};
 }
 
-// Appends the timed routines of a "contestants" or "peers" array to run.
+// Appends the timed routines of a "contestants" (contestants set) or "peers" array to run.
 void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
   for (const json& r : list) {
     if (r.at("cyclesPerCall").empty()) continue;  // skipped here, or nothing timed
     SavedRoutine routine;
     routine.name = r.at("name").get<std::string>();
+    routine.contestant = contestants;
     routine.loadCeiling = r.value("loadCeiling", false);
     routine.control = !contestants && !routine.loadCeiling && !r.value("computeCeiling", false);
     routine.cyclesPerCall = Numbers(r.at("cyclesPerCall"));
@@ -192,6 +193,9 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
   SavedRun run;
   const bool read = ReadRunDocument(text, run, error, [](const json& document, SavedRun& run) {
     run.sample = ReadSampleFacts(document.at("sample"));
+    run.processor = document.at("processor").at("line").get<std::string>();
+    if (document.contains("tscTicksPerSecond"))
+      run.tscTicksPerSecond = Optional<double>(document.at("tscTicksPerSecond"));
     ReadSavedRoutines(document.at("contestants"), true, run);
     ReadSavedRoutines(document.at("peers"), false, run);
     ReadProcessMedians(document, run);

@@ -1,4 +1,5 @@
-// The learning table: spans of calls per routine, and with --unseen the unseen figures.
+// The learning table: spans of calls per routine, and with --unseen the unseen figures; every
+// cell a median over the rounds, of the statistic its column names.
 #include "report/learning_table.h"
 
 #include <optional>
@@ -6,6 +7,7 @@
 #include <string>
 
 #include "console/console.h"
+#include "report/report_rows.h"
 #include "results/figures.h"
 #include "stats/learning_curve.h"
 #include "stats/statistics.h"
@@ -34,15 +36,22 @@ std::optional<double> MedianTicks(const std::vector<int64_t>& cyclesPerCall) {
 
 void PrintLearningTable(const RunRecord& record) {
   const bool unseen = !record.unseenTexts.empty();
-  std::string text =
-      "Each call timed on its own (median kilocycles over the rounds; designed: 2000 calls on the "
-      "same text";
-  text += unseen ? "; unseen: every call on a text not counted before):\r\n" : "):\r\n";
-  text += Padded("routine", 22) + Padded("designed", 10, true) + Padded("first", 8, true) +
+  // Every cell is a median over the rounds; what it is the median of, the heading says.
+  std::string text = WrapText(
+      "Each call timed on its own, in kilocycles, the median over the rounds of: mean, a "
+      "measurement's mean per call; first, its call 1; 2-10 and last 1000, the median call of "
+      "those calls. Learned: " +
+          std::to_string(record.callsPerMeasurement) + " calls on the same text" +
+          (unseen ? "; unseen: every call on a text not counted before; x learned: unseen mean "
+                    "over learned mean."
+                  : "."),
+      kRowColumns);
+  if (unseen) text += Padded("", 20) + Padded("learned", 37) + "unseen\r\n";
+  text += Padded("routine", 20) + Padded("mean", 10, true) + Padded("first", 8, true) +
           Padded("2-10", 8, true) + Padded("last 1000", 11, true);
   if (unseen) {
-    text += Padded("unseen", 9, true) + Padded("first", 8, true) + Padded("last 1000", 11, true) +
-            Padded("unseen/designed", 17, true);
+    text += Padded("mean", 9, true) + Padded("first", 8, true) + Padded("last 1000", 11, true) +
+            Padded("x learned", 10, true);
   }
   text += "\r\n";
   bool any = false;
@@ -50,7 +59,7 @@ void PrintLearningTable(const RunRecord& record) {
     if (r->learning.empty()) continue;
     any = true;
     const std::optional<double> designed = MedianTicks(r->cyclesPerCall);
-    text += Padded(r->routine, 22) + Padded(Kilo(designed), 10, true) +
+    text += Padded(r->routine, 20) + Padded(Kilo(designed), 10, true) +
             Padded(Span(r->learning, &LearningCurve::first), 8, true) +
             Padded(Span(r->learning, &LearningCurve::calls2to10), 8, true) +
             Padded(Span(r->learning, &LearningCurve::last1000), 11, true);
@@ -61,7 +70,7 @@ void PrintLearningTable(const RunRecord& record) {
       text += Padded(Kilo(other), 9, true) +
               Padded(Span(r->unseen.learning, &LearningCurve::first), 8, true) +
               Padded(Span(r->unseen.learning, &LearningCurve::last1000), 11, true) +
-              Padded(FormatFixed(ratio, 2), 17, true);
+              Padded(FormatFixed(ratio, 2), 10, true);
       if (r->unseen.wrongCounts > 0) {
         text += "  " + std::to_string(r->unseen.wrongCounts) + " wrong counts";
       }

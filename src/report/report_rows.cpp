@@ -1,14 +1,18 @@
-// The rows of a run measured in rounds: the designed "K\tkilocycles for N lines, S bytes", with K
-// as "min K, median K, spread R, err E%" over the rounds, then the per-byte figures, the time per
-// call and the bandwidth, with peers the median multiple of the ceiling with its 95% interval,
-// then what marks the row: fewer calls than designed, migrations, instability.
+// The rows of a run measured in rounds or processes as a table that fits a terminal: for each
+// routine its median kilocycles per call with the 95% interval, err%, nanoseconds per call, GB/s
+// and multiple of the load ceiling, then short marks (its bound, instability, fewer calls,
+// migrations, the C runtime's code, the verdict); with --unseen a second line of the same figures
+// on texts counted once; under the table a legend of what the columns and the marks shown are.
 #include "report/report_rows.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "console/console.h"
+#include "platform/platform.h"
 #include "results/cache_edge.h"
 #include "results/figures.h"
 #include "results/summary.h"
@@ -20,74 +24,212 @@ void Print(const std::string& text) {
   PrintText(text.c_str());
 }
 
-// The figures line of a timed routine (it has at least one measurement).
-void PrintFigures(const RunRecord& record, const RoutineRecord& routine) {
-  const RoutineFigures f = DeriveFigures(record, routine);
-  const KilocycleText k = KilocyclesOf(routine);
-  if (f.processes >= 2) {
-    // Between processes: the median of the process medians with its interval, the processes' own
-    // err% and the spread of their medians.
-    std::string text = "median ";
-    text += f.cyclesPerCall ? FormatFixed(f.cyclesPerCall->median / kTicksPerKilocycle, 1) : "-";
-    text += " of " + std::to_string(f.processes) + " processes";
-    if (f.cyclesPerCall) {
-      text += " (95% " +
-              RangeText(f.cyclesPerCall->low / kTicksPerKilocycle,
-                        f.cyclesPerCall->high / kTicksPerKilocycle, 1) +
-              ")";
+// The columns, as wide as their widest figure usually is; a wider figure pushes the rest right
+// rather than being cut, and the marks then wrap.
+constexpr size_t kNameWidth = 20;
+constexpr size_t kMedianWidth = 9, kIntervalWidth = 14, kErrWidth = 6, kBetweenWidth = 6;
+constexpr size_t kNsWidth = 9, kGbWidth = 8, kMultipleWidth = 7, kVerdictWidth = 11;
+constexpr size_t kMarksIndent = 24;  // where marks wrap to when the figures leave them no room
+
+// What the table shows: its optional columns, and which marks appear (for the legend).
+struct Table {
+  bool processes = false, peers = false, verdicts = false, unseen = false;
+  bool bound = false, unstable = false, calls = false, migrated = false, runtime = false;
+};
+
+// text from column `column` on, broken at blanks so that no line passes width; the lines after
+// the first start at column indent.
+std::string Wrap(const std::string& text, size_t width, size_t column, size_t indent) {
+  std::string out, word;
+  size_t at = column;
+  bool lineStart = true;
+  const auto flush = [&] {
+    if (word.empty()) return;
+    if (!lineStart && at + 1 + word.size() > width) {
+      out += "\r\n" + std::string(indent, ' ');
+      at = indent;
+      lineStart = true;
     }
-    Print(text + ", err " + FormatFixed(f.errPercent, 1) + "% within, " +
-          FormatFixed(f.betweenPercent, 1) + "% between");
-  } else if (record.repeat == 1) {
-    Print(k.median);
-  } else {
-    Print("min " + k.minimum + ", median " + k.median + ", spread " + k.spread + ", err " +
-          FormatFixed(f.errPercent, 1) + "%");
-  }
-  Print("\tkilocycles for " + std::to_string(routine.count) + " " + routine.unit + ", " +
-        std::to_string(record.sampleSize) + " bytes");
-  Print(", " + FormatFixed(f.cyclesPerByte, 4) + " cycles/byte");
-  if (f.coreCyclesPerByte) Print(", " + FormatFixed(f.coreCyclesPerByte, 4) + " core cycles/byte");
-  if (f.nanosecondsPerCall) {
-    Print(", " + NanosecondsText(*f.nanosecondsPerCall) + " ns per call, " +
-          FormatFixed(f.gigabytesPerSecond, 2) + " GB/s");
-  }
-  if (record.HasPeers()) {
-    Print(", " + FormatFixed(f.ceilingMultiple, 2) + "x load ceiling");
-    if (f.ceilingInterval && !routine.loadCeiling) {
-      Print(" (95% " + RangeText(f.ceilingInterval->low, f.ceilingInterval->high, 2) +
-            (f.processes >= 2 ? " between processes)" : ")"));
-    }
-    if (f.bound) Print(", " + BoundText(f));
-  }
-  if (routine.callsPerMeasurement != record.callsPerMeasurement || routine.otherCalls != 0) {
-    Print(", " + std::to_string(routine.callsPerMeasurement) + " calls per measurement");
-    if (routine.otherCalls != 0) {
-      Print(" (near the time budget's edge: another run may take " +
-            std::to_string(routine.otherCalls) + ")");
+    if (!lineStart) out += ' ', ++at;
+    out += word;
+    at += word.size();
+    lineStart = false;
+    word.clear();
+  };
+  for (const char c : text) {
+    if (c == ' ') {
+      flush();
+    } else {
+      word += c;
     }
   }
-  if (f.migrations > 0) {
-    Print(", migrated in " + std::to_string(f.migrations) + " of " +
-          std::to_string(routine.migrated.size()) + " measurements");
-  }
-  if (f.belowCeiling) {
-    Print(", unstable: below the ceiling whose loads it makes");
-  } else if (f.unstable) {
-    Print(", unstable: err " + FormatFixed(f.errPercent, 1) + "%");
-  }
-  PrintText("\r\n\n");
+  flush();
+  return out + "\r\n";
 }
 
-// The label line, then the figures line or why the routine was not run.
-void PrintRow(const RunRecord& record, const RoutineRecord& routine) {
-  PrintText(routine.label.c_str());
-  PrintText("\r\n");
-  if (!routine.skipped.empty()) {
-    Print("not run: " + routine.skipped + "\r\n\n");
-    return;
+// Kilocycles of ticks to the precision a reader compares, set by `scale` (the median), so that a
+// median and its interval have the same decimals: two below 10, one below 100, then none. Noise
+// below zero reads as zero, as every per-call figure does.
+std::string Kilocycles(double ticks, double scale) {
+  const double k = std::max(scale, 0.0) / kTicksPerKilocycle;
+  return FormatFixed(std::max(ticks, 0.0) / kTicksPerKilocycle, k < 10 ? 2 : k < 100 ? 1 : 0);
+}
+
+// The marks of a row, most telling first: the bound that holds for a routine with two ceilings,
+// why it is unstable, fewer calls than designed, migrations, and the C runtime's code; each noted
+// in table for the legend.
+std::vector<std::string> Marks(const RunRecord& record, const RoutineRecord& routine,
+                               const RoutineFigures& f, Table& table) {
+  std::vector<std::string> marks;
+  if (f.bound) {
+    marks.push_back(std::string(f.bound[0] == 'c' ? "compute" : "load") + "-bound " +
+                    FormatFixed(f.boundMultiple, 2) + "x");
+    table.bound = true;
   }
-  PrintFigures(record, routine);
+  if (f.unstable) {
+    marks.push_back(f.belowCeiling ? "unstable: below ceiling" : "unstable");
+    table.unstable = true;
+  }
+  if (routine.callsPerMeasurement != record.callsPerMeasurement || routine.otherCalls != 0) {
+    marks.push_back(std::to_string(routine.callsPerMeasurement) + " calls" +
+                    (routine.otherCalls != 0 ? " (or " + std::to_string(routine.otherCalls) + ")"
+                                             : std::string()));
+    table.calls = true;
+  }
+  if (f.migrations > 0) {
+    marks.push_back("migrated " + std::to_string(f.migrations) + "/" +
+                    std::to_string(routine.migrated.size()));
+    table.migrated = true;
+  }
+  if (routine.memchr) {
+    marks.push_back("C runtime's memchr");
+    table.runtime = true;
+  }
+  return marks;
+}
+
+// The verdict of the comparison's row of that name; "-" when it has none.
+std::string VerdictOf(const Comparison* comparison, const std::string& name) {
+  for (const ComparisonRow& row : comparison->rows) {
+    if (row.name == name) return VerdictWord(row.verdict);
+  }
+  return "-";
+}
+
+// The figure columns of one row, from its name on.
+std::string FigureColumns(const std::string& name, const RoutineFigures& f, const Table& table) {
+  const double median = f.medianTicksPerCall.value_or(0);
+  std::string line =
+      Padded(name, kNameWidth) + Padded(Kilocycles(median, median), kMedianWidth, true);
+  std::string interval = "-";
+  if (f.cyclesPerCall) {
+    interval =
+        Kilocycles(f.cyclesPerCall->low, median) + "-" + Kilocycles(f.cyclesPerCall->high, median);
+  }
+  line += Padded(interval, kIntervalWidth, true) +
+          Padded(FormatFixed(f.errPercent, 1), kErrWidth, true);
+  if (table.processes) line += Padded(FormatFixed(f.betweenPercent, 1), kBetweenWidth, true);
+  line +=
+      Padded(f.nanosecondsPerCall ? NanosecondsText(*f.nanosecondsPerCall) : "-", kNsWidth, true) +
+      Padded(FormatFixed(f.gigabytesPerSecond, 2), kGbWidth, true);
+  if (table.peers) line += Padded(FormatFixed(f.ceilingMultiple, 2), kMultipleWidth, true);
+  return line;
+}
+
+// line, then the marks two blanks after it, wrapped under their first one (or at kMarksIndent when
+// the figures leave them too little room).
+std::string WithMarks(std::string line, const std::vector<std::string>& marks) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  if (marks.empty()) return line + "\r\n";
+  std::string text;
+  for (const std::string& mark : marks) text += (text.empty() ? "" : ", ") + mark;
+  const size_t at = line.size() + 2;
+  if (at + 12 > kRowColumns) {
+    return line + "\r\n" + std::string(kMarksIndent, ' ') +
+           Wrap(text, kRowColumns, kMarksIndent, kMarksIndent);
+  }
+  return line + "  " + Wrap(text, kRowColumns, at, at);
+}
+
+// One routine's row (named name: the routine, or "  unseen" under it), or why it was not run.
+std::string Row(const RunRecord& record, const RoutineRecord& routine, const std::string& name,
+                const Comparison* comparison, Table& table) {
+  if (!routine.skipped.empty())
+    return Padded(name, kNameWidth) +
+           Wrap("not run: " + routine.skipped, kRowColumns, kNameWidth, kNameWidth);
+  if (routine.cyclesPerCall.empty()) return Padded(name, kNameWidth) + "not timed\r\n";
+  const RoutineFigures f = DeriveFigures(record, routine);
+  std::string line = FigureColumns(name, f, table);
+  if (table.verdicts) {
+    const bool unseen = name != routine.routine;
+    line += "  " + Padded(VerdictOf(comparison, routine.routine + (unseen ? " unseen" : "")),
+                          kVerdictWidth - 2);
+  }
+  return WithMarks(line, Marks(record, routine, f, table));
+}
+
+// The heading line of the table.
+std::string Heading(const Table& table) {
+  std::string line = Padded("routine", kNameWidth) + Padded("kcycles", kMedianWidth, true) +
+                     Padded("95% interval", kIntervalWidth, true) + Padded("err%", kErrWidth, true);
+  if (table.processes) line += Padded("betw%", kBetweenWidth, true);
+  line += Padded("ns/call", kNsWidth, true) + Padded("GB/s", kGbWidth, true);
+  if (table.peers) line += Padded("x load", kMultipleWidth, true);
+  if (table.verdicts) line += "  verdict";
+  return line + "\r\n";
+}
+
+// What the columns and the marks shown are, as sentences for the legend under the table.
+std::string LegendText(const RunRecord& record, const Table& table) {
+  const uint32_t processes = KeptProcesses(record);
+  std::string text =
+      "kcycles: median per call in kilocycles, 1024 time-stamp ticks each (ticks of "
+      "the counter, not core cycles), ";
+  text += table.processes ? "the median of " + std::to_string(processes) + " processes' medians"
+                          : "over " + std::to_string(record.repeat) +
+                                (record.repeat == 1 ? " round" : " rounds");
+  text += table.processes
+              ? "; 95% interval: L-H of that median between processes (Student's t on the "
+                "logarithms); err%: the processes' own, their median; betw%: the err% of the "
+                "process medians"
+              : "; 95% interval: L-H, where the median lies with 95% confidence (sign test, " +
+                    std::to_string(kIntervalMinValues) +
+                    " rounds or more); err%: the rounds' median absolute deviation from the "
+                    "median, in % of it";
+  text += "; ns/call and GB/s (10^9 bytes per second): that median at the counter's measured rate";
+  if (const RoutineRecord* ceiling = FindLoadCeiling(record); table.peers && ceiling) {
+    text += "; x load: the median of its multiples of " + ceiling->routine +
+            " (16-byte loads of the sample, nothing else) in the same " +
+            (table.processes ? "process" : "round");
+  }
+  if (table.bound) {
+    text +=
+        "; compute-bound Rx: its multiple of the higher of its two ceilings in each round, "
+        "load or compute (its own vector work on L1 data), the compute one the higher in most "
+        "rounds (load-bound: the load one)";
+  }
+  if (table.unstable) {
+    text += "; unstable: err% over " + FormatMedian(kUnstableErrPercent) +
+            "%, or below the ceiling whose loads it makes, which only noise explains";
+  }
+  if (table.calls) {
+    text += "; N calls (or M): calls per measurement, fewer than " +
+            std::to_string(record.callsPerMeasurement) +
+            " so that a slow peer keeps to its time budget, and M the calls another run may choose";
+  }
+  if (table.migrated) text += "; migrated K/N: K of its N measurements changed processors";
+  if (table.runtime) {
+    text += "; C runtime's memchr: the figure is that of " + platform::CRuntimeName() +
+            ", which this build calls, not of code of linebench's (see docs/figures.md)";
+  }
+  if (table.unseen) {
+    text +=
+        "; unseen: the same routine with every call on a text it has not counted before (the "
+        "sample's lines in a new order), as when a file is counted once; its x load is over "
+        "the ceiling's unseen calls";
+  }
+  if (table.verdicts) text += "; verdict: of the comparison printed below";
+  return text + ".";
 }
 
 // The rows with figures: every routine measured at least once.
@@ -99,11 +241,36 @@ uint32_t TimedRows(const RunRecord& record) {
 
 }  // namespace
 
-void PrintRoundRows(const RunRecord& record) {
-  for (const RoutineRecord& routine : record.contestants) PrintRow(record, routine);
-  if (!record.HasPeers()) return;
-  PrintText("Peers, on the same sample:\r\n\n");
-  for (const RoutineRecord& routine : record.peers) PrintRow(record, routine);
+std::string WrapText(const std::string& text, size_t width, size_t indent) {
+  return Wrap(text, width, 0, indent);
+}
+
+std::string RoundRowsText(const RunRecord& record, const Comparison* comparison) {
+  Table table;
+  table.processes = KeptProcesses(record) >= 2;
+  table.peers = record.HasPeers();
+  table.verdicts = comparison != nullptr;
+  table.unseen = HasUnseen(record);
+  const RunRecord unseen = table.unseen ? UnseenRun(record) : RunRecord();
+  std::string rows;
+  const auto add = [&](const std::vector<RoutineRecord>& routines,
+                       const std::vector<RoutineRecord>& unseenRoutines) {
+    for (size_t i = 0; i < routines.size(); ++i) {
+      rows += Row(record, routines[i], routines[i].routine, comparison, table);
+      if (table.unseen && routines[i].RunsHere())
+        rows += Row(unseen, unseenRoutines[i], "  unseen", comparison, table);
+    }
+  };
+  add(record.contestants, unseen.contestants);
+  if (table.peers) {
+    rows += "Peers, on the same sample:\r\n";
+    add(record.peers, unseen.peers);
+  }
+  return Heading(table) + rows + Wrap(LegendText(record, table), kRowColumns, 0, 0) + "\r\n";
+}
+
+void PrintRoundRows(const RunRecord& record, const Comparison* comparison) {
+  Print(RoundRowsText(record, comparison));
 }
 
 void PrintStabilityLines(const RunRecord& record) {

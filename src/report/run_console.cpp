@@ -8,6 +8,7 @@
 #include "platform/platform.h"
 #include "report/comparison_table.h"
 #include "report/learning_table.h"
+#include "report/prediction_lines.h"
 #include "report/report_rows.h"
 #include "report/summary_lines.h"
 #include "report/sweep_report.h"
@@ -20,17 +21,18 @@ namespace {
 // one.
 void PrintClosingLines(const RunRecord& record) {
   PrintStabilityLines(record);
-  if (const std::optional<RunSummary> summary = SummariseRun(record)) PrintSummary(*summary);
+  PrintSummary(record);
 }
 
-void PrintRoundsSections(const RunRecord& record) {
-  PrintRoundRows(record);
+void PrintRoundsSections(const RunRecord& record, const Comparison* comparison) {
+  PrintRoundRows(record, comparison);
   PrintLearningTable(record);
   PrintClosingLines(record);
 }
 
 // Each process that failed named on standard error, then the rows of the kept ones.
-void PrintProcessesSections(const RunRecord& record, const std::string& againstPath) {
+void PrintProcessesSections(const RunRecord& record, const std::string& againstPath,
+                            const Comparison* comparison) {
   for (const ProcessRecord& p : record.processes) {
     if (p.Kept()) continue;
     PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
@@ -39,7 +41,7 @@ void PrintProcessesSections(const RunRecord& record, const std::string& againstP
                     "\r\n")
                        .c_str());
   }
-  if (KeptProcesses(record) > 0) PrintRoundRows(record);
+  if (KeptProcesses(record) > 0) PrintRoundRows(record, comparison);
   PrintClosingLines(record);
 }
 
@@ -106,6 +108,11 @@ void RunConsole::SweepPlanned(const RunRecord& record) {
     PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
 }
 
+void RunConsole::SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,
+                                          const char* routine) {
+  progress_.UpdateStep("measurement", measurement, measurements, routine != nullptr ? routine : "");
+}
+
 void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome) const {
   if (!outcome.error.empty()) PrintErrorText(("linebench: " + outcome.error + "\r\n").c_str());
   if (!outcome.measured) return;
@@ -114,16 +121,19 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
     case RunMode::kDesigned:
       break;  // its lines came with the timed section
     case RunMode::kRounds:
-      PrintRoundsSections(record);
+      PrintRoundsSections(record, outcome.ComparisonOrNull());
       break;
     case RunMode::kProcesses:
     case RunMode::kPaired:  // each child of a pair is a process of the record
-      PrintProcessesSections(record, plan_.againstPath);
+      PrintProcessesSections(record, plan_.againstPath, outcome.ComparisonOrNull());
       break;
     case RunMode::kServeRounds:
       break;  // its standard output is the protocol's
     case RunMode::kSweep:
       PrintSweepSections(record);
+      break;
+    case RunMode::kPredict:
+      PrintPrediction(*outcome.prediction);
       break;
   }
   for (const std::string& note : outcome.notes) PrintText((note + "\r\n\n").c_str());

@@ -19,6 +19,11 @@ class RunConsole : public RunObserver {
   void PairStarting(uint32_t pair, uint32_t kept, double secondsLeft) override;
   void MeasuringEnded() override;
   void SweepPlanned(const RunRecord& record) override;
+  void SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,
+                                const char* routine) override;
+
+  // Erases the progress line, if one is drawn: for an interrupt, before the run ends.
+  void ClearProgress() { progress_.Clear(); }
 
   // What the run left to show: the outcome's error on standard error, then, when the mode ran to
   // its end, its sections and the comparison.

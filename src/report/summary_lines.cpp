@@ -3,8 +3,10 @@
 
 #include "console/console.h"
 
-void PrintSummary(const RunSummary& summary) {
-  for (const std::string& line : SummaryLines(summary)) {
+void PrintSummary(const RunRecord& record) {
+  const std::vector<std::string> lines = RunSummaryLines(record);
+  if (lines.empty()) return;
+  for (const std::string& line : lines) {
     PrintText((line + "\r\n").c_str());
   }
   PrintText("\n");

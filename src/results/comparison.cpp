@@ -69,7 +69,8 @@ SavedRun SavedRunOfOtherBuild(const RunRecord& record) {
       run.counterFlags = p.counterFlags;
       for (const RoutineRecord& r : p.routines) {
         if (!r.cyclesPerCall.empty())
-          run.routines.push_back({r.routine, r.loadCeiling, IsControl(r), {}, {}, {}, {}});
+          run.routines.push_back(
+              {r.routine, r.loadCeiling, IsControl(r), {}, {}, {}, {}, r.contestant});
       }
     }
     // The rounds of every process one after another, for a side of fewer than 2 processes.
@@ -100,7 +101,10 @@ SavedRun SavedRunOf(const RunRecord& record) {
                   build_facts::kCounterFlags,
                   record.sampleSize,
                   record.sampleFacts,
-                  {}};
+                  {},
+                  1,
+                  record.cpuLine,
+                  record.tscTicksPerSecond};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   for (const RoutineRecord* r : record.Routines()) {
     if (r->cyclesPerCall.empty()) continue;
@@ -110,7 +114,8 @@ SavedRun SavedRunOf(const RunRecord& record) {
                          std::vector<double>(r->cyclesPerCall.begin(), r->cyclesPerCall.end()),
                          {},
                          {},
-                         {}};
+                         {},
+                         r->contestant};
     if (ceiling != nullptr) routine.ceilingMultiples = CeilingRatios(*r, *ceiling);
     run.routines.push_back(routine);
   }

@@ -174,6 +174,38 @@ RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routi
   return f;
 }
 
+bool HasUnseen(const RunRecord& record) {
+  for (const RoutineRecord* r : record.Routines()) {
+    if (!r->unseen.cyclesPerCall.empty()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// routine with its unseen measurements in place of its learned ones.
+void TakeUnseen(RoutineRecord& routine) {
+  UnseenRecord unseen = std::move(routine.unseen);
+  routine.unseen = UnseenRecord();
+  routine.cyclesPerCall = std::move(unseen.cyclesPerCall);
+  routine.kilocycles = std::move(unseen.kilocycles);
+  routine.migrated = std::move(unseen.migrated);
+  routine.learning = std::move(unseen.learning);
+  routine.count = unseen.count;
+}
+
+}  // namespace
+
+RunRecord UnseenRun(const RunRecord& record) {
+  RunRecord unseen = record;
+  for (RoutineRecord& r : unseen.contestants) TakeUnseen(r);
+  for (RoutineRecord& r : unseen.peers) TakeUnseen(r);
+  for (ProcessRecord& p : unseen.processes) {
+    for (RoutineRecord& r : p.routines) TakeUnseen(r);
+  }
+  return unseen;
+}
+
 KilocycleText KilocyclesOf(const RoutineRecord& routine) {
   const RepeatStatistics ticks = Summarise(std::span<const int64_t>(routine.cyclesPerCall));
   if (ticks.median < kPreciseKilocycles * kTicksPerKilocycle) {

@@ -68,6 +68,15 @@ struct RoutineFigures {
 };
 RoutineFigures DeriveFigures(const RunRecord& record, const RoutineRecord& routine);
 
+// Whether the run timed its routines on unseen texts too (--unseen) and kept such measurements.
+bool HasUnseen(const RunRecord& record);
+// The run as its unseen measurements saw it: every routine's measurements (and, measured in
+// processes, every kept process's) replaced by its unseen ones, round for round, so that each
+// figure, interval, multiple of the ceiling and summary of the text counted once is derived by
+// the very code that derives the learned one. A ceiling multiple is then the routine's unseen
+// call over the ceiling's unseen call of the same round: both on a text just rewritten.
+RunRecord UnseenRun(const RunRecord& record);
+
 // Below this many kilocycles per call the whole kilocycles of the design lose their precision (a
 // 32 KiB sample reads 0 or 2): the rows then give kilocycles to two decimals, taken from the ticks.
 constexpr double kPreciseKilocycles = 10;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <span>
 
+#include "platform/platform.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
 
@@ -41,7 +42,7 @@ std::optional<MedianInterval> RatioInterval(std::span<const double> samples, Rat
 SummaryRatio RatioOf(const RunRecord& record, const RoutineRecord& other,
                      const RoutineRecord& fastest, RatioSamples ratios) {
   const std::vector<double> samples = ratios(record, other, fastest);
-  SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt};
+  SummaryRatio r = {other.routine, samples.empty() ? 0.0 : Median(samples), std::nullopt, ""};
   r.interval = RatioInterval(samples, ratios);
   return r;
 }
@@ -102,7 +103,10 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
   const RoutineRecord* widest = nullptr;
   for (const RoutineRecord& p : record.peers) {
     if (p.cyclesPerCall.empty()) continue;
-    if (p.memchr) s.peers.push_back(RatioOf(record, p, *fastest, ratios));
+    if (p.memchr) {
+      s.peers.push_back(RatioOf(record, p, *fastest, ratios));
+      s.peers.back().runtime = platform::CRuntimeName();
+    }
     if (p.vectorBits > 0 && (widest == nullptr || p.vectorBits > widest->vectorBits)) widest = &p;
   }
   if (widest != nullptr) s.peers.push_back(RatioOf(record, *widest, *fastest, ratios));
@@ -139,6 +143,32 @@ std::vector<std::string> SummaryLines(const RunSummary& s) {
              Factor(r.median, r.interval, "faster", "slower", " than " + r.routine);
   }
   if (!peers.empty()) lines.push_back("Against the peers: " + s.fastest + " is " + peers);
+  for (const SummaryRatio& r : s.peers) {
+    // Its time is the runtime's memchr: another C library (Wine's, an older glibc) moves it.
+    if (!r.runtime.empty()) {
+      lines.push_back(r.routine + " calls the memchr of " + r.runtime +
+                      ": that ratio is the runtime's code against linebench's");
+    }
+  }
+  return lines;
+}
+
+std::vector<std::string> RunSummaryLines(const RunRecord& record) {
+  const std::optional<RunSummary> learned = SummariseRun(record);
+  if (!learned) return {};
+  std::vector<std::string> lines = SummaryLines(*learned);
+  if (!HasUnseen(record)) return lines;
+  std::optional<RunSummary> unseen = SummariseRun(UnseenRun(record));
+  if (!unseen) return lines;
+  for (SummaryRatio& r : unseen->peers) r.runtime.clear();  // said once, above
+  for (std::string line : SummaryLines(*unseen)) {
+    // "Fastest contestant: ..." and "Against the peers: ..." go on in lower case; a routine's
+    // name stays as it is.
+    for (const char* opening : {"Fastest", "Against"}) {
+      if (line.starts_with(opening)) line[0] = static_cast<char>(line[0] - 'A' + 'a');
+    }
+    lines.push_back("On a text counted once, " + line);
+  }
   return lines;
 }
 

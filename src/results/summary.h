@@ -32,6 +32,9 @@ struct SummaryRatio {
   std::string routine;
   double median;  // its ticks per call over the fastest's: above 1 it is slower than the fastest
   std::optional<MedianInterval> interval;  // 95%; none with fewer than 6 ratios
+  // The C runtime whose code the routine is (a peer that calls memchr); empty for code of
+  // linebench's own, which the compiler made at the project's flags.
+  std::string runtime;
 };
 
 struct RunSummary {
@@ -54,7 +57,12 @@ std::optional<RunSummary> SummariseRun(const RunRecord& record, RatioSamples rat
 // contestant: NAME, ...", one line per other contestant ("NAME is 2.78x slower (95% 2.60 to
 // 3.00)"), then, when peers were timed, one line "Against the peers: NAME is 6.80x faster than
 // MemchrLf (...) and 1.55x slower than Avx512BwLf (...)".
+// A peer of the runtime's adds a last line: "MemchrLf calls the memchr of glibc 2.36: ...".
 std::vector<std::string> SummaryLines(const RunSummary& summary);
+
+// Every summary line of record: SummaryLines of SummariseRun, then, with --unseen, those of its
+// unseen run (UnseenRun), each opened by "On a text counted once, "; none without a summary.
+std::vector<std::string> RunSummaryLines(const RunRecord& record);
 
 // Nanoseconds with the decimals their size warrants (2 below 10, 1 below 1000, else none).
 std::string NanosecondsText(double nanoseconds);

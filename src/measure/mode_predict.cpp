@@ -1,0 +1,22 @@
+// The predict mode: no timing. The sample is loaded as for timing, counted as the sweep counts its
+// own texts (measure/sweep_texts.h), and each routine's cost per call on it taken from the saved
+// sweep's fits (results/prediction.h).
+#include "counters/counters.h"
+#include "harness/sample.h"
+#include "harness/timed_section.h"
+#include "measure/run_modes.h"
+#include "measure/sweep_texts.h"
+
+void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome) {
+  outcome.status = LoadChosenSample(context.sample, record);
+  if (outcome.status != 0) return;
+  const TextCounts counts = CountLineEnds(SampleBuffer, SampleSize);
+  outcome.prediction = Predict(*context.savedSweep,
+                               SampleCounts{{"Byte", SampleSize},
+                                            {"LineEnd", counts.lineEnds},
+                                            {"Block", counts.blocks},
+                                            {"Surprise", counts.surprises}},
+                               record.cpuLine);
+  outcome.prediction->sweepPath = context.plan.predictPath;
+  outcome.measured = true;
+}

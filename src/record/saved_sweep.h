@@ -1,0 +1,43 @@
+// A saved sweep as --predict reads it back: the processor and counter rate of the machine that
+// ran it, its cache levels and regimes, and each fit's terms with their intervals, whatever terms
+// the fits have; and the reader of a --sweep --json file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/sweep_record.h"
+
+// One term of a saved fit: its key in the JSON ("fixedCycles", "cyclesPerByte", ...), its value and
+// its 95% interval, in time-stamp ticks.
+struct SavedTerm {
+  std::string key;
+  double value, low, high;
+};
+
+// One fit of a saved sweep as its JSON holds it.
+struct SavedFit {
+  std::string routine, lineShape, regime;
+  // Any other plain field of the fit (such as which calls it was measured on), as "key=value"
+  // in the JSON's order: fits of one routine, shape and regime that differ only in these are
+  // predicted side by side.
+  std::string variant;
+  uint64_t fittedFromBytes = 0, toBytes = 0;
+  std::vector<SavedTerm> terms;  // empty when refused
+  std::string refused;
+};
+
+struct SavedSweep {
+  std::string processorLine;
+  std::optional<double> tscTicksPerSecond;
+  bool unseen = false;  // every call of the sweep counted a text it had not seen
+  std::vector<CacheRecord> caches;
+  std::vector<std::string> regimes;  // names, from the smallest sizes up
+  std::vector<SavedFit> fits;
+};
+
+// Reads the text of a --sweep --json file. None when it is not a linebench-run-2 document with a
+// sweep, or a fit lacks what a prediction needs; error then says what is wrong.
+std::optional<SavedSweep> ReadSavedSweep(const std::string& text, std::string& error);

@@ -1,0 +1,94 @@
+// The prediction's lines, after the designed sections before the timed one.
+#include "report/prediction_lines.h"
+
+#include <cstdio>
+#include <string>
+
+#include "console/console.h"
+#include "results/cache_edge.h"
+#include "results/sweep_figures.h"
+
+namespace {
+
+std::string Fixed(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+std::string Count(const Prediction& p, const char* term) {
+  const auto found = p.counts.find(term);
+  return found == p.counts.end() ? "?" : Fixed(found->second, 0);
+}
+
+// Where the size lies: at a cache edge, outside the fitted sizes, or on another machine's sweep.
+void PrintCaveats(const Prediction& p) {
+  if (p.edge) {
+    PrintText(("At a cache edge: the " + std::to_string(p.bytes) + " bytes lie within 25% of the " +
+               BytesText(p.edge->bytes) + " L" + std::to_string(p.edge->level) +
+               " cache, where the cost moves most with where the pages land.\r\n")
+                  .c_str());
+  }
+  if (p.outsideFits) {
+    PrintText(("Outside the fitted sizes: the " + p.regime + " fits saw " +
+               std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) +
+               " bytes; the figures below extrapolate them.\r\n")
+                  .c_str());
+  }
+  if (!p.otherProcessor.empty()) {
+    const std::string warning = "the sweep was measured on another processor (" + p.otherProcessor +
+                                "): the figures are that machine's";
+    PrintErrorText(("linebench: warning: " + warning + "\r\n").c_str());
+    PrintText(("Another machine: " + warning + ".\r\n").c_str());
+  }
+}
+
+// One routine: ticks per call with the interval, then nanoseconds and GB/s where the sweep's
+// counter rate is known (GB/s falls as the ticks rise, so its interval runs the other way).
+void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
+  std::string line = r.routine + (r.variant.empty() ? "" : " (" + r.variant + ")") + ": ";
+  if (!r.ticks) {
+    PrintText((line + r.refused + "\r\n").c_str());
+    return;
+  }
+  line += Fixed(*r.ticks, 0) + " ticks per call (95%: " + Fixed(*r.low, 0) + " to " +
+          Fixed(*r.high, 0) + ")";
+  if (p.tscTicksPerSecond && *p.tscTicksPerSecond > 0) {
+    const double nsPerTick = 1e9 / *p.tscTicksPerSecond;
+    const auto gbps = [&](double ticks) { return p.bytes / (ticks * nsPerTick); };
+    line += ", " + Fixed(*r.ticks * nsPerTick, 0) + " ns (" + Fixed(*r.low * nsPerTick, 0) +
+            " to " + Fixed(*r.high * nsPerTick, 0) + ")";
+    if (*r.ticks > 0) {
+      line += ", " + Fixed(gbps(*r.ticks), 2) + " GB/s (" +
+              (*r.high > 0 ? Fixed(gbps(*r.high), 2) : std::string("?")) + " to " +
+              (*r.low > 0 ? Fixed(gbps(*r.low), 2) : std::string("no bound")) + ")";
+    }
+  }
+  PrintText((line + "\r\n").c_str());
+}
+
+}  // namespace
+
+void PrintPrediction(const Prediction& p) {
+  PrintText(("Predicted by the sweep in " + p.sweepPath +
+             ", without timing: " + std::to_string(p.bytes) + " bytes, " + Count(p, "LineEnd") +
+             " line ends, " + Count(p, "Block") + " blocks with a line end, " +
+             Count(p, "Surprise") + " surprises.\r\n")
+                .c_str());
+  if (p.routines.empty()) {
+    PrintText(("The sweep fitted no sizes in " + p.regime +
+               ", where this size falls: nothing to predict.\r\n\n")
+                  .c_str());
+    return;
+  }
+  PrintText(("Regime " + p.regime + ", the fits of " +
+             (p.lineShape == "all" ? std::string("every line shape")
+                                   : "the " + p.lineShape + " line shape") +
+             (p.unseen ? " on unseen texts" : " on texts counted over and over") + " (sizes " +
+             std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) + " bytes).\r\n")
+                .c_str());
+  PrintCaveats(p);
+  PrintText("\r\n");
+  for (const RoutinePrediction& r : p.routines) PrintRoutine(p, r);
+  PrintText("\r\n");
+}

@@ -1,0 +1,82 @@
+// Predicting a sample's cost per call from a saved sweep's fits.
+#include "results/prediction.h"
+
+#include <cmath>
+
+#include "results/cache_edge.h"
+
+namespace {
+
+// The term's count in the sample: the key after "cyclesPer"; the intercept counts once.
+std::optional<double> TermCount(const std::string& key, const SampleCounts& counts) {
+  if (key == "fixedCycles") return 1.0;
+  const auto found = counts.find(key.substr(9));
+  if (found == counts.end()) return std::nullopt;
+  return found->second;
+}
+
+RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
+  RoutinePrediction p = {fit.routine, fit.variant, std::nullopt, std::nullopt, std::nullopt, ""};
+  if (!fit.refused.empty()) {
+    p.refused = "no fit: " + fit.refused;
+    return p;
+  }
+  double ticks = 0, half = 0;
+  for (const SavedTerm& t : fit.terms) {
+    const std::optional<double> n = TermCount(t.key, counts);
+    if (!n) {
+      p.refused = "the fit has a term (" + t.key + ") that this build does not count";
+      return p;
+    }
+    ticks += t.value * *n;
+    half += (t.high - t.low) / 2 * std::fabs(*n);
+  }
+  p.ticks = ticks;
+  p.low = ticks - half;
+  p.high = ticks + half;
+  return p;
+}
+
+// The shape of the fits that predict: "all" when the regime has one, else "random".
+std::string PredictingShape(const SavedSweep& sweep, const std::string& regime) {
+  for (const SavedFit& f : sweep.fits) {
+    if (f.regime == regime && f.lineShape == "all") return "all";
+  }
+  return "random";
+}
+
+}  // namespace
+
+std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches) {
+  if (caches.empty()) return "all sizes";
+  uint64_t below = 0;
+  for (const CacheRecord& cache : caches) {
+    if (cache.bytes <= below) continue;  // a second cache of one level, or a smaller one above
+    if (bytes <= cache.bytes) return "L" + std::to_string(cache.level);
+    below = cache.bytes;
+  }
+  return "memory";
+}
+
+Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
+                   const std::string& processorLine) {
+  Prediction out;
+  out.counts = counts;
+  out.bytes = static_cast<uint64_t>(counts.at("Byte"));
+  out.tscTicksPerSecond = sweep.tscTicksPerSecond;
+  out.unseen = sweep.unseen;
+  out.edge = CacheEdge(out.bytes, sweep.caches);
+  if (!sweep.processorLine.empty() && sweep.processorLine != processorLine)
+    out.otherProcessor = sweep.processorLine;
+  out.regime = RegimeOfSize(out.bytes, sweep.caches);
+  out.lineShape = PredictingShape(sweep, out.regime);
+  for (const SavedFit& f : sweep.fits) {
+    if (f.regime != out.regime || f.lineShape != out.lineShape) continue;
+    if (out.fittedTo == 0 || f.fittedFromBytes < out.fittedFrom) out.fittedFrom = f.fittedFromBytes;
+    out.fittedTo = std::max(out.fittedTo, f.toBytes);
+    out.routines.push_back(PredictWith(f, counts));
+  }
+  out.outsideFits =
+      !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);
+  return out;
+}

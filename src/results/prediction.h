@@ -1,0 +1,56 @@
+// What a saved sweep (record/saved_sweep.h) predicts for a sample, without timing it: each
+// routine's cost per call for the sample's counts from the fit of the
+// regime (cache level) its size falls in, with that fit's interval, and whether the size lies at a
+// cache edge or outside the sizes the fit saw.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "record/run_record.h"
+#include "record/saved_sweep.h"
+
+// The sample's counts by the names of the fits' terms: "Byte" (bytes), "LineEnd", "Block" (blocks
+// with a line end), "Surprise", as the sweep counts its own texts. A term the map lacks cannot be
+// predicted.
+using SampleCounts = std::map<std::string, double>;
+
+// One routine's prediction (one per variant of its fit).
+struct RoutinePrediction {
+  std::string routine, variant;
+  std::optional<double> ticks, low, high;  // per call; none when refused
+  std::string refused;                     // why there is no prediction
+};
+
+struct Prediction {
+  std::string sweepPath;
+  SampleCounts counts;
+  uint64_t bytes = 0;
+  std::string
+      regime;  // the regime the size falls in (routines is empty when the sweep fitted none)
+  std::string lineShape;  // the shape of the fits used ("all", or the widest the sweep has)
+  std::optional<double> tscTicksPerSecond;
+  bool unseen = false;
+  std::optional<CacheRecord> edge;  // the cache level the size lies within 25% of
+  // The fitted sizes of the regime, and whether the sample lies outside them.
+  uint64_t fittedFrom = 0, fittedTo = 0;
+  bool outsideFits = false;
+  // The sweep's processor line when it is not this one's; empty when they agree.
+  std::string otherProcessor;
+  std::vector<RoutinePrediction> routines;
+};
+
+// The regime a size falls in as the sweep places sizes: the smallest cache level it fits in, past
+// them all "memory", with no levels "all sizes".
+std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches);
+
+// The prediction for a sample of these counts (counts.at("Byte") bytes) from sweep, for a run on
+// the processor named processorLine. Each routine takes the fit over every shape ("all") of the
+// sample's regime, or, should the sweep have none, its random-lengths one. Its interval adds each
+// term's half interval times the sample's count: the covariances of the terms are not saved, and
+// this bound is never narrower than the interval they would give.
+Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
+                   const std::string& processorLine);
