@@ -294,8 +294,10 @@ PairedRun MeasureInPairs(RunRecord& record, const PairedPlan& plan, const PairsO
     const double before = SecondsSince(plan.startNanoseconds);
     if (plan.exactPairs == 0) {
       if (run.kept > 0 && AllContestantsDecided(record, run)) break;
-      // A pair is begun only when one as long as the longest so far still ends within the budget.
-      if (pair > 1 && before + longestPair > plan.maxSeconds) break;
+      // A pair is begun only when one a quarter longer than the longest so far still ends within
+      // the budget, with half a second for the report after it: on a shared machine a pair's
+      // length varies by that much (measured: 45.5 s at the largest before this margin).
+      if (pair > 1 && before + 1.25 * longestPair + 0.5 > plan.maxSeconds) break;
     }
     if (observer) observer(pair, run.kept, plan.maxSeconds - before);
     RunPair(record, plan, pair, run);
