@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Compares what a saved sweep's cost model predicts for real files with what the files measure.
 
-  model_check.py SWEEP.json MEASURED.jsonl... -- FILE...
+  model_check.py SWEEP.json... MEASURED.jsonl... -- FILE...
 
+SWEEP.json: one or more saved sweeps (--sweep --unseen --json), each run between the measured
+runs: the prediction is the median of theirs, so that a drift of the shared machine's pace
+between the sweep and the measurements (10% in memory within minutes here) falls on both.
 MEASURED.jsonl: the lines of bench/real_files.cpp (linebench_real_files), learned or unseen, any
 number of runs (processes). A run's figure for a file and routine is the least of its rounds, as
 the sweep's fits take their points; the measured figure is the median of the runs' figures, and
-"agree" is the largest run's figure over the smallest, the machine's own repeatability. The
+"agree" is the largest run's figure over the smallest, the machine's own repeatability. An
+unseen figure is of the file's lines in new orders (UnseenRing) unless the file has 2^20 blocks
+with a line end or more, so its surprises are counted in such orders too (the mean of 4), as
+CountUnseenLineEnds counts them for --predict; a learned one is of the file as it is. The
 prediction of a file uses the fit of the regime its size falls in: the sweep's predicting fit
 ("all" shapes when it has one, else "random"), learned or unseen as the measurement was. Prints
 one row per file, routine and texts, then predicted/measured per regime and routine, learned and
@@ -14,14 +20,32 @@ unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it
 the runs agree) and ~ where the runs themselves disagree by more than 5%.
 """
 import json
+import random
 import statistics
 import sys
 
 BLOCK = 32
 
 
-def counts(path, history):
+REACH = 1 << 20  # kPredictorReach
+
+
+def counts(path, history, unseen=False):
     text = open(path, "rb").read()
+    c = count_text(text, history)
+    if unseen and c["blocks"] < REACH:
+        pieces = text.split(b"\n")
+        lines, tail = [p + b"\n" for p in pieces[:-1]], pieces[-1]
+        shuffle = random.Random(0x0CD3A11E)
+        total = 0
+        for _ in range(4):
+            shuffle.shuffle(lines)
+            total += count_text(b"".join(lines) + tail, history)["surprises"]
+        c["surprises"] = round(total / 4)
+    return c
+
+
+def count_text(text, history):
     per_block = [0] * ((len(text) + BLOCK - 1) // BLOCK)
     at = text.find(b"\n")
     while at >= 0:
@@ -62,9 +86,10 @@ def pick_fit(sweep, routine, size, unseen):
 def main():
     args = sys.argv[1:]
     cut = args.index("--")
-    sweep = json.load(open(args[0]))["sweep"]
+    sweeps = [json.load(open(a))["sweep"] for a in args[:cut] if a.endswith(".json")]
+    sweep = sweeps[0]
     measured = {}
-    for name in args[1:cut]:
+    for name in (a for a in args[:cut] if not a.endswith(".json")):
         for line in open(name):
             m = json.loads(line)
             figure = m.get("leastCycles", m["medianCycles"])
@@ -74,14 +99,16 @@ def main():
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}
     for path in args[cut + 1:]:
-        c = counts(path, history)
+        both = {u: counts(path, history, u) for u in (False, True)}
         for (size, routine, unseen), runs in sorted(measured.items()):
+            c = both[unseen]
             if size != c["bytes"]:
                 continue
             fit = pick_fit(sweep, routine, size, unseen)
             m = statistics.median(runs)
             agree = max(runs) / min(runs)
-            p = predict(fit, c) if fit else None
+            fits = [f for f in (pick_fit(s, routine, size, unseen) for s in sweeps) if f]
+            p = statistics.median(predict(f, c) for f in fits) if fit else None
             regime = fit["regime"] if fit else "-"
             print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f" % (
                 routine, regime, "unseen" if unseen else "learned", size,

@@ -13,9 +13,12 @@
 //               payload is empty). So the byte before the start is the payload's first byte, a
 //               short input can stand for long data, and every contestant sees the same bytes.
 //
-// Invariants checked on every input, for every contestant and every peer that runs here (a peer
-// starts at the input's alignment and has no margins; the three byte-at-a-time peers run on the
-// first 2048 bytes of a longer input, plus the length's remainder by 64):
+// Invariants checked on every input, for every contestant and every peer that runs here. A
+// contestant runs on all of the data; a peer starts at the input's alignment, has no margins, and
+// runs on a bounded part of a long input (PeerLength: the three byte-at-a-time peers on 256 bytes
+// plus the length's remainder by 64, the vector peers on 4096 plus the remainder by 256), except
+// CrLfPairsSse2, which invariant 5 needs on all of it. Only placement 0 of each routine, the
+// source's own object, is linked here; the copies at the other placements are the same source.
 //   1. Its count equals its rule's reference count on the same bytes, margins included. The rules
 //      are counted from one tally of the input's bytes, shared by every contestant and peer.
 //   2. It reads nothing outside [start - before, end + after), the margins its read facts in
@@ -25,7 +28,11 @@
 //      between them and the window (a granule cannot be poisoned in front of its readable bytes)
 //      hold the fill byte 0 chose, which no reference reads, so a read of them shows up as a wrong
 //      count for some fill.
-//   3. It writes nothing: the window and the bytes left of it are unchanged after the call.
+//   3. It writes nothing: the window and the bytes left of it are unchanged. The bytes left of its
+//      start, which the next window rewrites, are compared after every call; the bytes from the
+//      start on, which no window rewrites, once after all the calls, and should they differ (or a
+//      count be wrong, which a write may cause in a later routine), the routines run again, each
+//      checked in full right after its call, so that the fault is charged to its routine.
 //   4. No undefined behaviour (the undefined-behaviour sanitizer aborts on any).
 //   5. On a text whose CR LF pairs all lie inside the data as a contestant reads it, that CR LF
 //      contestant's count equals CrLfPairsSse2's: the pair count without a walk is the count the
@@ -35,6 +42,8 @@
 //      past the data, and no zero byte in the head, where it stops.
 // A failed check prints the routine, the alignment, the length and both counts, then aborts,
 // which libFuzzer reports as a crash with the input saved.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -76,6 +85,20 @@ extern "C" const char* __asan_default_options() {
 
 namespace {
 
+// Copies n bytes of the image (never overlapping) by a loop of our own rather than memcpy, whose
+// calls in the libFuzzer build go through the address sanitizer's check of both ranges: a scan of
+// their shadow that cost about as much as the copy. 16 bytes a step; the empty asm, which may
+// touch memory as far as the compiler knows, keeps it from turning the loop back into a call.
+void CopyBytes(uint8_t* to, const uint8_t* from, size_t n) {
+  size_t i = 0;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i), block);
+    __asm__ volatile("" : : : "memory");
+  }
+  for (; i < n; ++i) to[i] = from[i];
+}
+
 // The input, decoded as the file header describes.
 struct Input {
   uint32_t alignment;
@@ -94,15 +117,15 @@ struct Input {
     // One period of the payload, from the byte that lands on `from` on...
     const size_t at = static_cast<size_t>(from + 1) % payloadSize;
     size_t done = std::min(total, payloadSize - at);
-    std::memcpy(out, payload + at, done);
+    CopyBytes(out, payload + at, done);
     const size_t wrap = std::min(total - done, at);
-    std::memcpy(out + done, payload, wrap);
+    CopyBytes(out + done, payload, wrap);
     done += wrap;
     // ...then the written bytes copied after themselves: done stays a whole number of periods,
     // so a short payload over long data costs a few long copies, not one short copy per period.
     while (done < total) {
       const size_t run = std::min(done, total - done);
-      std::memcpy(out + done, out, run);
+      CopyBytes(out + done, out, run);
       done += run;
     }
   }
@@ -155,6 +178,23 @@ class Image {
   uint8_t bytes_[kArenaSize];
 };
 
+// Whether the n bytes at a and b are equal. A loop of our own, not memcmp: a call of memcmp goes
+// through the address sanitizer's check of both ranges and libFuzzer's trace of the compare, which
+// took longer than the compare. Word by word (a fixed-size memcpy is a load, no call), which -O2
+// turns into 16-byte steps.
+bool SameBytes(const uint8_t* a, const uint8_t* b, size_t n) {
+  uint64_t differs = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    differs |= x ^ y;
+  }
+  for (; i < n; ++i) differs |= a[i] ^ b[i];
+  return differs == 0;
+}
+
 // Where the contestants' windows are laid out, one after the other: an arena that is made once
 // and stays poisoned outside the window in use, so an input costs no allocation (ASan's quarantine
 // of freed blocks, which grew the process to half a gigabyte, never fills). The contestants that
@@ -177,7 +217,18 @@ class Arena {
     const size_t start = StartOffset(alignment), end = start + length + after;
     if (end > kArenaSize) std::abort();
     Readable((start - 1) & ~size_t{7}, end);
-    std::memcpy(bytes_ + start - 1, image.At(-1), end - (start - 1));
+    CopyBytes(bytes_ + start - 1, image.At(-1), end - (start - 1));
+    bodyStart_ = start;
+    bodyEnd_ = end;
+  }
+
+  // Whether the bytes loaded from start on are still the image's. No window rewrites them (each
+  // rewrites only what lies left of its start), so after any number of calls a change is a write.
+  // They are made readable first, for the last window may end before them (the next window sets
+  // its own edges again).
+  bool BodyUnchanged(const Image& image) {
+    Readable(bodyStart_ & ~size_t{7}, bodyEnd_);
+    return SameBytes(bytes_ + bodyStart_, image.At(0), bodyEnd_ - bodyStart_);
   }
 
   // Makes exactly [from, to) readable (from a whole granule: a granule cannot be poisoned in
@@ -211,7 +262,8 @@ class Arena {
 
  private:
   alignas(16) uint8_t bytes_[kArenaSize];
-  size_t from_ = 0, to_ = 0;  // the readable bytes
+  size_t from_ = 0, to_ = 0;            // the readable bytes
+  size_t bodyStart_ = 0, bodyEnd_ = 0;  // the bytes Load copied from start on
 };
 
 // One contestant's buffer in an arena that holds the image at its start: some bytes left of the
@@ -238,34 +290,21 @@ class Window {
   Window& operator=(const Window&) = delete;
 
   const uint8_t* start() { return arena_.At(start_); }
-  // The window and the fill bytes left of it hold what was written there; the image, which no
-  // contestant is given, is the copy to compare with.
-  bool Unchanged() {
+  // Whether the bytes left of the start, which this window wrote and the next rewrites, still hold
+  // the fill and the margin before; the image, which no contestant is given, is the copy to
+  // compare with. The bytes from the start on are the arena's to check (Arena::BodyUnchanged).
+  bool LeftUnchanged() {
     for (size_t i = poisoned_; i < begin_; ++i) {
       if (*arena_.At(i) != fill_) return false;
     }
-    // A loop of our own, not memcmp: a call of memcmp goes through the address sanitizer's check
-    // of both ranges and libFuzzer's trace of the compare, which took longer than the compare.
-    // Word by word (a fixed-size memcpy is a load, no call), which -O2 turns into 16-byte steps.
-    const uint8_t* const window = arena_.At(begin_);
-    const size_t size = end_ - begin_;
-    uint64_t differs = 0;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-      uint64_t a, b;
-      std::memcpy(&a, window + i, 8);
-      std::memcpy(&b, image_ + i, 8);
-      differs |= a ^ b;
-    }
-    for (; i < size; ++i) differs |= window[i] ^ image_[i];
-    return differs == 0;
+    return SameBytes(arena_.At(begin_), image_, start_ - begin_);
   }
 
  private:
   const size_t start_;
   const size_t begin_;
   const size_t poisoned_;
-  const size_t end_;
+  const size_t end_;  // where the readable bytes end
   const uint8_t fill_;
   Arena& arena_;
   const uint8_t* const image_;
@@ -354,60 +393,125 @@ std::vector<PeerCheck> PeersHere() {
   return checks;
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // One arena for the contestants at the input's alignment, one for those that start aligned.
-  static Arena atAlignment, aligned;
-  static Image image;
-  static reference::TalliedCounts counts;  // the image's counts, shared by every rule
-  const Input input = Decode(data, size);
+// The state of one input's checks: the image, its tally, and the two arenas, one for the
+// contestants at the input's alignment (and the peers), one for those that start aligned.
+struct Bench {
+  Arena atAlignment, aligned;
+  Image image;
+  reference::TalliedCounts counts;  // the image's counts, shared by every rule
   Margins margins[std::size(reference::kContestants)];
-  uint32_t returned[std::size(reference::kContestants)];  // each contestant's count
   uint32_t widestAfter = 0;
-  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
-    const reference::Contestant& c = reference::kContestants[i];
-    margins[i] = MarginsOf(c, c.alignedOnly ? 0 : input.alignment, input.length);
-    if (margins[i].after > widestAfter) widestAfter = margins[i].after;
-  }
-  image.Build(input, widestAfter);
-  counts.Tally(image.At(0), input.length + widestAfter);
-  atAlignment.Load(image, input.alignment, input.length, widestAfter);
   bool alignedLoaded = false;
-  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
-    const reference::Contestant& c = reference::kContestants[i];
-    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    Arena& arena = alignment == input.alignment ? atAlignment : aligned;
-    if (&arena == &aligned && !alignedLoaded) {
+
+  void Prepare(const Input& input) {
+    widestAfter = 0;
+    for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+      const reference::Contestant& c = reference::kContestants[i];
+      margins[i] = MarginsOf(c, c.alignedOnly ? 0 : input.alignment, input.length);
+      if (margins[i].after > widestAfter) widestAfter = margins[i].after;
+    }
+    image.Build(input, widestAfter);
+    counts.Tally(image.At(0), input.length + widestAfter);
+    Load(input);
+  }
+
+  // Copies the image into the arena at the input's alignment; the aligned one follows when a
+  // contestant needs it.
+  void Load(const Input& input) {
+    atAlignment.Load(image, input.alignment, input.length, widestAfter);
+    alignedLoaded = false;
+  }
+
+  Arena& ArenaFor(const Input& input, uint32_t alignment) {
+    if (alignment == input.alignment) return atAlignment;
+    if (!alignedLoaded) {
       aligned.Load(image, 0, input.length, widestAfter);
       alignedLoaded = true;
     }
-    Window window(arena, input, image, alignment, input.length, margins[i]);
-    const uint32_t expected = c.ruleOver(counts, alignment, input.length);
-    const uint32_t count = c.count(window.start(), input.length);
-    if (count != expected) Fail(c.name, alignment, input.length, "wrong count", count, expected);
-    if (!window.Unchanged()) Fail(c.name, alignment, input.length, "wrote memory", count, expected);
-    returned[i] = count;
+    return aligned;
   }
 
+  bool BodiesUnchanged() {
+    return atAlignment.BodyUnchanged(image) && (!alignedLoaded || aligned.BodyUnchanged(image));
+  }
+};
+
+// How a pass over the routines treats a fault. Fast, the pass that every input gets: the bytes
+// from the start on are compared with the image once, after every routine has run, and a wrong
+// count ends the pass, for a routine's write may have made a later routine's count wrong. Careful,
+// the pass an input gets only when the fast one ends so: every check right after the call, the
+// bytes from the start on included, so that each routine runs on bytes just found to be the
+// image's and a fault is charged to the routine that made it. The bytes left of a start, which each
+// window rewrites, are checked after every call in both.
+enum class Pass { kFast, kCareful };
+
+// Runs a routine in its window and checks its count and the bytes left of its start; in a careful
+// pass, also the bytes from the start on. False when a fast pass must give way to a careful one.
+bool CheckCall(Pass pass, Bench& bench, Window& window, const char* name, uint32_t alignment,
+               uint32_t length, uint32_t count, uint32_t expected) {
+  if (count != expected) {
+    if (pass == Pass::kFast) return false;
+    Fail(name, alignment, length, "wrong count", count, expected);
+  }
+  if (!window.LeftUnchanged() || (pass == Pass::kCareful && !bench.BodiesUnchanged())) {
+    Fail(name, alignment, length, "wrote memory", count, expected);
+  }
+  return true;
+}
+
+// Every contestant and peer once on the input, checked against its rule (invariants 1 to 3);
+// the contestants' counts go to `returned`. False when a fast pass found a fault it cannot charge.
+bool CheckRoutines(Pass pass, Bench& bench, const Input& input, uint32_t returned[],
+                   uint32_t& pairs) {
   static const std::vector<PeerCheck> peers = PeersHere();
-  uint32_t pairs = 0;  // CrLfPairsSse2's count
+  for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
+    const reference::Contestant& c = reference::kContestants[i];
+    const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
+    Window window(bench.ArenaFor(input, alignment), input, bench.image, alignment, input.length,
+                  bench.margins[i]);
+    const uint32_t expected = c.ruleOver(bench.counts, alignment, input.length);
+    returned[i] = c.count(window.start(), input.length);
+    if (!CheckCall(pass, bench, window, c.name, alignment, input.length, returned[i], expected)) {
+      return false;
+    }
+  }
   for (const PeerCheck& p : peers) {
-    const char* name = p.peer->routine;
     // CrLfPairsSse2 on all of the data: the contestants' counts are held to its count (invariant
     // 5).
     const uint32_t length = p.pairCounter ? input.length : PeerLength(p.byteAtATime, input.length);
-    Window window(atAlignment, input, image, input.alignment, length, Margins{0, 0});
-    const uint32_t expected = p.rule->ruleOver(counts, length);
+    Window window(bench.atAlignment, input, bench.image, input.alignment, length, Margins{0, 0});
+    const uint32_t expected = p.rule->ruleOver(bench.counts, length);
     const uint32_t count = p.peer->count(window.start(), length);
-    if (count != expected) Fail(name, input.alignment, length, "wrong count", count, expected);
-    if (!window.Unchanged()) Fail(name, input.alignment, length, "wrote memory", count, expected);
+    if (!CheckCall(pass, bench, window, p.peer->routine, input.alignment, length, count,
+                   expected)) {
+      return false;
+    }
     if (p.pairCounter) pairs = count;
+  }
+  return pass == Pass::kCareful || bench.BodiesUnchanged();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Bench bench;
+  const Input input = Decode(data, size);
+  bench.Prepare(input);
+  uint32_t returned[std::size(reference::kContestants)];  // each contestant's count
+  uint32_t pairs = 0;                                     // CrLfPairsSse2's count
+  if (!CheckRoutines(Pass::kFast, bench, input, returned, pairs)) {
+    bench.Load(input);
+    CheckRoutines(Pass::kCareful, bench, input, returned, pairs);
+    // Every fault the fast pass saw, a careful pass reports; a routine whose result varies from
+    // call to call might not fault twice.
+    std::fprintf(stderr, "a fault on the first call over this input did not repeat\n");
+    std::abort();
   }
   for (size_t i = 0; i < std::size(reference::kContestants); ++i) {
     const reference::Contestant& c = reference::kContestants[i];
     const uint32_t alignment = c.alignedOnly ? 0 : input.alignment;
-    if (CountsOnlyPairsInside(c.name, image, alignment, input.length) && returned[i] != pairs) {
+    if (CountsOnlyPairsInside(c.name, bench.image, alignment, input.length) &&
+        returned[i] != pairs) {
       Fail(c.name, alignment, input.length, "differs from CrLfPairsSse2 on pairs inside the data",
            returned[i], pairs);
     }

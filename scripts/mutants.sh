@@ -96,7 +96,10 @@ make_build() {
 # Runs the native tests; prints the names of the failing ones, one a line (none when all pass).
 run_tests() {
   rm -f "$build/Testing/Temporary/LastTestsFailed.log"
-  ctest --test-dir "$build" -j "$jobs" -LE 'valgrind|fuzz' --timeout 120 --stop-on-failure \
+  # Not mutants_table: a planted fault's old text is gone from the scratch tree by design, so that
+  # check fails for every mutant (and --stop-on-failure would end the run before any real test).
+  ctest --test-dir "$build" -j "$jobs" -LE 'valgrind|fuzz' -E '^mutants_table$' --timeout 120 \
+    --stop-on-failure \
     >"$scratch/test.log" 2>&1 || true
   if [ -f "$build/Testing/Temporary/LastTestsFailed.log" ]; then
     cut -d: -f2- "$build/Testing/Temporary/LastTestsFailed.log"

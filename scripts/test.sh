@@ -9,6 +9,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/scripts/deps.sh"
 . "$root/scripts/builds.sh"
+. "$root/bench/lib.sh"  # bench_quietest_cpu
 jobs=${LINEBENCH_JOBS:-$(nproc)}  # parallel build and test jobs
 
 stage() { printf '\n=== %s\n' "$*"; }
@@ -51,8 +52,13 @@ stage_fuzz() {
   stage "fuzz build (clang, libFuzzer, address, undefined)"
   build fuzz
 
-  stage "fuzz run (60 s) and seed corpus replay"
-  run_tests fuzz -L fuzz --no-tests=error
+  # libFuzzer runs in one process: pinned to the idlest processor it gets that processor whole
+  # on a shared machine, instead of whichever the scheduler hands it from moment to moment.
+  local cpu
+  cpu=$(bench_quietest_cpu 1)
+  stage "fuzz run (60 s) and seed corpus replay, pinned to processor $cpu"
+  taskset -c "$cpu" ctest --test-dir "$root/build/fuzz" -j 1 --output-on-failure -L fuzz \
+    --no-tests=error
   # libFuzzer's closing figures: executions, seconds, corpus size.
   grep -E '^(#[0-9]+[[:space:]]+DONE|Done [0-9]+ runs|stat::)' \
     "$root/build/fuzz/Testing/Temporary/LastTest.log" || true

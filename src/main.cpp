@@ -10,6 +10,7 @@
 #include "export/exporter.h"
 #include "harness/designed_sections.h"
 #include "measure/runner.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "record/run_record.h"
 #include "record/saved_run_reader.h"
@@ -18,6 +19,7 @@
 int main(int argc, char** argv) {
   // The plan, every option checked; --help, --version and a usage error end the run here, and so
   // does a saved run of --compare or a build of --against that cannot be used.
+  platform::CatchInterrupts();  // from here an interrupt leaves no file behind
   RunPlan plan;
   if (const int early = ParseOptions(argc, argv, plan); early >= 0) return early;
   Runner runner(plan, {ReadSavedRunFile, ReadProcessRecord});

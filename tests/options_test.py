@@ -694,6 +694,8 @@ class Processes(TempDir):
         line = PROCESSES_LINE.search(out)
         self.assertEqual(line.group(1, 2, 3), (b"3", b"3", b"3"))
         self.assertIn(b"Student's t on the logarithms", line.group(4))
+        # Three processes give intervals however few rounds each ran.
+        self.assertNotIn(b"intervals need", out)
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         processes = doc["processes"]
@@ -751,6 +753,8 @@ class Processes(TempDir):
         self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
         line = PROCESSES_LINE.search(result.stdout)
         self.assertEqual(line.group(1, 3), (b"6", b"2"))
+        # Two kept processes are enough for the intervals between processes.
+        self.assertIn(b"Student's t on the logarithms", line.group(4))
         table, _ = rows_table(result.stdout)
         self.assertTrue(all(name in table for name in NAMES), table)
         self.assertTrue(result.stdout.endswith(b"Hit any key\r\n"))
@@ -875,6 +879,54 @@ class Processes(TempDir):
                       b"builds were compared in alternating whole processes.", result.stdout)
         self.assertRegex(result.stdout, rb"in alternating processes: base this build \(.*, 5 "
                          rb"processes\)")
+    def test_unseen_reaches_the_children_and_its_figures_get_verdicts(self):
+        data = crlf_text(300)
+        sample, json_path = self.file("s.txt", data), self.file("p.json")
+        result = run("--processes", "3", "--repeat", "2", "--unseen", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(len(re.findall(rb"\r\n  unseen +[\d.]+ ", result.stdout)), len(NAMES))
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertIsNotNone(doc["unseenTexts"])
+        for routine, count in zip(doc["contestants"], expected_counts(data)):
+            with self.subTest(routine["name"]):
+                # Each child measured the unseen texts; the parent combined their medians.
+                medians = [next(r for r in p["routines"] if r["name"] == routine["name"])["unseen"]
+                           for p in doc["processes"]]
+                self.assertTrue(all(len(m["cyclesPerCall"]) == 2 for m in medians), medians)
+                unseen = routine["unseen"]
+                self.assertEqual(unseen["medianCyclesPerCall"]["median"],
+                                 median([m["medianCyclesPerCall"] for m in medians]))
+                self.assertEqual(unseen["cyclesPerCall"],
+                                 [c for m in medians for c in m["cyclesPerCall"]])
+                self.assertEqual((unseen["count"], unseen["wrongCounts"]), (count, 0))
+        # Against a copy: a second table, of the unseen figures, with the same verdicts.
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        against = self.file("a.json")
+        result = run("--against", copy, "--processes", "3", "--repeat", "2", "--unseen", "--json",
+                     against, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        table = out[out.index(b"On a text counted once (--unseen"):].split(b"\r\n")
+        self.assertEqual(table[1].split()[:2], [b"routine", b"figure"])
+        rows, sentences = table[2:2 + len(NAMES)], table[2 + len(NAMES):2 + 2 * len(NAMES)]
+        self.assertEqual([r.split()[0].decode() for r in rows], NAMES)
+        for row in rows:
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
+        with open(against, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertTrue(all(r["unseen"] for p in doc["processes"] for r in p["routines"]))
+        unseen = doc["comparison"]["unseen"]
+        self.assertEqual((unseen["basis"], unseen["cannotCompare"]), ("processes", None))
+        self.assertEqual([s.decode() for s in sentences], [r["sentence"] for r in unseen["rows"]])
+        # A saved run without unseen figures: the unseen table says it cannot compare, and why.
+        plain = self.file("plain.json")
+        self.assertEqual(run("--repeat", "2", "--json", plain, sample).returncode, 0)
+        result = run("--repeat", "2", "--unseen", "--compare", plain, sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(b"\r\nCannot compare: " + plain.encode() + b" holds no figures on a text "
+                      b"counted once: it was saved by a run without --unseen", result.stdout)
 
     def test_against_refuses_what_is_not_a_linebench_of_this_schema(self):
         sample = self.file("s.txt", crlf_text(100))
@@ -1095,6 +1147,8 @@ class RefusedOptions(TempDir):
              re.escape(b"--max-time bounds the pairs of --against") + rb".*"),
             ("--processes 0", ["--processes", "0"],
              re.escape(b"--processes: K must be a whole number from 1 to 100, not 0")),
+            ("--processes 100, the most", ["--processes", "100", "--json", missing_dir],
+             re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--processes 101", ["--processes", "101"],
              re.escape(b"--processes: K must be a whole number from 1 to 100, not 101")),
             ("--processes with --sweep", ["--processes", "3", "--sweep"],

@@ -234,9 +234,10 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& g
   plan.againstPath = parsed.againstPath;
   plan.processes = parsed.processes;
   plan.maxSeconds = parsed.maxSeconds;
-  if (given.maxTime && (parsed.againstPath.empty() || given.processes)) {
+  if (given.maxTime && (parsed.againstPath.empty() || given.processes || parsed.unseen)) {
     return "--max-time bounds the pairs of --against: it goes with --against and without "
-           "--processes, which sets the number of processes instead";
+           "--processes, which sets the number of processes instead, or --unseen, which is "
+           "measured in alternating processes";
   }
   if (parsed.serveRounds) {
     plan.mode = RunMode::kServeRounds;
@@ -258,7 +259,9 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& g
   plan.mode = RunMode::kProcesses;  // each process's rows are rounds, however few
   // --against alone: paired rounds, falling back to processes for a build that does not serve
   // them (measure/mode_paired.cpp).
-  if (!parsed.againstPath.empty() && !given.processes) plan.mode = RunMode::kPaired;
+  // With --unseen, whose texts a served round does not time, alternating processes too.
+  if (!parsed.againstPath.empty() && !given.processes && !parsed.unseen)
+    plan.mode = RunMode::kPaired;
   plan.childFaults = ChildFaults(std::getenv("LINEBENCH_TEST_PROCESS_FAULTS"));
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
@@ -388,7 +391,10 @@ std::string HelpFooter() {
          "     output file failed while it was written\n"
          "  2  a usage error: an unknown option, a bad N, a FILE missing or that cannot be\n"
          "     opened for writing, options that do not go together, a --compare FILE that is\n"
-         "     not a comparable saved run\n\n"
+         "     not a comparable saved run\n"
+         "  130  interrupted by Ctrl-C (SIGINT), 143 by SIGTERM or Ctrl-Break: the run's\n"
+         "       children are ended and its temporary files removed; an output file is the\n"
+         "       previous one, or none\n\n"
          "Examples:\n"
          "  $ linebench --peers --repeat 11 sample.txt\n"
          "  $ linebench --repeat 11 --unseen sample.txt\n"

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -123,6 +124,12 @@ int WaitKey() {
   if (keyWaitSkipped || !platform::BeginKeyWait()) return -1;
   do {
     platform::SleepMilliseconds(1);  // the first sleep comes before the first question
+    // Ctrl-C in a Windows console reaches the interrupt handler, not the wait (a POSIX wait
+    // handles its signals itself): the run ends as an interrupted one.
+    if (platform::Interrupted()) {
+      platform::EndKeyWait();
+      platform::EndIfInterrupted();
+    }
   } while (!platform::KeyWaiting());
   const int key = platform::ReadKey();
   platform::EndKeyWait();

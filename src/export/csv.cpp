@@ -86,28 +86,47 @@ Fields FigureFields(const RunRecord& record, const RoutineRecord& r) {
 const Fields kComparisonHeader = {"compared_with",  "change_percent", "change_low_95",
                                   "change_high_95", "verdict",        "change_sentence"};
 
-// The comparison's fields of the routine named `name`; empty ones when it has no row.
-Fields ComparisonFields(const Comparison* c, const std::string& name) {
-  if (c == nullptr) return {};
-  for (const ComparisonRow& row : c->rows) {
+// One comparison's fields of the routine named `name`; empty ones when it has no row.
+Fields OneComparisonFields(const Comparison& c, const std::string& name) {
+  for (const ComparisonRow& row : c.rows) {
     if (row.name != name) continue;
     const auto part = [&](double ShiftEstimate::*field) {
       return row.shift ? Number((*row.shift).*field) : std::string();
     };
-    return {c->path,
+    return {c.path,
             part(&ShiftEstimate::percent),
             part(&ShiftEstimate::low),
             part(&ShiftEstimate::high),
             VerdictWord(row.verdict),
-            RowSentence(*c, row)};
+            RowSentence(c, row)};
   }
   return Fields(kComparisonHeader.size(), "");
+}
+
+// With --unseen, the same columns of its comparison on a text counted once (without the file).
+const Fields kUnseenComparisonHeader = {"unseen_change_percent", "unseen_change_low_95",
+                                        "unseen_change_high_95", "unseen_verdict",
+                                        "unseen_change_sentence"};
+
+// The comparison's fields of the routine named `name`, then with --unseen those of its unseen
+// comparison, whose sentence says why when it cannot compare; none without a comparison.
+Fields ComparisonFields(const Comparison* c, const std::string& name) {
+  if (c == nullptr) return {};
+  Fields fields = OneComparisonFields(*c, name);
+  if (c->unseen) {
+    Fields unseen = OneComparisonFields(*c->unseen, name);
+    if (!c->unseen->cannotCompare.empty()) unseen.back() = c->unseen->cannotCompare;
+    fields.insert(fields.end(), unseen.begin() + 1, unseen.end());
+  }
+  return fields;
 }
 
 std::string RoutineRows(const RunRecord& record, const Comparison* comparison) {
   Fields header = RoutineHeader();
   if (comparison != nullptr)
     header.insert(header.end(), kComparisonHeader.begin(), kComparisonHeader.end());
+  if (comparison != nullptr && comparison->unseen)
+    header.insert(header.end(), kUnseenComparisonHeader.begin(), kUnseenComparisonHeader.end());
   std::string doc = Line(header);
   const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
   const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";

@@ -278,25 +278,45 @@ json ComparisonJson(const Comparison& c) {
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
           {"sampleHashChecked", c.sampleHashChecked},
-          {"rows", rows}};
+          {"rows", rows},
+          {"unseen", c.unseen ? ComparisonJson(*c.unseen) : json(nullptr)},
+          {"cannotCompare", c.cannotCompare.empty() ? json(nullptr) : json(c.cannotCompare)}};
 }
 
-// One routine of a process: its measurements, its multiples of that process's ceiling, and the
-// medians they give.
-json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling) {
+// A process's measurements of one routine, its multiples of that process's ceiling, and the
+// medians they give: the routine's learned ones, or as its unseen ones saw it (UnseenRun).
+json ProcessMeasurements(const RoutineRecord& r, const RoutineRecord* ceiling) {
   const std::vector<double> multiples =
       ceiling != nullptr ? CeilingRatios(r, *ceiling) : std::vector<double>();
   const std::vector<double> cycles(r.cyclesPerCall.begin(), r.cyclesPerCall.end());
   return {
-      {"name", r.routine},
       {"cyclesPerCall", r.cyclesPerCall},
       {"kilocycles", r.kilocycles},
       {"migrated", r.migrated},
       {"loadCeilingMultiples", multiples},
       {"medianCyclesPerCall", cycles.empty() ? json(nullptr) : json(Median(cycles))},
       {"medianLoadCeilingMultiple", multiples.empty() ? json(nullptr) : json(Median(multiples))},
-      {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)},
-      {"placement", PlacementJson(r.placement)}};
+      {"errPercent", OrNull(cycles.size() >= 2 ? ErrPercent(cycles) : std::nullopt)}};
+}
+
+// One routine of a process (unseen: the same routine of the process as UnseenRun has it, with
+// unseenCeiling its ceiling): its measurements and, with --unseen, its unseen ones.
+json ProcessRoutine(const RoutineRecord& r, const RoutineRecord* ceiling,
+                    const RoutineRecord& unseen, const RoutineRecord* unseenCeiling) {
+  json out = {{"name", r.routine}};
+  out.update(ProcessMeasurements(r, ceiling));
+  out["unseen"] =
+      unseen.cyclesPerCall.empty() ? json(nullptr) : ProcessMeasurements(unseen, unseenCeiling);
+  out["placement"] = PlacementJson(r.placement);
+  return out;
+}
+
+// The process's timed load ceiling, or null.
+const RoutineRecord* ProcessCeiling(const std::vector<RoutineRecord>& routines) {
+  for (const RoutineRecord& r : routines) {
+    if (r.loadCeiling && !r.cyclesPerCall.empty()) return &r;
+  }
+  return nullptr;
 }
 
 // One process: its number, build and failure, and for a kept one its own record.
@@ -319,13 +339,13 @@ json Process(const ProcessRecord& p) {
     rounds.push_back({{"order", order}, {"coreClockPerTsc", OrNull(round.coreClockPerTsc)}});
   }
   out["rounds"] = rounds;
-  const RoutineRecord* ceiling = nullptr;
-  for (const RoutineRecord& r : p.routines) {
-    if (r.loadCeiling && !r.cyclesPerCall.empty()) ceiling = &r;
-  }
+  ProcessRecord unseen = p;
+  for (RoutineRecord& r : unseen.routines) r = UnseenRoutine(r);
   json routines = json::array();
-  for (const RoutineRecord& r : p.routines) {
-    if (!r.cyclesPerCall.empty()) routines.push_back(ProcessRoutine(r, ceiling));
+  for (size_t i = 0; i < p.routines.size(); ++i) {
+    if (p.routines[i].cyclesPerCall.empty()) continue;
+    routines.push_back(ProcessRoutine(p.routines[i], ProcessCeiling(p.routines), unseen.routines[i],
+                                      ProcessCeiling(unseen.routines)));
   }
   out["routines"] = routines;
   return out;

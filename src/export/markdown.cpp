@@ -195,14 +195,11 @@ std::string MarkdownText(const std::string& text) {
 
 namespace {
 
-// With --compare or --against: the comparison's table and one sentence per row.
-std::string ComparisonSection(const Comparison& c) {
-  std::string doc = "\n### Compared with " + MarkdownText(c.path) + "\n\n";
-  doc += "- Base: " + MarkdownText(c.baseName + " (linebench " + c.baseVersion + ")") +
-         "; changed: " + MarkdownText(c.changedName + " (linebench " + c.changedVersion + ")") +
-         "\n\n";
-  doc += Row({"routine", "figure", "base", "changed", "change", "95% interval", "verdict"}) +
-         Row({"---", "---", "---:", "---:", "---:", "---:", "---"});
+// A comparison's table and one sentence per row.
+std::string ComparisonTable(const Comparison& c) {
+  std::string doc =
+      Row({"routine", "figure", "base", "changed", "change", "95% interval", "verdict"}) +
+      Row({"---", "---", "---:", "---:", "---:", "---:", "---"});
   for (const ComparisonRow& row : c.rows) {
     const int decimals = row.multiples ? 2 : 1;
     doc += Row({MarkdownText(row.name), row.multiples ? "x ceiling" : "kilocycles",
@@ -216,6 +213,21 @@ std::string ComparisonSection(const Comparison& c) {
   doc += "\n";
   for (const ComparisonRow& row : c.rows) doc += "- " + MarkdownText(RowSentence(c, row)) + "\n";
   return doc;
+}
+
+// With --compare or --against: the comparison's table and one sentence per row, and with
+// --unseen the same of its comparison on a text counted once.
+std::string ComparisonSection(const Comparison& c) {
+  std::string doc = "\n### Compared with " + MarkdownText(c.path) + "\n\n";
+  doc += "- Base: " + MarkdownText(c.baseName + " (linebench " + c.baseVersion + ")") +
+         "; changed: " + MarkdownText(c.changedName + " (linebench " + c.changedVersion + ")") +
+         "\n\n";
+  doc += ComparisonTable(c);
+  if (!c.unseen) return doc;
+  doc += "\n#### On a text counted once\n\n";
+  if (!c.unseen->cannotCompare.empty())
+    return doc + "Cannot compare: " + MarkdownText(c.unseen->cannotCompare) + "\n";
+  return doc + ComparisonTable(*c.unseen);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "cpu/cpu.h"
 #include "harness/sample.h"
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 
 namespace {
@@ -174,6 +175,7 @@ void AddMeasurement(RoutineRecord& routine, const Measurement& m, uint32_t calls
 
 void RunTimedSection(RunRecord& record) {
   for (size_t i = 0; i < kContestantCount; ++i) {
+    platform::EndIfInterrupted();            // an interrupt ends the run between measurements
     PrintText(kContestants[i].timingLabel);  // shown while its measurement runs
     PrintText("\r\n");
     const Measurement m = MeasureContestant(kContestants[i]);

@@ -6,17 +6,21 @@
 #include "harness/timed_section.h"
 #include "measure/run_modes.h"
 #include "measure/sweep_texts.h"
+#include "measure/unseen_texts.h"
 
 void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome) {
   outcome.status = LoadChosenSample(context.sample, record);
   if (outcome.status != 0) return;
   const TextCounts counts = CountLineEnds(SampleBuffer, SampleSize);
-  outcome.prediction = Predict(*context.savedSweep,
-                               SampleCounts{{"Byte", SampleSize},
-                                            {"LineEnd", counts.lineEnds},
-                                            {"Block", counts.blocks},
-                                            {"Surprise", counts.surprises}},
-                               record.cpuLine);
+  SampleCounts sample = {{"Byte", SampleSize},
+                         {"LineEnd", counts.lineEnds},
+                         {"Block", counts.blocks},
+                         {"Surprise", counts.surprises}};
+  // A sweep with unseen fits predicts the sample counted once as well: in new line orders, whose
+  // surprises a real text's own order understates.
+  if (context.savedSweep->unseen)
+    sample["UnseenSurprise"] = CountUnseenLineEnds(SampleBuffer, SampleSize).surprises;
+  outcome.prediction = Predict(*context.savedSweep, sample, record.cpuLine);
   outcome.prediction->sweepPath = context.plan.predictPath;
   outcome.measured = true;
 }

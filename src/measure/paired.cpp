@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "measure/round_protocol.h"
 #include "measure/rounds.h"
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "results/verdict.h"
 #include "stats/paired_rounds.h"
@@ -24,7 +26,10 @@ double SecondsSince(int64_t startNanoseconds) {
 struct Server {
   ProcessRecord process;
   platform::LiveChild child;
-  std::string copy, errorPath;
+  // The fresh copy of its program and its standard error, removed when the pair is done (or by an
+  // interrupt, which ends the child too).
+  std::unique_ptr<platform::TemporaryFile> copy, error;
+  std::string errorPath;
   std::vector<ServedRoutine> routines;
   std::vector<std::vector<RoutineFigure>> rounds;  // [round][routine of the hello]
   bool Ok() const { return process.failure.empty(); }
@@ -66,13 +71,15 @@ bool ReadAnswer(Server& s, uint32_t limitMilliseconds, const char* waitingFor, s
 // Starts the server of build from a fresh copy and reads its hello.
 void Start(Server& s, const ProcessBuild& build, const PairedPlan& plan, const std::string& fault) {
   std::string reason;
-  s.errorPath = ProcessTemporaryFile(s.process.number, ".err");
-  s.copy = FreshCopy(build, s.process.number, reason);
-  if (s.copy.empty()) {
-    s.process.failure = reason;
+  s.error =
+      std::make_unique<platform::TemporaryFile>(ProcessTemporaryFile(s.process.number, ".err"));
+  s.errorPath = s.error->Path();
+  s.copy = std::make_unique<platform::TemporaryFile>(FreshCopyPath(build, s.process.number));
+  if (!platform::CopyExecutable(build.program, s.copy->Path(), reason)) {
+    s.process.failure = "could not be copied to run: " + reason;
     return;
   }
-  std::vector<std::string> arguments = {s.copy};
+  std::vector<std::string> arguments = {s.copy->Path()};
   arguments.insert(arguments.end(), build.options.begin(), build.options.end());
   arguments.push_back("--serve-rounds");
   if (!fault.empty()) arguments.insert(arguments.end(), {"--process-fault", fault});
@@ -80,7 +87,7 @@ void Start(Server& s, const ProcessBuild& build, const PairedPlan& plan, const s
     if (plan.samplePath[0] == '-') arguments.push_back("--");
     arguments.push_back(plan.samplePath);
   }
-  if (!platform::StartLiveChild(s.copy, arguments, s.errorPath, s.child, reason)) {
+  if (!platform::StartLiveChild(s.copy->Path(), arguments, s.errorPath, s.child, reason)) {
     s.process.failure = reason;
     return;
   }
@@ -116,8 +123,8 @@ void Finish(Server& s) {
     }
   }
   platform::EndLiveChild(s.child, 0);
-  if (!s.copy.empty()) platform::RemoveFile(s.copy);
-  platform::RemoveFile(s.errorPath);
+  s.copy.reset();
+  s.error.reset();
 }
 
 // The record index of each routine of the hello, or empty when they are not the record's
@@ -345,14 +352,12 @@ Comparison ComparePairs(const std::string& path, const RunRecord& record, const 
 }
 
 BuildFacts ReadBuildFacts(const std::string& program) {
-  const std::string outputPath = ProcessTemporaryFile(0, ".version");
-  const std::string errorPath = ProcessTemporaryFile(0, ".version-err");
+  const platform::TemporaryFile output(ProcessTemporaryFile(0, ".version"));
+  const platform::TemporaryFile error(ProcessTemporaryFile(0, ".version-err"));
   const platform::ChildEnd end =
-      platform::RunChild(program, {program, "--version"}, outputPath, errorPath, 20000);
+      platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(), 20000);
   std::string text, reason;
-  ReadTextFile(outputPath, text, reason);
-  platform::RemoveFile(outputPath);
-  platform::RemoveFile(errorPath);
+  ReadTextFile(output.Path(), text, reason);
   BuildFacts facts;
   if (end.kind != platform::ChildEndKind::kExited || end.code != 0) return facts;
   const std::string serves = "serves: paired rounds " + std::to_string(kRoundProtocolVersion);

@@ -1,19 +1,43 @@
 // The process driver: each child started through the platform layer with its arguments as a
 // vector, its standard output thrown away and its standard error and record in temporary files
-// that are read back and removed.
+// that are read back and removed (and removed by an interrupt, which ends the child too).
 #include "measure/processes.h"
 
 #include <algorithm>
 
 #include "platform/files.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "stats/statistics.h"
 
 namespace {
 
-std::string TemporaryFile(uint32_t number, const char* ending) {
-  return ProcessTemporaryFile(number, ending);
+// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
+std::string ProgramEnding(const std::string& program) {
+  const size_t dot = program.find_last_of("./\\");
+  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
 }
+
+}  // namespace
+
+std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
+  return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
+         "-" + std::to_string(number) + ending;
+}
+
+std::string LastLine(const std::string& path) {
+  std::string text, reason;
+  if (!ReadTextFile(path, text, reason)) return "";
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  const size_t start = text.find_last_of("\r\n");
+  return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number) {
+  return ProcessTemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+}
+
+namespace {
 
 // The arguments of one process: the program, its options, the record file, the fault, the sample.
 std::vector<std::string> Arguments(const ProcessBuild& build, const std::string& recordPath,
@@ -29,25 +53,19 @@ std::vector<std::string> Arguments(const ProcessBuild& build, const std::string&
   return arguments;
 }
 
-// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
-std::string ProgramEnding(const std::string& program) {
-  const size_t dot = program.find_last_of("./\\");
-  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
-}
-
-// Runs the child from a fresh copy of its program (FreshCopy), removed when the child has ended
-// however it ended.
+// Runs the child from a fresh copy of its program in the temporary directory, removed when the
+// child has ended however it ended: every process reads its code from pages of its own, so where
+// the system happened to cache one file of the build is not a property of that build's figures.
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
+  const platform::TemporaryFile copy(FreshCopyPath(build, number));
   std::string reason;
-  const std::string copy = FreshCopy(build, number, reason);
-  if (copy.empty()) return {platform::ChildEndKind::kNotStarted, 0, reason};
-  arguments.front() = copy;
-  const platform::ChildEnd end =
-      platform::RunChild(copy, arguments, "", errorPath, limitMilliseconds);
-  platform::RemoveFile(copy);
-  return end;
+  if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
+    return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
+  }
+  arguments.front() = copy.Path();
+  return platform::RunChild(copy.Path(), arguments, "", errorPath, limitMilliseconds);
 }
 
 // Why a kept process of this build cannot be merged with the record; empty when it can.
@@ -61,8 +79,12 @@ std::string Mismatch(const RunRecord& record, const ProcessRecord& p) {
   for (size_t i = 0; i < routines.size(); ++i) {
     const RoutineRecord& r = p.routines[i];
     if (r.routine != routines[i]->routine) return "its record holds other routines";
+    const UnseenRecord& u = r.unseen;
     if (r.cyclesPerCall.size() != r.kilocycles.size() ||
-        r.cyclesPerCall.size() != r.migrated.size()) {
+        r.cyclesPerCall.size() != r.migrated.size() ||
+        u.cyclesPerCall.size() != u.kilocycles.size() ||
+        u.cyclesPerCall.size() != u.migrated.size() ||
+        (!u.cyclesPerCall.empty() && u.cyclesPerCall.size() != r.cyclesPerCall.size())) {
       return "its record of " + r.routine + " is inconsistent";
     }
   }
@@ -73,6 +95,16 @@ std::string Mismatch(const RunRecord& record, const ProcessRecord& p) {
     }
   }
   return "";
+}
+
+// Appends from's unseen measurements, one per round, to to's.
+void MergeUnseen(UnseenRecord& to, const UnseenRecord& from) {
+  to.cyclesPerCall.insert(to.cyclesPerCall.end(), from.cyclesPerCall.begin(),
+                          from.cyclesPerCall.end());
+  to.kilocycles.insert(to.kilocycles.end(), from.kilocycles.begin(), from.kilocycles.end());
+  to.migrated.insert(to.migrated.end(), from.migrated.begin(), from.migrated.end());
+  if (!from.cyclesPerCall.empty()) to.count = from.count;
+  to.wrongCounts += from.wrongCounts;
 }
 
 // Appends a kept process of this build to the record's routines and rounds.
@@ -89,7 +121,9 @@ void Merge(RunRecord& record, const ProcessRecord& p) {
       to.callsPerMeasurement = from.callsPerMeasurement;
     }
     if (to.skipped.empty()) to.skipped = from.skipped;
+    MergeUnseen(to.unseen, from.unseen);
   }
+  if (record.unseenTexts.empty()) record.unseenTexts = p.unseenTexts;
   record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
 }
 
@@ -111,35 +145,12 @@ void SummariseProcesses(RunRecord& record) {
 
 }  // namespace
 
-std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
-  return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
-         "-" + std::to_string(number) + ending;
-}
-
-std::string FreshCopy(const ProcessBuild& build, uint32_t number, std::string& reason) {
-  const std::string copy =
-      TemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
-  std::string why;
-  if (!platform::CopyExecutable(build.program, copy, why)) {
-    reason = "could not be copied to run: " + why;
-    return "";
-  }
-  return copy;
-}
-
-std::string LastLine(const std::string& path) {
-  std::string text, reason;
-  if (!ReadTextFile(path, text, reason)) return "";
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t start = text.find_last_of("\r\n");
-  return start == std::string::npos ? text : text.substr(start + 1);
-}
-
 ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
   ProcessesPlan p;
   std::vector<std::string> options;
   if (plan.peers) options.push_back("--peers");
   if (plan.rounds > 1) options.insert(options.end(), {"--repeat", std::to_string(plan.rounds)});
+  if (plan.unseen) options.push_back("--unseen");
   p.builds.push_back({ownPath, options, false});
   if (!plan.againstPath.empty()) p.builds.push_back({plan.againstPath, options, true});
   p.perBuild = plan.processes;
@@ -162,8 +173,11 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
     const ProcessBuild& build = plan.builds[(number - 1) % plan.builds.size()];
     if (observer) observer(number, total, build.other);
     const auto fault = plan.faults.find(number);
-    const std::string recordPath = TemporaryFile(number, ".json");
-    const std::string errorPath = TemporaryFile(number, ".err");
+    platform::EndIfInterrupted();
+    const platform::TemporaryFile recordFile(ProcessTemporaryFile(number, ".json"));
+    const platform::TemporaryFile errorFile(ProcessTemporaryFile(number, ".err"));
+    const std::string& recordPath = recordFile.Path();
+    const std::string& errorPath = errorFile.Path();
     const platform::ChildEnd end = RunFromFreshCopy(
         build, number,
         Arguments(build, recordPath,
@@ -197,8 +211,6 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
       p.rounds.clear();
     }
     record.processes.push_back(std::move(p));
-    platform::RemoveFile(recordPath);
-    platform::RemoveFile(errorPath);
   }
   SummariseProcesses(record);
 }
@@ -206,14 +218,15 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
 std::string ProbeBuild(const std::string& program, const std::string& samplePath,
                        const ProcessReader& read, std::string& reason) {
   constexpr uint32_t kVersionLimit = 20000;
-  const std::string outputPath = TemporaryFile(0, ".version");
-  const std::string errorPath = TemporaryFile(0, ".err");
-  const platform::ChildEnd end =
-      platform::RunChild(program, {program, "--version"}, outputPath, errorPath, kVersionLimit);
   std::string text, ignored;
-  ReadTextFile(outputPath, text, ignored);
-  platform::RemoveFile(outputPath);
-  platform::RemoveFile(errorPath);
+  platform::ChildEnd end;
+  {
+    const platform::TemporaryFile output(ProcessTemporaryFile(0, ".version"));
+    const platform::TemporaryFile error(ProcessTemporaryFile(0, ".err"));
+    end = platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(),
+                             kVersionLimit);
+    ReadTextFile(output.Path(), text, ignored);
+  }
   if (end.kind == platform::ChildEndKind::kNotStarted) {
     reason = end.reason;
     return "";

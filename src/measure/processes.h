@@ -53,11 +53,10 @@ void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const Proc
 // A temporary file of process `number` with this ending, unique to this run.
 std::string ProcessTemporaryFile(uint32_t number, const char* ending);
 
-// Copies build's program afresh into the temporary directory as the program of process `number`
-// and returns the copy's path (the caller removes it), or empty with reason: every process reads
-// its code from pages of its own, so where the system happened to cache one file of the build is
-// not a property of that build's figures.
-std::string FreshCopy(const ProcessBuild& build, uint32_t number, std::string& reason);
+// Where a fresh copy of build's program is made for process `number`, in the temporary
+// directory: every process reads its code from pages of its own, so where the system happened to
+// cache one file of the build is not a property of that build's figures.
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number);
 
 // The last line of what a child wrote to the file at path (its standard error), to quote beside
 // its failure; empty when it wrote nothing.

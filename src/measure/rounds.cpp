@@ -17,6 +17,7 @@
 #include "measure/placements.h"
 #include "measure/unseen_texts.h"
 #include "peers/peers.h"
+#include "platform/interrupts.h"
 #include "stats/statistics.h"
 
 namespace {
@@ -75,6 +76,7 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, 
         }
         observer({round, rounds, r.name, measured > 0 ? left : -1.0, SecondsSince(start)});
       }
+      platform::EndIfInterrupted();  // an interrupt ends the run between measurements
       const Clock::time_point before = Clock::now();
       const TimedCalls timed = r.unseen != nullptr ? MeasureEachCallUnseen(r, *r.unseen, buffer,
                                                                            r.calls, r.expectedCount)

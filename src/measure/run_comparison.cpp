@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/platform.h"
+#include "results/figures.h"
 
 namespace {
 
@@ -48,7 +49,16 @@ void RunComparison::CheckLoadedSample(const RunRecord& record) const {
 }
 
 std::optional<Comparison> RunComparison::Compare(const RunRecord& record) const {
-  if (saved_) return CompareRuns(comparePath_, *saved_, SavedRunOf(record));
-  if (!againstPath_.empty()) return CompareAgainst(againstPath_, record);
-  return std::nullopt;
+  std::optional<Comparison> c;
+  if (saved_) {
+    const SavedRun now = SavedRunOf(record);
+    c = CompareRuns(comparePath_, *saved_, now);
+    if (!now.unseen.empty())
+      c->unseen = std::make_shared<const Comparison>(CompareUnseenRuns(comparePath_, *saved_, now));
+  } else if (!againstPath_.empty()) {
+    c = CompareAgainst(againstPath_, record);
+    if (HasUnseen(record))
+      c->unseen = std::make_shared<const Comparison>(CompareUnseenAgainst(againstPath_, record));
+  }
+  return c;
 }

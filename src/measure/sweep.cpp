@@ -19,6 +19,7 @@
 #include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
+#include "platform/interrupts.h"
 #include "platform/platform.h"
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
@@ -316,6 +317,7 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
   for (const uint32_t r : order) {
     const uint32_t at = pointOf[PointSlot(t, r, n, false)];
     if (at == kNotMeasured) continue;
+    platform::EndIfInterrupted();  // an interrupt ends the run between measurements
     tally.Next(routines[r]);
     if (calls[r] == 0) calls[r] = CallsOf(routines[r], text, buffer.start);
     const Measurement m = MeasureRoutine(routines[r].call, buffer.start, text.bytes, calls[r]);
@@ -334,6 +336,7 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
     if (at == kNotMeasured) continue;
     tally.Next(routines[r]);
     SweepPoint& point = sweep.points[at];
+    platform::EndIfInterrupted();
     // A text that is its own ring (kPredictorReach blocks with a line end or more) is unseen on
     // every call of the learned measurement already, which counted the text itself over and over
     // as the ring would: that measurement is the unseen one too, and the sweep saves the calls,

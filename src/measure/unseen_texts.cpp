@@ -125,3 +125,18 @@ const uint8_t* UnseenRing::Next() {
   __asm__ __volatile__("" : : "r"(sum));
   return text;
 }
+
+TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
+  TextCounts own = CountLineEnds(text, size);
+  if (own.blocks >= kPredictorReach) return own;
+  UnseenTexts orders(text, size, 0x0CD3A11Eu);
+  if (orders.Pieces() < 2) return own;
+  std::vector<uint8_t> order(size);
+  uint64_t surprises = 0;
+  for (uint32_t k = 0; k < kCountedOrders; ++k) {
+    orders.Gather(order.data());
+    surprises += CountLineEnds(order.data(), size).surprises;
+  }
+  own.surprises = static_cast<uint32_t>((surprises + kCountedOrders / 2) / kCountedOrders);
+  return own;
+}

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "harness/xorshift.h"
+#include "measure/sweep_texts.h"
 #include "record/sweep_record.h"
 
 class UnseenTexts {
@@ -124,3 +125,15 @@ class UnseenRing {
   uint32_t next_ = 0;
   bool short_ = false;
 };
+
+// The counts of a text as an unseen measurement counts it: a text of fewer than kPredictorReach
+// blocks with a line end is counted in new line orders (UnseenRing), and its surprises are those
+// of such orders, the mean over kCountedOrders of them from a fixed seed; a larger text is its own
+// ring, counted in its own order, and so are its counts. The line ends and blocks are the text's.
+// Real files differ here from the sweep's texts, whose lines are drawn independently: their runs
+// of like lines (blank lines, indented blocks, lines of one pattern) leave fewer surprises in
+// their own order than in any other. On this project's build machine, held-out real CR LF files
+// had 0.75 to 0.90 surprises per block with a line end in their own order and 0.99 to 1.19 in a
+// new order (docs/sweep.md), and their unseen cost was the new orders' one.
+constexpr uint32_t kCountedOrders = 4;
+TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size);

@@ -88,4 +88,24 @@ ChildEnd EndOf(uint32_t status);
 // The system's words for an error code.
 std::string ErrorText(uint32_t error);
 
+// Interrupts (platform/interrupts.h). Installs the handlers, which only note the signal.
+void CatchInterruptSignals();
+// The exit code of the interrupt that came (130, 143); 0 while none has.
+int CaughtInterrupt();
+// A live child that an interrupt must end: every launcher tracks each child it starts from its
+// start until it has been waited for (interrupts.cpp keeps the list).
+void TrackChild(Child child);
+void ForgetChild(Child child);
+// Asks a child to end: SIGTERM, which lets a linebench remove its own temporary files; on Windows,
+// where a console's Ctrl-C reaches the children themselves, it ends the child at once.
+void StopChild(Child child);
+
+// What is at a path, the link itself for a symbolic link.
+enum class PathKind { kMissing, kRegular, kDirectory, kOther };
+PathKind KindOf(const std::string& path);
+
+// Renames the file at from to to, replacing any file there in one step (rename(2), MoveFileEx
+// with MOVEFILE_REPLACE_EXISTING); 0, or the system's error code.
+uint32_t MoveFileOver(const std::string& from, const std::string& to);
+
 }  // namespace platform::os

@@ -1,7 +1,7 @@
 // The platform layer on Linux: write(2) for output, a raw terminal for the key wait, nice values
 // for priority, sched_setaffinity for pinning, open/fstat/read for the sample, mmap for memory and
-// posix_spawn with a polled waitpid for child processes (the calls of platform/os.h, which
-// shared.cpp runs a child with).
+// posix_spawn with a polled waitpid for child processes, SIGINT and SIGTERM noted by a handler
+// that sets a flag, and rename(2) for an output put in place (the calls of platform/os.h).
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -550,6 +550,49 @@ ChildEnd EndOf(uint32_t status) {
 
 std::string ErrorText(uint32_t error) {
   return std::strerror(static_cast<int>(error));
+}
+
+namespace {
+
+// The exit code of the interrupt that came, 0 while none has: the one thing the handler touches.
+volatile sig_atomic_t caughtInterrupt = 0;
+
+void NoteInterrupt(int signo) {
+  if (caughtInterrupt == 0) caughtInterrupt = 128 + signo;
+}
+
+}  // namespace
+
+void CatchInterruptSignals() {
+  for (const int signo : {SIGINT, SIGTERM}) {
+    struct sigaction before;
+    if (sigaction(signo, nullptr, &before) != 0 || Ignored(before)) continue;
+    struct sigaction action = {};
+    action.sa_handler = NoteInterrupt;
+    action.sa_flags = SA_RESTART;  // the calls it interrupts go on; the run ends where it asks
+    sigemptyset(&action.sa_mask);
+    sigaction(signo, &action, nullptr);
+  }
+}
+
+int CaughtInterrupt() {
+  return caughtInterrupt;
+}
+
+void StopChild(Child child) {
+  kill(static_cast<pid_t>(child), SIGTERM);
+}
+
+PathKind KindOf(const std::string& path) {
+  struct stat info;
+  if (lstat(path.c_str(), &info) != 0) return PathKind::kMissing;
+  return S_ISREG(info.st_mode)   ? PathKind::kRegular
+         : S_ISDIR(info.st_mode) ? PathKind::kDirectory
+                                 : PathKind::kOther;
+}
+
+uint32_t MoveFileOver(const std::string& from, const std::string& to) {
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : static_cast<uint32_t>(errno);
 }
 
 }  // namespace os

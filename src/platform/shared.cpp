@@ -1,6 +1,9 @@
 // What the platform layer does alike on every system, written once over the system calls of
 // platform/os.h: writing all of a text to a standard stream, running a child process within a
-// time limit, and the line-by-line talk with a live child.
+// time limit that an interrupt cuts short, and the line-by-line talk with a live child.
+#include <algorithm>
+
+#include "platform/interrupts.h"
 #include "platform/os.h"
 
 namespace platform {
@@ -13,12 +16,26 @@ uint32_t WriteToStream(os::Stream stream, const char* bytes, uint32_t count) {
   return os::WriteAll(writeSome, bytes, count);
 }
 
-// Waits up to limitMilliseconds for a started child to end, kills it past that (the end then
-// says killedReason), and gives back what the system kept for it.
+// Waits for the child up to limitMilliseconds in slices, between which an interrupt ends the run
+// (and, as a tracked child, this one with it).
+os::Waited WaitUnlessInterrupted(os::Child child, uint32_t limitMilliseconds, uint32_t& status) {
+  constexpr uint32_t kSliceMilliseconds = 50;
+  for (uint32_t waited = 0;; waited += kSliceMilliseconds) {
+    EndIfInterrupted();
+    const uint32_t slice = limitMilliseconds - waited < kSliceMilliseconds
+                               ? limitMilliseconds - waited
+                               : kSliceMilliseconds;
+    const os::Waited w = os::WaitForChild(child, slice, status);
+    if (w != os::Waited::kRunning || waited + slice >= limitMilliseconds) return w;
+  }
+}
+
+// Waits up to limitMilliseconds for a started and tracked child to end, kills it past that (the
+// end then says killedReason), and forgets it and gives back what the system kept for it.
 ChildEnd WaitForEnd(os::Child child, uint32_t limitMilliseconds, const char* killedReason) {
   uint32_t status = 0;
   ChildEnd end;
-  switch (os::WaitForChild(child, limitMilliseconds, status)) {
+  switch (WaitUnlessInterrupted(child, limitMilliseconds, status)) {
     case os::Waited::kEnded:
       end = os::EndOf(status);
       break;
@@ -31,6 +48,7 @@ ChildEnd WaitForEnd(os::Child child, uint32_t limitMilliseconds, const char* kil
              "could not be waited for: " + os::ErrorText(status)};
       break;
   }
+  os::ForgetChild(child);
   os::ReleaseChild(child);
   return end;
 }
@@ -54,6 +72,7 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
                                         outputPath.empty() ? null : outputPath, errorPath, child);
   if (error != 0)
     return {ChildEndKind::kNotStarted, error, "could not be started: " + os::ErrorText(error)};
+  os::TrackChild(child);
   return WaitForEnd(child, limitMilliseconds, "ran past its time limit and was killed");
 }
 
@@ -66,6 +85,7 @@ bool StartLiveChild(const std::string& program, const std::vector<std::string>& 
     reason = "could not be started: " + os::ErrorText(error);
     return false;
   }
+  os::TrackChild(started);  // an interrupt ends it with the run
   child = {started, to, from, ""};
   return true;
 }
@@ -91,14 +111,16 @@ LineRead ReadLine(LiveChild& child, uint32_t limitMilliseconds, std::string& lin
       return LineRead::kLine;
     }
     if (child.pending.size() > maxBytes) return LineRead::kTooLong;
+    EndIfInterrupted();
     const int64_t left = deadline - MonotonicNanoseconds();
     if (left <= 0 || child.fromChild == 0) {
       return child.fromChild == 0 ? LineRead::kClosed : LineRead::kTimedOut;
     }
     char block[4096];
     uint32_t got = 0;
-    switch (os::ReadPipe(child.fromChild, block, sizeof block,
-                         static_cast<uint32_t>(left / 1000000 + 1), got)) {
+    // In slices, so that an interrupt is seen within 50 ms.
+    const uint32_t slice = static_cast<uint32_t>(std::min<int64_t>(left / 1000000 + 1, 50));
+    switch (os::ReadPipe(child.fromChild, block, sizeof block, slice, got)) {
       case os::PipeRead::kData:
         child.pending.append(block, got);
         break;

@@ -1,8 +1,9 @@
 // The platform layer on Windows: WriteFile for output, msvcrt's _kbhit/_getch for the key wait,
 // priority classes, SetThreadAffinityMask for pinning, CreateFileA/GetFileSize/ReadFile and a
 // system byte string for the sample, VirtualAlloc for guarded memory, and CreateProcessA with
-// inherited handles and a timed wait for child processes (the calls of platform/os.h, which
-// shared.cpp runs a child with).
+// inherited handles and a timed wait for child processes, a console control handler that notes
+// Ctrl-C, Ctrl-Break and a closed console, and MoveFileExA for an output put in place (the calls
+// of platform/os.h).
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -10,10 +11,12 @@
 #include <conio.h>
 #include <oleauto.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/interrupts.h"
 #include "platform/os.h"
 #include "platform/platform.h"
 
@@ -511,6 +514,60 @@ std::string ErrorText(uint32_t error) {
     out.pop_back();
   }
   return out.empty() ? "system error " + std::to_string(error) : out;
+}
+
+namespace {
+
+// The exit code of the interrupt that came, 0 while none has. The console runs the handler on a
+// thread of its own, so the note is atomic.
+std::atomic<int> caughtInterrupt{0};
+
+BOOL WINAPI NoteConsoleEvent(DWORD event) {
+  int code = 0;
+  if (event == CTRL_C_EVENT) code = kInterruptedExitCode;
+  if (event == CTRL_BREAK_EVENT || event == CTRL_CLOSE_EVENT) code = kTerminatedExitCode;
+  if (code == 0) return FALSE;  // a logoff or a shutdown: the default action
+  int none = 0;
+  caughtInterrupt.compare_exchange_strong(none, code);
+  // A closed console ends the process as soon as the handler returns: the main thread gets the
+  // moment it needs to clean up, and its exit ends this thread too.
+  if (event == CTRL_CLOSE_EVENT) Sleep(4000);
+  return TRUE;
+}
+
+}  // namespace
+
+void CatchInterruptSignals() {
+  SetConsoleCtrlHandler(NoteConsoleEvent, TRUE);
+}
+
+int CaughtInterrupt() {
+  return caughtInterrupt.load();
+}
+
+void StopChild(Child child) {
+  TerminateProcess(reinterpret_cast<HANDLE>(child), kTerminatedExitCode);
+}
+
+PathKind KindOf(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES) {
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return PathKind::kOther;  // a link
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY) return PathKind::kDirectory;
+  }
+  // A device (NUL, CON) or a pipe opens, but is no file on a disk.
+  const HANDLE file =
+      CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE)
+    return attributes == INVALID_FILE_ATTRIBUTES ? PathKind::kMissing : PathKind::kRegular;
+  const DWORD type = GetFileType(file);
+  CloseHandle(file);
+  return type == FILE_TYPE_DISK ? PathKind::kRegular : PathKind::kOther;
+}
+
+uint32_t MoveFileOver(const std::string& from, const std::string& to) {
+  return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) ? 0 : GetLastError();
 }
 
 }  // namespace os

@@ -122,6 +122,7 @@ struct ProcessRecord {
   std::optional<double> coreClockPerTsc, calibrationBefore, calibrationAfter;
   std::optional<double> tscTicksPerSecond;       // its counter's rate; none from a build without it
   std::optional<uint32_t> sampleAddressMod4096;  // where its sample started; none: not placed
+  std::string unseenTexts;  // --unseen: how its unseen texts were made; empty without them
 
   bool Kept() const { return failure.empty(); }
 };

@@ -36,4 +36,7 @@ struct SavedRun {
   // it was not measured).
   std::string processor;
   std::optional<double> tscTicksPerSecond;
+  // --unseen: the routines as their unseen measurements saw them, in the same order and shape
+  // (multiples over the ceiling's unseen calls); empty for a run without them.
+  std::vector<SavedRoutine> unseen = {};
 };

@@ -87,7 +87,14 @@ std::optional<SampleFacts> ReadSampleFacts(const json& sample) {
                      sample.at("lfBytes").get<uint32_t>()};
 }
 
-// Appends the timed routines of a "contestants" (contestants set) or "peers" array to run.
+// The routine's unseen measurements (--unseen): an object of the routine's own figure keys, null
+// or missing without them (a file written before they were).
+const json* UnseenObject(const json& r) {
+  return r.contains("unseen") && !r.at("unseen").is_null() ? &r.at("unseen") : nullptr;
+}
+
+// Appends the timed routines of a "contestants" (contestants set) or "peers" array to run, and
+// those with unseen measurements to run.unseen, the same routine as those measurements saw it.
 void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
   for (const json& r : list) {
     if (r.at("cyclesPerCall").empty()) continue;  // skipped here, or nothing timed
@@ -99,6 +106,24 @@ void ReadSavedRoutines(const json& list, bool contestants, SavedRun& run) {
     routine.cyclesPerCall = Numbers(r.at("cyclesPerCall"));
     routine.ceilingMultiples = Numbers(r.at("loadCeilingMultiples"));
     run.routines.push_back(routine);
+    const json* unseen = UnseenObject(r);
+    if (unseen == nullptr || unseen->at("cyclesPerCall").empty()) continue;
+    routine.cyclesPerCall = Numbers(unseen->at("cyclesPerCall"));
+    routine.ceilingMultiples = Numbers(unseen->at("loadCeilingMultiples"));
+    run.unseen.push_back(routine);
+  }
+}
+
+// Appends the process medians of one routine object of a process (or of its unseen object) to
+// the routine of that name in routines.
+void AddProcessMedians(const std::string& name, const json& medians,
+                       std::vector<SavedRoutine>& routines) {
+  for (SavedRoutine& routine : routines) {
+    if (routine.name != name) continue;
+    if (!medians.at("medianCyclesPerCall").is_null())
+      routine.processCycles.push_back(medians.at("medianCyclesPerCall").get<double>());
+    if (!medians.at("medianLoadCeilingMultiple").is_null())
+      routine.processMultiples.push_back(medians.at("medianLoadCeilingMultiple").get<double>());
   }
 }
 
@@ -112,13 +137,8 @@ void ReadProcessMedians(const json& document, SavedRun& run) {
     ++kept;
     for (const json& r : p.at("routines")) {
       const std::string name = r.at("name").get<std::string>();
-      for (SavedRoutine& routine : run.routines) {
-        if (routine.name != name) continue;
-        if (!r.at("medianCyclesPerCall").is_null())
-          routine.processCycles.push_back(r.at("medianCyclesPerCall").get<double>());
-        if (!r.at("medianLoadCeilingMultiple").is_null())
-          routine.processMultiples.push_back(r.at("medianLoadCeilingMultiple").get<double>());
-      }
+      AddProcessMedians(name, r, run.routines);
+      if (const json* unseen = UnseenObject(r)) AddProcessMedians(name, *unseen, run.unseen);
     }
   }
   run.processes = kept;
@@ -140,6 +160,13 @@ RoutineRecord ReadRoutine(const json& r, bool contestant) {
   routine.cyclesPerCall = r.at("cyclesPerCall").get<std::vector<int64_t>>();
   routine.kilocycles = r.at("kilocycles").get<std::vector<int32_t>>();
   routine.migrated = r.at("migrated").get<std::vector<bool>>();
+  if (const json* unseen = UnseenObject(r)) {
+    routine.unseen.cyclesPerCall = unseen->at("cyclesPerCall").get<std::vector<int64_t>>();
+    routine.unseen.kilocycles = unseen->at("kilocycles").get<std::vector<int32_t>>();
+    routine.unseen.migrated = unseen->at("migrated").get<std::vector<bool>>();
+    routine.unseen.count = unseen->at("count").get<uint32_t>();
+    routine.unseen.wrongCounts = unseen->at("wrongCounts").get<uint32_t>();
+  }
   // An older build's record has no placements: it ran every routine from its own.
   if (r.contains("placement") && !r["placement"].is_null()) {
     routine.placement = PlacementRecord{r["placement"].at("index").get<uint32_t>(),
@@ -180,6 +207,8 @@ void ReadProcessMeasurements(const json& document, ProcessRecord& process) {
     process.tscTicksPerSecond = Optional<double>(document.at("tscTicksPerSecond"));
   if (document.at("sample").contains("addressMod4096"))
     process.sampleAddressMod4096 = Optional<uint32_t>(document["sample"]["addressMod4096"]);
+  if (document.contains("unseenTexts") && !document.at("unseenTexts").is_null())
+    process.unseenTexts = document.at("unseenTexts").get<std::string>();
   process.calibrationBefore = Optional<double>(document.at("calibrations").at("before"));
   process.calibrationAfter = Optional<double>(document.at("calibrations").at("after"));
   for (const json& r : document.at("contestants")) process.routines.push_back(ReadRoutine(r, true));

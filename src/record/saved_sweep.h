@@ -27,6 +27,7 @@ struct SavedFit {
   uint64_t fittedFromBytes = 0, toBytes = 0;
   std::vector<SavedTerm> terms;  // empty when refused
   std::string refused;
+  bool unseen = false;  // fitted to texts counted once (its "unseen" field)
 };
 
 struct SavedSweep {

@@ -1,8 +1,8 @@
 // Reading a --sweep --json file's fits back, generically: every "cyclesPer..." term a fit has, with
 // its interval, so that a sweep with more terms than this version fits still reads.
-#include "record/saved_sweep.h"
-
 #include <nlohmann/json.hpp>
+
+#include "record/saved_sweep.h"
 
 namespace {
 
@@ -38,6 +38,7 @@ bool ReadFit(const json& f, SavedFit& fit, std::string& error) {
   fit.toBytes = f["toBytes"].get<uint64_t>();
   fit.fittedFromBytes = f.value("fittedFromBytes", f.value("fromBytes", uint64_t{0}));
   if (f.contains("refused") && f["refused"].is_string()) fit.refused = f["refused"];
+  if (f.contains("unseen") && f["unseen"].is_boolean()) fit.unseen = f["unseen"].get<bool>();
   for (const auto& [key, value] : f.items()) {
     if (KnownFitField(key)) continue;
     if (value.is_string() || value.is_boolean()) {

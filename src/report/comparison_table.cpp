@@ -95,10 +95,27 @@ std::string Method(const Comparison& c) {
          "builds at once with --against OTHER.\r\n";
 }
 
+// The table, its sentences and its method.
+std::string Body(const Comparison& c) {
+  std::string text = Table(c);
+  for (const ComparisonRow& row : c.rows) text += RowSentence(c, row) + "\r\n";
+  return text + Method(c);
+}
+
+// --unseen: the same comparison on the figures of a text counted once, or why there is none.
+std::string UnseenSection(const Comparison& unseen) {
+  std::string text =
+      "On a text counted once (--unseen: every call on a text it has not counted "
+      "before):\r\n";
+  if (!unseen.cannotCompare.empty())
+    return text + "Cannot compare: " + unseen.cannotCompare + "\r\n";
+  return text + Body(unseen);
+}
+
 }  // namespace
 
 void PrintComparison(const Comparison& c) {
-  std::string text = Heading(c) + Table(c);
-  for (const ComparisonRow& row : c.rows) text += RowSentence(c, row) + "\r\n";
-  PrintText((text + Method(c) + "\n").c_str());
+  std::string text = Heading(c) + Body(c);
+  if (c.unseen) text += UnseenSection(*c.unseen);
+  PrintText((text + "\n").c_str());
 }

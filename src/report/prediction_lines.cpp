@@ -70,10 +70,13 @@ void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
 }  // namespace
 
 void PrintPrediction(const Prediction& p) {
-  PrintText(("Predicted by the sweep in " + p.sweepPath +
-             ", without timing: " + std::to_string(p.bytes) + " bytes, " + Count(p, "LineEnd") +
-             " line ends, " + Count(p, "Block") + " blocks with a line end, " +
-             Count(p, "Surprise") + " surprises.\r\n")
+  PrintText(("Predicted by the sweep in " + p.sweepPath + ", without timing: " +
+             std::to_string(p.bytes) + " bytes, " + Count(p, "LineEnd") + " line ends, " +
+             Count(p, "Block") + " blocks with a line end, " + Count(p, "Surprise") + " surprises" +
+             (p.counts.count("UnseenSurprise") != 0
+                  ? " (" + Count(p, "UnseenSurprise") + " in new line orders, as counted once)"
+                  : "") +
+             ".\r\n")
                 .c_str());
   if (p.routines.empty()) {
     PrintText(("The sweep fitted no sizes in " + p.regime +

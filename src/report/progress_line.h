@@ -11,10 +11,14 @@
 #include <optional>
 #include <string>
 
+#include "platform/interrupts.h"
+
 class ProgressLine {
  public:
   // terminal: whether standard error is one (the platform layer says).
-  explicit ProgressLine(bool terminal) : terminal_(terminal) {}
+  // An interrupt clears the line before the run ends.
+  explicit ProgressLine(bool terminal)
+      : terminal_(terminal), clearOnInterrupt_([this] { Clear(); }) {}
 
   // Redraws the line for the measurement about to start. secondsLeft is negative while unknown;
   // the line appears once the run's expected length passes the threshold.
@@ -46,4 +50,5 @@ class ProgressLine {
   bool shown_ = false;
   size_t width_ = 0;  // of the last line drawn, to blank what a shorter one leaves
   std::optional<std::chrono::steady_clock::time_point> firstStep_;  // when step 1 began
+  platform::InterruptAction clearOnInterrupt_;
 };

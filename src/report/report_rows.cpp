@@ -108,9 +108,12 @@ std::vector<std::string> Marks(const RunRecord& record, const RoutineRecord& rou
   return marks;
 }
 
-// The verdict of the comparison's row of that name; "-" when it has none.
-std::string VerdictOf(const Comparison* comparison, const std::string& name) {
-  for (const ComparisonRow& row : comparison->rows) {
+// The verdict of the comparison's row of that name (of its unseen comparison, for an unseen
+// line); "-" when it has none.
+std::string VerdictOf(const Comparison* comparison, const std::string& name, bool unseen) {
+  const Comparison* c = unseen ? comparison->unseen.get() : comparison;
+  if (c == nullptr) return "-";
+  for (const ComparisonRow& row : c->rows) {
     if (row.name == name) return VerdictWord(row.verdict);
   }
   return "-";
@@ -162,8 +165,7 @@ std::string Row(const RunRecord& record, const RoutineRecord& routine, const std
   std::string line = FigureColumns(name, f, table);
   if (table.verdicts) {
     const bool unseen = name != routine.routine;
-    line += "  " + Padded(VerdictOf(comparison, routine.routine + (unseen ? " unseen" : "")),
-                          kVerdictWidth - 2);
+    line += "  " + Padded(VerdictOf(comparison, routine.routine, unseen), kVerdictWidth - 2);
   }
   return WithMarks(line, Marks(record, routine, f, table));
 }

@@ -120,6 +120,8 @@ SavedRun SavedRunOf(const RunRecord& record) {
     run.routines.push_back(routine);
   }
   AddProcessMedians(record, false, run);
+  // UnseenRun has no unseen measurements left: this goes one level deep.
+  if (HasUnseen(record)) run.unseen = SavedRunOf(UnseenRun(record)).routines;
   return run;
 }
 
@@ -337,4 +339,38 @@ std::string RowSentence(const Comparison& c, const ComparisonRow& row) {
     text += ", within the " + ThresholdText(c.thresholdPercent) + " threshold";
   if (row.verdict == Verdict::kCantTell) text += "; " + WhatWouldDecide(c, row);
   return text;
+}
+
+SavedRun UnseenView(const SavedRun& run) {
+  SavedRun view = run;
+  view.routines = run.unseen;
+  view.unseen.clear();
+  return view;
+}
+
+Comparison CompareUnseenRuns(const std::string& path, const SavedRun& old, const SavedRun& now) {
+  Comparison c = CompareRuns(path, UnseenView(old), UnseenView(now));
+  if (old.unseen.empty()) {
+    c.cannotCompare = path +
+                      " holds no figures on a text counted once: it was saved by a run without "
+                      "--unseen (or by a linebench that did not write them)";
+  }
+  return c;
+}
+
+Comparison CompareUnseenAgainst(const std::string& path, const RunRecord& record) {
+  Comparison c = CompareAgainst(path, UnseenRun(record));
+  const bool otherHasUnseen =
+      std::any_of(record.processes.begin(), record.processes.end(), [](const ProcessRecord& p) {
+        return p.Kept() && p.otherBuild &&
+               std::any_of(p.routines.begin(), p.routines.end(),
+                           [](const RoutineRecord& r) { return !r.unseen.cyclesPerCall.empty(); });
+      });
+  if (!otherHasUnseen) {
+    c.rows.clear();
+    c.cannotCompare = path +
+                      " wrote no figures on a text counted once: its processes were given "
+                      "--unseen, but its build does not write them";
+  }
+  return c;
 }

@@ -3,6 +3,7 @@
 // table printed by report/comparison_table.h.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -75,6 +76,12 @@ struct Comparison {
   std::optional<double> machinePercent;
   size_t controls = 0;
   bool against = false;  // --against: base is this build, changed the other, measured at once
+  // --unseen: the same comparison of the figures on a text counted once, made as this one is
+  // from the two sides' unseen measurements (CompareUnseenRuns, CompareUnseenAgainst); null
+  // without --unseen. When the other side has no unseen figures it has no rows, and
+  // cannotCompare says why.
+  std::shared_ptr<const Comparison> unseen;
+  std::string cannotCompare;
 };
 
 // Each routine timed in both runs, old the base and now the changed side. With kVerdictProcesses
@@ -99,3 +106,17 @@ void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent = kEq
 // in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text
 // on the console and in the JSON, CSV and Markdown.
 std::string RowSentence(const Comparison& comparison, const ComparisonRow& row);
+
+// --- the figures on a text counted once (--unseen)
+
+// run as its unseen measurements saw it: its unseen routines in place of its routines.
+SavedRun UnseenView(const SavedRun& run);
+
+// --compare with --unseen: the unseen views of old and now compared as CompareRuns compares the
+// runs; without rows, cannotCompare saying why, when old has no unseen figures.
+Comparison CompareUnseenRuns(const std::string& path, const SavedRun& old, const SavedRun& now);
+
+// --against with --unseen: the two builds' unseen measurements (UnseenRun) compared as
+// CompareAgainst compares their learned ones; without rows, cannotCompare saying why, when the
+// other build's processes wrote none.
+Comparison CompareUnseenAgainst(const std::string& path, const RunRecord& record);

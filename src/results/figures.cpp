@@ -196,6 +196,12 @@ void TakeUnseen(RoutineRecord& routine) {
 
 }  // namespace
 
+RoutineRecord UnseenRoutine(const RoutineRecord& routine) {
+  RoutineRecord unseen = routine;
+  TakeUnseen(unseen);
+  return unseen;
+}
+
 RunRecord UnseenRun(const RunRecord& record) {
   RunRecord unseen = record;
   for (RoutineRecord& r : unseen.contestants) TakeUnseen(r);

@@ -76,6 +76,8 @@ bool HasUnseen(const RunRecord& record);
 // the very code that derives the learned one. A ceiling multiple is then the routine's unseen
 // call over the ceiling's unseen call of the same round: both on a text just rewritten.
 RunRecord UnseenRun(const RunRecord& record);
+// One routine so: its unseen measurements in place of its learned ones.
+RoutineRecord UnseenRoutine(const RoutineRecord& routine);
 
 // Below this many kilocycles per call the whole kilocycles of the design lose their precision (a
 // 32 KiB sample reads 0 or 2): the rows then give kilocycles to two decimals, taken from the ticks.

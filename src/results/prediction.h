@@ -15,7 +15,9 @@
 
 // The sample's counts by the names of the fits' terms: "Byte" (bytes), "LineEnd", "Block" (blocks
 // with a line end), "Surprise", as the sweep counts its own texts. A term the map lacks cannot be
-// predicted.
+// predicted. "UnseenSurprise", when given, is the surprises of the sample as an unseen
+// measurement counts it (in new line orders, measure/unseen_texts.h): the fits of unseen texts
+// take it in place of "Surprise".
 using SampleCounts = std::map<std::string, double>;
 
 // One routine's prediction (one per variant of its fit).

@@ -137,6 +137,23 @@ TEST(Predict, KeepsFitsThatDifferInAnUnknownFieldApart) {
   EXPECT_EQ(p.routines[0].variant, "calls=unseen");
 }
 
+// A fit of unseen texts takes the sample's surprises in new line orders when the counts have
+// them, and its own surprises otherwise; a learned fit always its own.
+TEST(Predict, AnUnseenFitTakesTheSurprisesOfNewLineOrders) {
+  std::string text = kSweep;
+  const std::string fit = R"({"routine": "getlines", "lineShape": "all", "regime": "L1")";
+  text.replace(text.find(fit), fit.size(), fit + R"(, "unseen": true)");
+  SampleCounts counts = Counts(8000, 100, 50, 20);
+  const double own = 100 + 0.5 * 8000 + 2 * 100 + 4 * 50 + 10 * 20;
+  for (const bool withUnseen : {false, true}) {
+    if (withUnseen) counts["UnseenSurprise"] = 30;
+    const double expected = own + (withUnseen ? 10 * 10 : 0);
+    EXPECT_NEAR(*Predict(Sweep(text), counts, "Test CPU @ 1 GHz").routines[0].ticks, expected,
+                1e-6);
+    EXPECT_NEAR(*Predict(Sweep(), counts, "Test CPU @ 1 GHz").routines[0].ticks, own, 1e-6);
+  }
+}
+
 TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
   const struct {
     std::string text;

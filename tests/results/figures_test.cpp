@@ -212,6 +212,9 @@ TEST(CacheEdge, FindsTheLevelWithinAQuarterOfTheSample) {
             "the sample's 999000 bytes lie within 25% of the 1 MiB L2 cache: figures there "
             "depend most on where its pages land");
   EXPECT_NE(CacheEdgeText(40000, zen5[0]).find(" 48 KiB L1 "), std::string::npos);
+  // A cache of a size that is no whole number of MiB is named in KiB, not rounded down.
+  EXPECT_NE(CacheEdgeText(1200000, {2, "unified", 1310720, 64, 0}).find(" 1280 KiB L2 "),
+            std::string::npos);
 }
 
 TEST(DeriveFigures, TakesTheHigherOfTwoCeilingsRoundByRoundAsTheBound) {

@@ -179,4 +179,29 @@ TEST(UnseenRing, LaysOutVariantsWithTheTextsCountsAndGivesEachInTurn) {
   }
 }
 
+// A text in runs of like lines (here runs of 8 lines of one length, the length changing from run
+// to run) leaves few surprises in its own order and many in new ones; the unseen count is of new
+// orders, with the text's own line ends and blocks; a text of one line length, whose every order
+// is itself, keeps its own count.
+TEST(CountUnseenLineEnds, CountsTheSurprisesOfNewLineOrders) {
+  std::string runs, same;
+  for (uint32_t run = 0; run < 200; ++run) {
+    const uint32_t length = 3 + (run * 7919) % 61;
+    for (int line = 0; line < 8; ++line) runs.append(length - 2, 'a').append("\r\n");
+  }
+  for (int line = 0; line < 1600; ++line) same += "abcdefgh\r\n";
+  for (const std::string* text : {&runs, &same}) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
+    const uint32_t size = static_cast<uint32_t>(text->size());
+    const TextCounts own = CountLineEnds(bytes, size), unseen = CountUnseenLineEnds(bytes, size);
+    EXPECT_EQ(unseen.lineEnds, own.lineEnds);
+    EXPECT_EQ(unseen.blocks, own.blocks);
+    if (text == &same) {
+      EXPECT_EQ(unseen.surprises, own.surprises);
+    } else {
+      EXPECT_GT(unseen.surprises, own.surprises * 3 / 2) << own.surprises;
+    }
+  }
+}
+
 }  // namespace

@@ -1,6 +1,8 @@
 // Runs measured in fresh processes: a child's record read back from its JSON, the figures of a
 // routine combined over processes of known medians, the comparison of process sets that differ
 // and of sets that do not, and the processes' survival through the saved run of --compare.
+#include "measure/processes.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -213,3 +215,21 @@ TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {
 }
 
 }  // namespace
+
+// A child is killed only past its limit: a minute, and a second more for each of its rounds, unless
+// the test hook sets another.
+TEST(ProcessLimit, IsAMinuteAndASecondPerRoundByDefault) {
+  const struct {
+    uint32_t rounds;
+    uint32_t seconds;
+  } cases[] = {{1, 61}, {11, 71}, {1000, 1060}};
+  for (const auto& c : cases) {
+    RunPlan plan;
+    plan.rounds = c.rounds;
+    plan.processes = 3;
+    EXPECT_EQ(PlanProcesses(plan, "linebench").limitMilliseconds, 1000 * c.seconds) << c.rounds;
+  }
+  RunPlan hooked;
+  hooked.processLimitSeconds = 2;
+  EXPECT_EQ(PlanProcesses(hooked, "linebench").limitMilliseconds, 2000u);
+}

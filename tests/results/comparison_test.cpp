@@ -259,9 +259,10 @@ TEST(Comparison, ReachesTheCsvAndTheMarkdownInTheSameWords) {
   const Comparison c = CompareRuns("old.json", SavedRunOf(record), SavedRunOf(record));
   const std::string csv = RunRecordCsv(record, &c);
   const std::string header = csv.substr(0, csv.find("\r\n"));
-  EXPECT_NE(header.find(",unseen_unstable,compared_with,change_percent,change_low_95,change_high_95,"
-                        "verdict,change_sentence"),
-            std::string::npos)
+  EXPECT_NE(
+      header.find(",unseen_unstable,compared_with,change_percent,change_low_95,change_high_95,"
+                  "verdict,change_sentence"),
+      std::string::npos)
       << header;
   // Three rounds a side: no interval, so empty change fields and can't tell.
   EXPECT_NE(csv.find(",old.json,,,,can't tell,first: can't tell: too few rounds for an interval "
