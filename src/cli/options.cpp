@@ -140,14 +140,14 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
       ->type_name("K")
       ->check(kProcessCount);
   app.add_option("--against", parsed.againstPath,
-                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
-                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes")
+                 "measure this build and the linebench at OTHER in paired rounds of live\n"
+                 "children until every contestant's change is decided (with --processes K:\n"
+                 "K alternating fresh processes of each) and give each routine's change")
       ->type_name("OTHER")
       ->check(kNotAnOption);
   app.add_option("--max-time", parsed.maxSeconds,
-                 "with --against: measure pairs until every contestant's change is decided, for\n"
-                 "at most SECONDS seconds of the run (1 to 3600; default 45)")
+                 "with --against: stop starting pairs once the run has taken SECONDS\n"
+                 "(1 to 3600; default 45)")
       ->type_name("SECONDS")
       ->check(kMaxTime);
   // Internal: the child's side of --against's paired rounds (measure/round_protocol.h).
