@@ -40,7 +40,10 @@ std::string VersionText() {
   return std::string("linebench ") + build_facts::kVersion + "\n" + "commit: " + commit + "\n" +
          "compiler: " + build_facts::kCompiler + "\n" +
          "counter flags: " + build_facts::kCounterFlags + "\n" +
-         "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget + "\n";
+         "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget +
+         "\n" +
+         // What --against reads to know that this build serves paired rounds (round_protocol.h).
+         "serves: paired rounds 1\n";
 }
 
 // CLI11 hands an option that needs a value the next argument, whatever it is, so "--svg --peers"
@@ -91,6 +94,18 @@ const CLI::Validator kSizeBytes(
     },
     "");
 
+// A whole number of seconds from 1 to kMaxMaxSeconds, told apart as for --repeat.
+const CLI::Validator kMaxTime(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stoul(value) >= 1 && std::stoul(value) <= kMaxMaxSeconds)
+        return std::string();
+      return "SECONDS must be a whole number from 1 to " + std::to_string(kMaxMaxSeconds) +
+             ", not " + value;
+    },
+    "");
+
 // The child faults of the internal test hook, "N=MODE,N=MODE"; entries that do not parse are
 // left out.
 std::map<uint32_t, std::string> ChildFaults(const char* text) {
@@ -122,8 +137,15 @@ struct ParsedOptions {
   std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
+  uint32_t maxSeconds = kDefaultMaxSeconds;
+  bool serveRounds = false;
   std::string processFault;
   std::vector<std::string> machines;
+};
+
+// Which options the command line named, where their defaults do not tell.
+struct OptionsGiven {
+  bool repeat, processes, maxTime;
 };
 
 // Declares the options of measuring in fresh processes on app, bound to parsed.
@@ -135,12 +157,20 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
       ->type_name("K")
       ->check(kProcessCount);
   app.add_option("--against", parsed.againstPath,
-                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
-                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes; at a cache\n"
-                 "level's edge also on the sample cut inside the level below, compared first")
+                 "measure this build and the linebench at OTHER in paired rounds of live\n"
+                 "children until every contestant's change is decided (with --processes K:\n"
+                 "K alternating fresh processes of each, and at a cache level's edge also on\n"
+                 "the sample cut inside the level below, compared first) and give each\n"
+                 "routine's change")
       ->type_name("OTHER")
       ->check(kNotAnOption);
+  app.add_option("--max-time", parsed.maxSeconds,
+                 "with --against: stop starting pairs once the run has taken SECONDS\n"
+                 "(1 to 3600; default 45)")
+      ->type_name("SECONDS")
+      ->check(kMaxTime);
+  // Internal: the child's side of --against's paired rounds (measure/round_protocol.h).
+  app.add_flag("--serve-rounds", parsed.serveRounds)->group("");
   // Internal: the fault hook of the process tests (docs/developing.md); not in --help.
   app.add_option("--process-fault", parsed.processFault)
       ->group("")
@@ -222,11 +252,22 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
 // message when they do not go with the rest.
-std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, RunPlan& plan) {
+std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& given,
+                              RunPlan& plan) {
   plan.processFault = parsed.processFault;
   plan.againstPath = parsed.againstPath;
   plan.processes = parsed.processes;
-  if (!parsed.againstPath.empty() && !processesGiven) plan.processes = 5;
+  plan.maxSeconds = parsed.maxSeconds;
+  if (given.maxTime && (parsed.againstPath.empty() || given.processes || parsed.unseen)) {
+    return "--max-time bounds the pairs of --against: it goes with --against and without "
+           "--processes, which sets the number of processes instead, or --unseen, which is "
+           "measured in alternating processes";
+  }
+  if (parsed.serveRounds) {
+    plan.mode = RunMode::kServeRounds;
+    return "";
+  }
+  if (!parsed.againstPath.empty() && !given.processes) plan.processes = 5;
   if (plan.processes == 1 && plan.againstPath.empty()) return "";
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
   if (plan.mode == RunMode::kSweep)
@@ -240,9 +281,17 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
     return "--against and --compare do not go together: --against compares already";
   }
   plan.mode = RunMode::kProcesses;  // each process's rows are rounds, however few
+  // --against alone: paired rounds, falling back to processes for a build that does not serve
+  // them (measure/mode_paired.cpp).
+  // With --unseen, whose texts a served round does not time, alternating processes too.
+  if (!parsed.againstPath.empty() && !given.processes && !parsed.unseen)
+    plan.mode = RunMode::kPaired;
   plan.childFaults = ChildFaults(std::getenv("LINEBENCH_TEST_PROCESS_FAULTS"));
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
+  }
+  if (const char* pairs = std::getenv("LINEBENCH_TEST_PAIRS")) {
+    plan.testPairs = static_cast<uint32_t>(std::strtoul(pairs, nullptr, 10));
   }
   return "";
 }
@@ -306,8 +355,8 @@ std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPl
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
-std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
-                     RunPlan& plan) {
+std::string MakePlan(const ParsedOptions& parsed, const OptionsGiven& given, RunPlan& plan) {
+  const bool repeatGiven = given.repeat;
   plan.samplePath = parsed.samplePath;
   plan.peers = parsed.peers;
   plan.cutTo = parsed.size;
@@ -346,8 +395,9 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
+  const bool processesGiven = given.processes;
   if (!parsed.machines.empty()) return MakeMachinesPlan(parsed, repeatGiven, processesGiven, plan);
-  const std::string processes = MakeProcessesPlan(parsed, processesGiven, plan);
+  const std::string processes = MakeProcessesPlan(parsed, given, plan);
   if (!processes.empty() || parsed.predictPath.empty()) return processes;
   return MakePredictPlan(parsed, repeatGiven, plan);
 }
@@ -402,8 +452,10 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
     PrintUsageError(error.what());
     return 2;
   }
-  const std::string refusal =
-      MakePlan(parsed, app.count("--repeat") != 0, app.count("--processes") != 0, plan);
+  const std::string refusal = MakePlan(
+      parsed,
+      {app.count("--repeat") != 0, app.count("--processes") != 0, app.count("--max-time") != 0},
+      plan);
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() != 0 && option->get_name() != "SAMPLE") plan.anyOption = true;
   }
@@ -419,6 +471,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
     return 2;
   }
   ShowProcessFault(plan);
+  // A serving child's standard output carries the protocol alone.
+  if (plan.mode == RunMode::kServeRounds) SilenceReport();
   // A document on standard output takes the report's place there, so that a pipe gets it alone.
   if (plan.OutputToStdout()) SilenceReport();
   // Standard input holds the sample, read to its end: no key can follow it.

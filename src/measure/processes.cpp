@@ -12,14 +12,19 @@
 
 namespace {
 
-// The temporary file of process `number` with this ending, unique to this run.
-std::string TemporaryPath(uint32_t number, const char* ending) {
+// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
+std::string ProgramEnding(const std::string& program) {
+  const size_t dot = program.find_last_of("./\\");
+  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
+}
+
+}  // namespace
+
+std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
   return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
          "-" + std::to_string(number) + ending;
 }
 
-// The last line of what a child wrote to standard error, to quote beside its failure; empty
-// when it wrote nothing.
 std::string LastLine(const std::string& path) {
   std::string text, reason;
   if (!ReadTextFile(path, text, reason)) return "";
@@ -27,6 +32,12 @@ std::string LastLine(const std::string& path) {
   const size_t start = text.find_last_of("\r\n");
   return start == std::string::npos ? text : text.substr(start + 1);
 }
+
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number) {
+  return ProcessTemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+}
+
+namespace {
 
 // The arguments of one process: the program, its options, the record file, the fault, the sample.
 std::vector<std::string> Arguments(const ProcessBuild& build, const std::string& recordPath,
@@ -42,20 +53,13 @@ std::vector<std::string> Arguments(const ProcessBuild& build, const std::string&
   return arguments;
 }
 
-// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
-std::string ProgramEnding(const std::string& program) {
-  const size_t dot = program.find_last_of("./\\");
-  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
-}
-
 // Runs the child from a fresh copy of its program in the temporary directory, removed when the
 // child has ended however it ended: every process reads its code from pages of its own, so where
 // the system happened to cache one file of the build is not a property of that build's figures.
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const platform::TemporaryFile copy(
-      TemporaryPath(number, ("-program" + ProgramEnding(build.program)).c_str()));
+  const platform::TemporaryFile copy(FreshCopyPath(build, number));
   std::string reason;
   if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
     return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
@@ -180,8 +184,8 @@ ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo) {
 // is the record's.
 ProcessRecord RunProcess(const ProcessesPlan& plan, const ProcessBuild& build, uint32_t number,
                          const ProcessReader& read, const std::string& fault) {
-  const platform::TemporaryFile recordFile(TemporaryPath(number, ".json"));
-  const platform::TemporaryFile errorFile(TemporaryPath(number, ".err"));
+  const platform::TemporaryFile recordFile(ProcessTemporaryFile(number, ".json"));
+  const platform::TemporaryFile errorFile(ProcessTemporaryFile(number, ".err"));
   const std::string& recordPath = recordFile.Path();
   const std::string& errorPath = errorFile.Path();
   const platform::ChildEnd end =
@@ -255,8 +259,8 @@ std::string ProbeBuild(const std::string& program, const std::string& samplePath
   std::string text, ignored;
   platform::ChildEnd end;
   {
-    const platform::TemporaryFile output(TemporaryPath(0, ".version"));
-    const platform::TemporaryFile error(TemporaryPath(0, ".err"));
+    const platform::TemporaryFile output(ProcessTemporaryFile(0, ".version"));
+    const platform::TemporaryFile error(ProcessTemporaryFile(0, ".err"));
     end = platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(),
                              kVersionLimit);
     ReadTextFile(output.Path(), text, ignored);

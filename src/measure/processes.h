@@ -53,6 +53,18 @@ using ProcessesObserver = std::function<void(uint32_t number, uint32_t total, bo
 void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
                         const ProcessesObserver& observer = {});
 
+// A temporary file of process `number` with this ending, unique to this run.
+std::string ProcessTemporaryFile(uint32_t number, const char* ending);
+
+// Where a fresh copy of build's program is made for process `number`, in the temporary
+// directory: every process reads its code from pages of its own, so where the system happened to
+// cache one file of the build is not a property of that build's figures.
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number);
+
+// The last line of what a child wrote to the file at path (its standard error), to quote beside
+// its failure; empty when it wrote nothing.
+std::string LastLine(const std::string& path);
+
 // The per-process time limit for a run of `rounds` rounds: a minute, and a second per round.
 uint32_t ProcessLimitMilliseconds(uint32_t rounds);
 

@@ -53,6 +53,33 @@ void PrintProcessesSections(const RunRecord& record, const std::string& againstP
   PrintClosingLines(record);
 }
 
+// The names of the contestants' rows with (decided) or without a verdict, joined by commas.
+std::string RowNames(const RunRecord& record, const Comparison& c, bool decided) {
+  std::string names;
+  for (const ComparisonRow& row : c.rows) {
+    bool contestant = false;
+    for (const RoutineRecord& r : record.contestants) contestant |= r.routine == row.name;
+    if (!contestant || (row.verdict != Verdict::kCantTell) != decided) continue;
+    names += (names.empty() ? "" : ", ") + row.name;
+  }
+  return names;
+}
+
+// How the pairs went, before the comparison: how many, in how long of the budget, and which
+// contestants' rows were decided and which ran out of time.
+void PrintPairsLines(const RunRecord& record, const PairedRun& run, const Comparison& c) {
+  std::string text = "Paired rounds of the two builds: " + std::to_string(run.pairs) +
+                     (run.pairs == 1 ? " pair" : " pairs") + " of " +
+                     std::to_string(run.roundsPerPair) + " rounds a child (" +
+                     std::to_string(run.kept) + " kept) in " +
+                     std::to_string(static_cast<int>(run.seconds + 0.5)) + " s of the " +
+                     std::to_string(static_cast<int>(run.maxSeconds + 0.5)) + " s budget.\r\n";
+  const std::string decided = RowNames(record, c, true), open = RowNames(record, c, false);
+  if (!decided.empty()) text += "Decided: " + decided + ".\r\n";
+  if (!open.empty()) text += "Ran out of time (can't tell yet): " + open + ".\r\n";
+  PrintText((text + "\n").c_str());
+}
+
 void PrintSweepSections(const RunRecord& record) {
   PrintSweepTable(record);
   if (record.sweep->unseenWrongCounts > 0) {
@@ -73,6 +100,10 @@ void RunConsole::RoundStarting(const RoundsProgress& p) {
 
 void RunConsole::ProcessStarting(uint32_t number, uint32_t total, bool other) {
   progress_.UpdateProcess(number, total, !plan_.againstPath.empty(), other);
+}
+
+void RunConsole::PairStarting(uint32_t pair, uint32_t kept, double secondsLeft) {
+  progress_.UpdatePair(pair, kept, secondsLeft);
 }
 
 void RunConsole::MeasuringEnded() {
@@ -101,8 +132,11 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintRoundsSections(record, outcome.ComparisonOrNull());
       break;
     case RunMode::kProcesses:
+    case RunMode::kPaired:  // each child of a pair is a process of the record
       PrintProcessesSections(record, plan_.againstPath, outcome.ComparisonOrNull());
       break;
+    case RunMode::kServeRounds:
+      break;  // its standard output is the protocol's
     case RunMode::kSweep:
       PrintSweepSections(record);
       break;
@@ -110,5 +144,12 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintPrediction(*outcome.prediction);
       break;
   }
-  PrintComparisons(outcome.comparisons);
+  for (const std::string& note : outcome.notes) PrintText((note + "\r\n\n").c_str());
+  if (outcome.paired && outcome.comparison)
+    PrintPairsLines(record, *outcome.paired, *outcome.comparison);
+  if (!outcome.comparisons.empty()) {
+    PrintComparisons(outcome.comparisons);
+  } else if (outcome.comparison) {
+    PrintComparison(*outcome.comparison);
+  }
 }
