@@ -178,6 +178,16 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
 }
 
 // Declares the options on app, bound to parsed.
+// An output option, bound to its slot of parsed.outputs (a deque: adding one moves none).
+void AddOutputOption(CLI::App& app, ParsedOptions& parsed, const char* name, const char* help) {
+  parsed.outputs.emplace_back(nullptr, std::string());
+  std::string& path = parsed.outputs.back().second;
+  parsed.outputs.back().first =
+      app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
+}
+
+void AddModeOptions(CLI::App& app, ParsedOptions& parsed);
+
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
                  "the text file to time the counters on (- for standard input),\n"
@@ -199,12 +209,8 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                  "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
-  // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
   const auto output = [&](const char* name, const char* help) {
-    parsed.outputs.emplace_back(nullptr, std::string());
-    std::string& path = parsed.outputs.back().second;
-    parsed.outputs.back().first =
-        app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
+    AddOutputOption(app, parsed, name, help);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
   output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
@@ -216,6 +222,15 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                  "(of the same sample): old and new medians, the change with its 95% interval")
       ->type_name("FILE")
       ->check(kNotAnOption);
+  AddModeOptions(app, parsed);
+}
+
+// The options after --compare in --help's order: the sweep, the outputs that follow it, the
+// prediction, unseen texts, the processes and the table across machines.
+void AddModeOptions(CLI::App& app, ParsedOptions& parsed) {
+  const auto output = [&](const char* name, const char* help) {
+    AddOutputOption(app, parsed, name, help);
+  };
   app.add_flag("--sweep", parsed.sweep,
                "instead of a sample, time every routine on generated CR LF texts from\n"
                "1 KiB to 4 times the largest cache in 6 line shapes (5 rounds, or N of\n"
