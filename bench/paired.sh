@@ -37,23 +37,8 @@ open(sys.argv[2], "wb").write(data[:data.rfind(b"\r\n") + 2])  # whole lines onl
 PY
 fi
 
-# The LANES idlest processors over a second, from /proc/stat.
-idlest() {
-  python3 - "$lanes" <<'PY'
-import sys, time
-def times():
-    out = {}
-    for line in open("/proc/stat"):
-        f = line.split()
-        if f[0].startswith("cpu") and f[0] != "cpu":
-            v = list(map(int, f[1:]))
-            out[f[0][3:]] = (sum(v), v[3] + v[4])
-    return out
-a = times(); time.sleep(1); b = times()
-ranked = sorted(a, key=lambda c: -(b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]))
-print(" ".join(ranked[:int(sys.argv[1])]))
-PY
-}
+# The LANES idlest processors over a second, on one line.
+idlest() { bench_quietest_cpus 1 "$lanes" | tr '\n' ' '; }
 
 # RUNS runs of --against OTHER, LANES at a time; each report in $out/NAME-I.txt, its wall time in
 # $out/NAME-I.seconds.
