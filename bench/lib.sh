@@ -3,11 +3,12 @@
 # A pinned run goes natively, or under Wine for a Windows build.
 # shellcheck shell=bash
 
-# The processor with the largest share of idle time (idle and I/O wait) over the next SECONDS,
-# from /proc/stat: on a shared machine a processor that another benchmark also runs on halves
-# every figure.
-bench_quietest_cpu() {
-  python3 - "$1" <<'PY'
+# The COUNT processors with the largest share of idle time (idle and I/O wait) over the next
+# SECONDS, from /proc/stat, the idlest first, one a line: on a shared machine a processor that
+# another benchmark also runs on halves every figure.
+#   bench_quietest_cpus SECONDS COUNT
+bench_quietest_cpus() {
+  python3 - "$1" "$2" <<'PY'
 import sys, time
 def times():
     out = {}
@@ -18,9 +19,13 @@ def times():
             out[f[0][3:]] = (sum(v), v[3] + v[4])
     return out
 a = times(); time.sleep(float(sys.argv[1])); b = times()
-print(max(a, key=lambda c: (b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0])))
+ranked = sorted(a, key=lambda c: -(b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]))
+print("\n".join(ranked[:int(sys.argv[2])]))
 PY
 }
+
+# The idlest processor over the next SECONDS.
+bench_quietest_cpu() { bench_quietest_cpus "$1" 1; }
 
 # Runs BINARY with its arguments pinned to processor CPU; a Windows build (a .exe) runs under
 # Wine, in whatever WINEPREFIX the caller exported.

@@ -53,21 +53,7 @@ case $what in
 esac
 
 # The quietest processors, one per lane, read once.
-mapfile -t cpus < <(python3 - "$lanes" <<'PY'
-import sys, time
-def times():
-    out = {}
-    for line in open("/proc/stat"):
-        f = line.split()
-        if f[0].startswith("cpu") and f[0] != "cpu":
-            v = list(map(int, f[1:]))
-            out[f[0][3:]] = (sum(v), v[3] + v[4])
-    return out
-a = times(); time.sleep(1); b = times()
-idle = sorted(a, key=lambda c: -(b[c][1] - a[c][1]) / max(1, b[c][0] - a[c][0]))
-print("\n".join(idle[:int(sys.argv[1])]))
-PY
-)
+mapfile -t cpus < <(bench_quietest_cpus 1 "$lanes")
 
 # One lane: runs i = LANE, LANE + LANES, ... each of BEFORE and then of AFTER, pinned to its
 # processor, so that the two builds' runs take turns through the same machine states.

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
   // The files are written even when the sample could not be used: they then say why
   // (sample.error) and hold everything measured before the timed section.
-  const ExportInput input = {record, outcome.ComparisonOrNull()};
+  const ExportInput input = {record, outcome.ComparisonOrNull(), outcome.InLevelOrNull()};
   const bool written = WriteOutputs(plan.outputs, [&](const OutputFile& output) {
     return FindExporter(output.option)->render(input);
   });

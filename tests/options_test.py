@@ -283,8 +283,9 @@ class PeersRepeatJsonSvg(TempDir):
         offset = doc["sample"].pop("addressMod4096")
         self.assertIn(offset, range(0, 4096, 16))
         self.assertEqual(doc["sample"], {"path": self.sample, "builtin": False,
-                                         "size": len(self.data), "error": None,
-                                         **sample_facts(self.data), "note": None})
+                                         "size": len(self.data), "cutTo": None,
+                                         "error": None, **sample_facts(self.data),
+                                         "note": None})
         for routine in doc["contestants"] + doc["peers"]:
             placement = routine["placement"]
             if routine["skipped"] is not None:
@@ -425,7 +426,7 @@ class PeersRepeatJsonSvg(TempDir):
         escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
         self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
         rows = [line for line in lines if line.startswith("| ")]
-        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | cycles/byte | "
+        self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | ticks/byte | "
                                   "core cycles/byte | ns/call | GB/s | load ceiling multiple |")
         self.assertEqual(rows[1], "| --- |" + " ---: |" * 8)
         routines = self.doc["contestants"] + self.doc["peers"]
@@ -804,16 +805,81 @@ class Processes(TempDir):
                           doc["comparison"]["changedProcesses"]), (3, 3))
         self.assertEqual(doc["comparison"]["basis"], "processes")
 
-    def test_against_alone_runs_5_processes_of_each_build(self):
+    def test_against_alone_pairs_rounds_of_the_two_live_builds(self):
         copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
         shutil.copy(report_test.ARGS.binary, copy)
-        sample, json_path = self.file("s.txt", crlf_text(30)), self.file("a.json")
-        result = run("--against", copy, "--json", json_path, sample)
+        sample, json_path = self.file("s.txt", crlf_text(300)), self.file("a.json")
+        result = run_with({"LINEBENCH_TEST_PAIRS": "3"}, "--against", copy, "--repeat", "2",
+                          "--json", json_path, sample)
         self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        self.assertIn(b"\nPaired rounds of the two builds: 3 pairs of 2 rounds a child (3 kept)",
+                      out)
+        self.assertRegex(out, rb"\r\n(Decided|Ran out of time \(can't tell yet\)): ")
+        table = out[out.index(b"Against " + copy.encode()):].split(b"\r\n")
+        self.assertRegex(table[0], rb"in paired rounds of the two builds: base this build "
+                         rb"\(linebench (.+?), 3 pairs\), changed " + re.escape(copy.encode()) +
+                         rb" \(linebench \1, 3 pairs\)$")
+        for row in table[2:2 + len(TIMING_LABELS)]:
+            self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
-        self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 5)
+        self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
+        self.assertEqual(doc["comparison"]["basis"], "pairs")
+        # This build's rounds of the three pairs are the record's.
+        self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 6)
 
+    def test_paired_rounds_name_a_failing_child_and_keep_the_other_pairs(self):
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        sample, json_path = self.file("s.txt", crlf_text(200)), self.file("p.json")
+        killed = (b"ended with status 0xC000013A" if report_test.WINDOWS
+                  else b"was killed by signal 9 \\(Killed\\)")
+        cases = [  # pair, fault, what the report says of this build's child in it
+            (1, "kill", b"ended before its answer to a round \\(it " + killed + b"\\)"),
+            (2, "garbage", b"answered garbage: not a round's figures"),
+            (3, "hang", b"hung: no answer to a round within 3 s, killed"),
+        ]
+        temporary = os.path.join(self.dir, "tmp")
+        os.mkdir(temporary)
+        environment = {} if report_test.WINDOWS else {"TMPDIR": temporary}
+        result = run_with({"LINEBENCH_TEST_PROCESS_FAULTS": ",".join(
+                               "%d=%s" % (n, fault) for n, fault, _ in cases),
+                           "LINEBENCH_TEST_PROCESS_LIMIT": "3", "LINEBENCH_TEST_PAIRS": "5",
+                           **environment},
+                          "--against", copy, "--repeat", "2", "--json", json_path, sample)
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(program_copies(temporary), [])
+        expected = b"".join(
+            b"linebench: process %d of 10: " % (2 * n - 1) + reason + b"\r\n" +
+            b"linebench: process %d of 10 \\(" % (2 * n) + re.escape(copy.encode()) +
+            b"\\): left out with its pair's process %d, which failed\r\n" % (2 * n - 1)
+            for n, _, reason in cases)
+        self.assertRegex(result.stderr, b"^" + expected + rb"\Z")
+        self.assertIn(b"5 pairs of 2 rounds a child (2 kept)", result.stdout)
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual([p["failure"] is None for p in doc["processes"]], [False] * 6 + [True] * 4)
+        self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 4)
+        self.assertEqual(doc["comparison"]["basis"], "pairs")
+
+    def test_against_a_build_without_paired_rounds_compares_whole_processes(self):
+        if report_test.WINDOWS:
+            self.skipTest("the older build is a shell script around this one")
+        older = self.file("older")
+        with open(older, "w", encoding="utf-8") as f:
+            # An older linebench: its --version does not say it serves paired rounds.
+            f.write('#!/bin/sh\nif [ "$1" = --version ]; then "%s" --version | grep -v "^serves:"'
+                    '; else exec "%s" "$@"; fi\n' % (report_test.ARGS.binary,
+                                                    report_test.ARGS.binary))
+        os.chmod(older, 0o755)
+        sample = self.file("s.txt", crlf_text(200))
+        result = run("--against", older, "--repeat", "2", sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertIn(older.encode() + b" does not serve paired rounds (an older linebench): the "
+                      b"builds were compared in alternating whole processes.", result.stdout)
+        self.assertRegex(result.stdout, rb"in alternating processes: base this build \(.*, 5 "
+                         rb"processes\)")
     def test_unseen_reaches_the_children_and_its_figures_get_verdicts(self):
         data = crlf_text(300)
         sample, json_path = self.file("s.txt", data), self.file("p.json")
@@ -1030,6 +1096,56 @@ class CsvAndStandardOutput(TempDir):
         self.assertIsNotNone(json.loads(result.stdout)["sample"]["error"])
 
 
+class SizeCuts(TempDir):
+    """--size on a small sample: the cut to whole lines as the JSON records it, and the sizes a
+    sample cannot be cut to (exit code 1, the sample named)."""
+
+    DATA = b"ab\r\ncdef\r\nxy\r\n"  # line ends at 4, 10 and 14
+
+    def test_the_cut_and_its_refusals(self):
+        sample = self.file("s.txt", self.DATA)
+        # --size alone is an option that times the sample, as --repeat 1 is: the designed run on
+        # the cut.
+        alone = run("--size", "12", sample)
+        self.assertEqual(alone.returncode, 0, alone.stderr)
+        self.assertIn(b"kilocycles for 2 lines, 10 bytes\r\n", alone.stdout)
+        cases = [  # --size, the bytes timed, or the refusal on standard error
+            ("inside a CR LF", "9", 4, None),
+            ("exactly at a line end", "10", 10, None),
+            ("the whole sample", "14", 14, None),
+            ("just past a line end", "11", 10, None),
+            ("before the first line end", "3", None,
+             b"--size 3: no CR LF line end in the sample's first 3 bytes, so no whole line to time"),
+            ("more than the sample", "15", None,
+             b"--size 15 is more than the sample's 14 bytes"),
+        ]
+        for what, size, timed, refusal in cases:
+            with self.subTest(what):
+                result = run("--size", size, "--json", "-", sample)
+                if refusal is not None:
+                    self.assertEqual(result.returncode, 1, result.stderr)
+                    self.assertIn(b"linebench: sample " + sample.encode() + b": " + refusal,
+                                  result.stderr)
+                    continue
+                self.assertEqual(result.returncode, 0, result.stderr)
+                doc = json.loads(result.stdout)
+                self.assertEqual(doc["sample"]["size"], timed)
+                self.assertEqual(doc["sample"]["cutTo"], int(size))
+                self.assertEqual(doc["sample"]["fnv1a64"],
+                                 sample_facts(self.DATA[:timed])["fnv1a64"])
+
+    def test_compare_checks_the_same_cut(self):
+        sample = self.file("s.txt", self.DATA)
+        saved = self.file("cut.json")
+        self.assertEqual(run("--size", "11", "--json", saved, sample).returncode, 0)
+        same = run("--size", "12", "--compare", saved, sample)  # other BYTES, the same lines
+        self.assertEqual(same.returncode, 0, same.stderr)
+        other = run("--compare", saved, sample)
+        self.assertEqual(other.returncode, 2)
+        self.assertIn(b"it comes from another sample size (10 bytes, cut to whole lines with "
+                      b"--size 11; this sample has 14)", other.stderr)
+
+
 class RefusedOptions(TempDir):
     def test_usage_errors(self):
         """Each row: the arguments and the message, as a pattern (the reason a file cannot be
@@ -1071,6 +1187,15 @@ class RefusedOptions(TempDir):
              re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
             ("--sweep --repeat 5, the least", ["--sweep", "--repeat", "5", "--json", missing_dir],
              re.escape(b"--json: " + missing_dir.encode() + b": cannot be written: ") + rb"\S.*"),
+            ("--max-time 0", ["--against", "x", "--max-time", "0"],
+             re.escape(b"--max-time: SECONDS must be a whole number from 1 to 3600, not 0")),
+            ("--max-time x", ["--against", "x", "--max-time", "x"],
+             re.escape(b"--max-time: SECONDS must be a whole number from 1 to 3600, not x")),
+            ("--max-time without --against", ["--max-time", "10"],
+             re.escape(b"--max-time bounds the pairs of --against: it goes with --against and "
+                       b"without --processes") + rb".*"),
+            ("--max-time with --processes", ["--against", "x", "--processes", "2", "--max-time", "9"],
+             re.escape(b"--max-time bounds the pairs of --against") + rb".*"),
             ("--processes 0", ["--processes", "0"],
              re.escape(b"--processes: K must be a whole number from 1 to 100, not 0")),
             ("--processes 100, the most", ["--processes", "100", "--json", missing_dir],
@@ -1087,6 +1212,17 @@ class RefusedOptions(TempDir):
                        b"already")),
             ("--against without OTHER", ["--against"],
              re.escape(b"--against: 1 required OTHER missing")),
+            ("--size 0", ["--size", "0"],
+             re.escape(b"--size: BYTES must be at least 1: 0 bytes hold no line to time")),
+            ("--size x", ["--size", "x"],
+             re.escape(b"--size: BYTES must be a whole number of bytes, not x")),
+            ("--size 2.5", ["--size", "2.5"],
+             re.escape(b"--size: BYTES must be a whole number of bytes, not 2.5")),
+            ("--size past the largest sample", ["--size", "4000000000"],
+             rb"--size: BYTES must be at most \d+, the largest sample, not 4000000000"),
+            ("--size with --sweep", ["--sweep", "--size", "100"],
+             re.escape(b"--sweep and --size do not go together: the sweep makes texts of its "
+                       b"own sizes")),
             ("--gbench-json with --sweep", ["--sweep", "--gbench-json", untouched],
              re.escape(b"--sweep and --gbench-json do not go together: a sweep's points are in "
                        b"--json")),
@@ -1108,7 +1244,7 @@ class RefusedOptions(TempDir):
         self.assertEqual(result.returncode, 0, result.stderr)
         for option in (b"SAMPLE", b"--peers", b"--repeat", b"--json", b"--svg", b"--compare",
                        b"--version", b"--sweep", b"--markdown", b"--csv", b"--unseen", b"--processes",
-                       b"--against", b"--gbench-json", b"--machines", b"--help"):
+                       b"--against", b"--size", b"--gbench-json", b"--machines", b"--help"):
             self.assertIn(option, result.stdout)
         self.assertNotIn(b"--process-fault", result.stdout, "the test hook is internal")
         # The limits and the exit codes a user needs before the first run.
@@ -1417,6 +1553,7 @@ class Version(unittest.TestCase):
             "counter flags: " + facts["kCounterFlags"],
             "build type: " + facts["kBuildType"],
             "target: " + target,
+            "serves: paired rounds 1",
         ]
         result = run("--version")
         self.assertEqual(result.returncode, 0, result.stderr)
@@ -1443,7 +1580,7 @@ class BadSampleWithOutputs(TempDir):
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual(doc["sample"], {"path": sample, "builtin": False, "size": None,
-                                         "error": "no such file", "fnv1a64": None,
+                                         "cutTo": None, "error": "no such file", "fnv1a64": None,
                                          "crLfPairs": None, "lfBytes": None, "note": None,
                                          "addressMod4096": None})
         for routine in doc["contestants"] + doc["peers"]:

@@ -40,7 +40,10 @@ std::string VersionText() {
   return std::string("linebench ") + build_facts::kVersion + "\n" + "commit: " + commit + "\n" +
          "compiler: " + build_facts::kCompiler + "\n" +
          "counter flags: " + build_facts::kCounterFlags + "\n" +
-         "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget + "\n";
+         "build type: " + build_facts::kBuildType + "\n" + "target: " + build_facts::kTarget +
+         "\n" +
+         // What --against reads to know that this build serves paired rounds (round_protocol.h).
+         "serves: paired rounds 1\n";
 }
 
 // CLI11 hands an option that needs a value the next argument, whatever it is, so "--svg --peers"
@@ -75,6 +78,34 @@ const CLI::Validator kProcessCount(
     },
     "");
 
+// A whole number of bytes from 1 to the largest sample, told apart from text, 0 and too many.
+const CLI::Validator kSizeBytes(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 10 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (!digits) return "BYTES must be a whole number of bytes, not " + value;
+      const unsigned long long bytes = std::stoull(value);
+      if (bytes == 0) return std::string("BYTES must be at least 1: 0 bytes hold no line to time");
+      if (bytes > kLargestSample) {
+        return "BYTES must be at most " + std::to_string(kLargestSample) +
+               ", the largest sample, not " + value;
+      }
+      return std::string();
+    },
+    "");
+
+// A whole number of seconds from 1 to kMaxMaxSeconds, told apart as for --repeat.
+const CLI::Validator kMaxTime(
+    [](const std::string& value) {
+      const bool digits = !value.empty() && value.size() <= 9 &&
+                          value.find_first_not_of("0123456789") == std::string::npos;
+      if (digits && std::stoul(value) >= 1 && std::stoul(value) <= kMaxMaxSeconds)
+        return std::string();
+      return "SECONDS must be a whole number from 1 to " + std::to_string(kMaxMaxSeconds) +
+             ", not " + value;
+    },
+    "");
+
 // The child faults of the internal test hook, "N=MODE,N=MODE"; entries that do not parse are
 // left out.
 std::map<uint32_t, std::string> ChildFaults(const char* text) {
@@ -96,6 +127,7 @@ std::map<uint32_t, std::string> ChildFaults(const char* text) {
 // The options' values as CLI11 fills them, before they become a plan.
 struct ParsedOptions {
   std::string samplePath;
+  uint32_t size = 0;
   bool peers = false;
   uint32_t repeat = 1;
   bool sweep = false;
@@ -105,8 +137,15 @@ struct ParsedOptions {
   std::deque<std::pair<CLI::Option*, std::string>> outputs;  // every output option, asked or not
   uint32_t processes = 1;
   std::string againstPath;
+  uint32_t maxSeconds = kDefaultMaxSeconds;
+  bool serveRounds = false;
   std::string processFault;
   std::vector<std::string> machines;
+};
+
+// Which options the command line named, where their defaults do not tell.
+struct OptionsGiven {
+  bool repeat, processes, maxTime;
 };
 
 // Declares the options of measuring in fresh processes on app, bound to parsed.
@@ -118,11 +157,20 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
       ->type_name("K")
       ->check(kProcessCount);
   app.add_option("--against", parsed.againstPath,
-                 "measure this build and the linebench at OTHER in alternating fresh processes\n"
-                 "(K of each with --processes K, default 5) on the same sample, and give each\n"
-                 "routine's change with its 95% interval between processes")
+                 "measure this build and the linebench at OTHER in paired rounds of live\n"
+                 "children until every contestant's change is decided (with --processes K:\n"
+                 "K alternating fresh processes of each, and at a cache level's edge also on\n"
+                 "the sample cut inside the level below, compared first) and give each\n"
+                 "routine's change")
       ->type_name("OTHER")
       ->check(kNotAnOption);
+  app.add_option("--max-time", parsed.maxSeconds,
+                 "with --against: stop starting pairs once the run has taken SECONDS\n"
+                 "(1 to 3600; default 45)")
+      ->type_name("SECONDS")
+      ->check(kMaxTime);
+  // Internal: the child's side of --against's paired rounds (measure/round_protocol.h).
+  app.add_flag("--serve-rounds", parsed.serveRounds)->group("");
   // Internal: the fault hook of the process tests (docs/developing.md); not in --help.
   app.add_option("--process-fault", parsed.processFault)
       ->group("")
@@ -130,6 +178,16 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
 }
 
 // Declares the options on app, bound to parsed.
+// An output option, bound to its slot of parsed.outputs (a deque: adding one moves none).
+void AddOutputOption(CLI::App& app, ParsedOptions& parsed, const char* name, const char* help) {
+  parsed.outputs.emplace_back(nullptr, std::string());
+  std::string& path = parsed.outputs.back().second;
+  parsed.outputs.back().first =
+      app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
+}
+
+void AddModeOptions(CLI::App& app, ParsedOptions& parsed);
+
 void AddOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("SAMPLE", parsed.samplePath,
                  "the text file to time the counters on (- for standard input),\n"
@@ -141,17 +199,18 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                "also time the peers (byte loop, memchr, std::count, SSE2 load ceiling, AVX2 and\n"
                "AVX-512BW where the processor has them); every row gets its multiple of the\n"
                "load ceiling");
+  app.add_option("--size", parsed.size,
+                 "time only the sample's first BYTES, cut back to the end of the last CR LF\n"
+                 "within them (whole lines); the whole sample without it")
+      ->type_name("BYTES")
+      ->check(kSizeBytes);
   app.add_option("--repeat", parsed.repeat,
                  "measure each routine N times (1 to 1000) and show the median kilocycles per\n"
                  "call (1024 time-stamp ticks) with its 95% interval, err%, ns per call and GB/s")
       ->type_name("N")
       ->check(kRepeatCount);
-  // The output options, each bound to its slot of parsed.outputs (a deque: adding one moves none).
   const auto output = [&](const char* name, const char* help) {
-    parsed.outputs.emplace_back(nullptr, std::string());
-    std::string& path = parsed.outputs.back().second;
-    parsed.outputs.back().first =
-        app.add_option(name, path, help)->type_name("FILE")->check(kNotAnOption);
+    AddOutputOption(app, parsed, name, help);
   };
   output("--json", "write every figure of the run to FILE as JSON (- for standard output)");
   output("--svg", "write a chart of time-stamp ticks per byte to FILE as SVG");
@@ -163,6 +222,15 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
                  "(of the same sample): old and new medians, the change with its 95% interval")
       ->type_name("FILE")
       ->check(kNotAnOption);
+  AddModeOptions(app, parsed);
+}
+
+// The options after --compare in --help's order: the sweep, the outputs that follow it, the
+// prediction, unseen texts, the processes and the table across machines.
+void AddModeOptions(CLI::App& app, ParsedOptions& parsed) {
+  const auto output = [&](const char* name, const char* help) {
+    AddOutputOption(app, parsed, name, help);
+  };
   app.add_flag("--sweep", parsed.sweep,
                "instead of a sample, time every routine on generated CR LF texts from\n"
                "1 KiB to 4 times the largest cache in 6 line shapes (5 rounds, or N of\n"
@@ -199,11 +267,22 @@ void AddOptions(CLI::App& app, ParsedOptions& parsed) {
 
 // The processes of the plan: --processes, --against, and the internal fault hook; a usage error's
 // message when they do not go with the rest.
-std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, RunPlan& plan) {
+std::string MakeProcessesPlan(const ParsedOptions& parsed, const OptionsGiven& given,
+                              RunPlan& plan) {
   plan.processFault = parsed.processFault;
   plan.againstPath = parsed.againstPath;
   plan.processes = parsed.processes;
-  if (!parsed.againstPath.empty() && !processesGiven) plan.processes = 5;
+  plan.maxSeconds = parsed.maxSeconds;
+  if (given.maxTime && (parsed.againstPath.empty() || given.processes || parsed.unseen)) {
+    return "--max-time bounds the pairs of --against: it goes with --against and without "
+           "--processes, which sets the number of processes instead, or --unseen, which is "
+           "measured in alternating processes";
+  }
+  if (parsed.serveRounds) {
+    plan.mode = RunMode::kServeRounds;
+    return "";
+  }
+  if (!parsed.againstPath.empty() && !given.processes) plan.processes = 5;
   if (plan.processes == 1 && plan.againstPath.empty()) return "";
   const std::string what = parsed.againstPath.empty() ? "--processes" : "--against";
   if (plan.mode == RunMode::kSweep)
@@ -217,9 +296,17 @@ std::string MakeProcessesPlan(const ParsedOptions& parsed, bool processesGiven, 
     return "--against and --compare do not go together: --against compares already";
   }
   plan.mode = RunMode::kProcesses;  // each process's rows are rounds, however few
+  // --against alone: paired rounds, falling back to processes for a build that does not serve
+  // them (measure/mode_paired.cpp).
+  // With --unseen, whose texts a served round does not time, alternating processes too.
+  if (!parsed.againstPath.empty() && !given.processes && !parsed.unseen)
+    plan.mode = RunMode::kPaired;
   plan.childFaults = ChildFaults(std::getenv("LINEBENCH_TEST_PROCESS_FAULTS"));
   if (const char* limit = std::getenv("LINEBENCH_TEST_PROCESS_LIMIT")) {
     plan.processLimitSeconds = static_cast<uint32_t>(std::strtoul(limit, nullptr, 10));
+  }
+  if (const char* pairs = std::getenv("LINEBENCH_TEST_PAIRS")) {
+    plan.testPairs = static_cast<uint32_t>(std::strtoul(pairs, nullptr, 10));
   }
   return "";
 }
@@ -283,10 +370,11 @@ std::string MakePredictPlan(const ParsedOptions& parsed, bool repeatGiven, RunPl
 }
 
 // The plan of a parsed command line; a usage error's message when the options do not go together.
-std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool processesGiven,
-                     RunPlan& plan) {
+std::string MakePlan(const ParsedOptions& parsed, const OptionsGiven& given, RunPlan& plan) {
+  const bool repeatGiven = given.repeat;
   plan.samplePath = parsed.samplePath;
   plan.peers = parsed.peers;
+  plan.cutTo = parsed.size;
   plan.comparePath = parsed.comparePath;
   plan.rounds = parsed.repeat;
   plan.unseen = parsed.unseen;
@@ -295,6 +383,8 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
   if (parsed.sweep) {
     if (!parsed.samplePath.empty())
       return "--sweep times generated texts: it takes no SAMPLE (" + parsed.samplePath + ")";
+    if (parsed.size != 0)
+      return "--sweep and --size do not go together: the sweep makes texts of its own sizes";
     if (!parsed.comparePath.empty())
       return "--sweep and --compare do not go together: a sweep has no one sample to compare";
     if (OptionGiven(parsed, "--gbench-json"))
@@ -320,8 +410,9 @@ std::string MakePlan(const ParsedOptions& parsed, bool repeatGiven, bool process
     }
     plan.outputs.push_back({option->get_name(), path});
   }
+  const bool processesGiven = given.processes;
   if (!parsed.machines.empty()) return MakeMachinesPlan(parsed, repeatGiven, processesGiven, plan);
-  const std::string processes = MakeProcessesPlan(parsed, processesGiven, plan);
+  const std::string processes = MakeProcessesPlan(parsed, given, plan);
   if (!processes.empty() || parsed.predictPath.empty()) return processes;
   return MakePredictPlan(parsed, repeatGiven, plan);
 }
@@ -376,8 +467,10 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
     PrintUsageError(error.what());
     return 2;
   }
-  const std::string refusal =
-      MakePlan(parsed, app.count("--repeat") != 0, app.count("--processes") != 0, plan);
+  const std::string refusal = MakePlan(
+      parsed,
+      {app.count("--repeat") != 0, app.count("--processes") != 0, app.count("--max-time") != 0},
+      plan);
   for (const CLI::Option* option : app.get_options()) {
     if (option->count() != 0 && option->get_name() != "SAMPLE") plan.anyOption = true;
   }
@@ -393,6 +486,8 @@ int ParseOptions(int argc, const char* const* argv, RunPlan& plan) {
     return 2;
   }
   ShowProcessFault(plan);
+  // A serving child's standard output carries the protocol alone.
+  if (plan.mode == RunMode::kServeRounds) SilenceReport();
   // A document on standard output takes the report's place there, so that a pipe gets it alone.
   if (plan.OutputToStdout()) SilenceReport();
   // Standard input holds the sample, read to its end: no key can follow it.

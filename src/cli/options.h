@@ -10,12 +10,14 @@
 #include "record/run_record.h"
 
 // How the routines are measured: the designed one measurement each in list order, interleaved
-// rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, --against
-// OTHER), or the sweep over generated texts in place of the sample. Each mode has its unit in
+// rounds (--repeat N, --peers or --unseen), rounds in fresh processes (--processes K, or --against
+// OTHER with --processes K), paired rounds of two live builds (--against OTHER), the child's side
+// of those (--serve-rounds, internal), or the sweep over generated texts in place of the sample.
+// Each mode has its unit in
 // measure/ (the runner's switch) and its sections in report/ (run_console.cpp); with no default
 // in either switch, the compiler names both places for a mode added here.
 // --predict reads a saved sweep and times nothing.
-enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict };
+enum class RunMode { kDesigned, kRounds, kProcesses, kSweep, kPredict, kPaired, kServeRounds };
 
 // One output file asked for: the option that names its format ("--json", "--svg", "--markdown",
 // "--csv", "--gbench-json") and the path given to it; kStandardOutput for standard output.
@@ -27,11 +29,17 @@ struct OutputFile {
 // The FILE that stands for standard output: the document goes there in place of the report.
 constexpr const char* kStandardOutput = "-";
 
+// --max-time's default, and the range it takes.
+constexpr uint32_t kDefaultMaxSeconds = 45;
+constexpr uint32_t kMaxMaxSeconds = 3600;
+
 struct RunPlan {
   std::string samplePath;  // empty: the default path, with the built-in sample as fallback; "-":
                            // standard input
   // Some option was given: the sample may then be larger than the designed run's buffer.
   bool anyOption = false;
+  // --size BYTES: time only the sample's first BYTES, cut to whole lines; 0: the whole sample.
+  uint32_t cutTo = 0;
   bool peers = false;  // --peers: time the peers and quote every row against the load ceiling
   RunMode mode = RunMode::kDesigned;
   // Measurements per routine: 1 in the designed run, the N of --repeat in rounds (in each process
@@ -48,6 +56,12 @@ struct RunPlan {
   // --processes K: the timed section in K fresh processes of this build (1: in this process).
   uint32_t processes = 1;
   std::string againstPath;  // --against OTHER: K processes of each build, alternating; or empty
+  // --against without --processes: pairs until every contestant is decided or this many seconds
+  // of the run have passed (--max-time).
+  uint32_t maxSeconds = kDefaultMaxSeconds;
+  // Internal, for the tests of paired rounds: exactly this many pairs, decided or not
+  // (LINEBENCH_TEST_PAIRS); 0: until decided, within maxSeconds.
+  uint32_t testPairs = 0;
   // --machines RUN.json...: saved runs of several machines put in one table (Markdown, CSV or
   // SVG); nothing is measured then. Empty: none.
   std::vector<std::string> machinePaths;

@@ -6,7 +6,8 @@
 #include "platform/platform.h"
 
 void ShowProcessFault(const RunPlan& plan) {
-  if (plan.processFault.empty()) return;
+  // A serving child shows its fault mid-protocol, at the first round it is asked for.
+  if (plan.processFault.empty() || plan.mode == RunMode::kServeRounds) return;
   if (plan.processFault == "kill") platform::KillSelf();
   if (plan.processFault == "hang") {
     for (;;) platform::SleepMilliseconds(1000);

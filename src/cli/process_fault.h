@@ -7,5 +7,6 @@
 
 // Nothing without --process-fault. With it, this process fails as asked, before it prints
 // anything: it exits with 1 ("exit"), dies of a kill ("kill"), writes garbage for each of its
-// output files and exits with 0 ("garbage"), or hangs ("hang").
+// output files and exits with 0 ("garbage"), or hangs ("hang"). Nothing in a serving child
+// (--serve-rounds), which shows the fault at its first round.
 void ShowProcessFault(const RunPlan& plan);

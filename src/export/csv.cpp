@@ -121,12 +121,32 @@ Fields ComparisonFields(const Comparison* c, const std::string& name) {
   return fields;
 }
 
-std::string RoutineRows(const RunRecord& record, const Comparison* comparison) {
+// At a cache edge, the columns of the comparison inside the level below: the bytes it timed,
+// then the same as the whole sample's without the file.
+const Fields kInLevelHeader = {"in_level_bytes",         "in_level_change_percent",
+                               "in_level_change_low_95", "in_level_change_high_95",
+                               "in_level_verdict",       "in_level_change_sentence"};
+
+// The whole sample's comparison fields of routine `name`, then the in-level ones when there is
+// a comparison inside the level (empty ones past its bytes when it has no row or no figures).
+Fields ComparedFields(const Comparison* comparison, const Comparison* inLevel,
+                      const std::string& name) {
+  Fields fields = ComparisonFields(comparison, name);
+  if (inLevel == nullptr) return fields;
+  const Fields cut = OneComparisonFields(*inLevel, name);
+  fields.push_back(Whole(inLevel->sampleBytes));
+  fields.insert(fields.end(), cut.begin() + 1, cut.end());
+  return fields;
+}
+
+std::string RoutineRows(const RunRecord& record, const Comparison* comparison,
+                        const Comparison* inLevel) {
   Fields header = RoutineHeader();
   if (comparison != nullptr)
     header.insert(header.end(), kComparisonHeader.begin(), kComparisonHeader.end());
   if (comparison != nullptr && comparison->unseen)
     header.insert(header.end(), kUnseenComparisonHeader.begin(), kUnseenComparisonHeader.end());
+  if (inLevel != nullptr) header.insert(header.end(), kInLevelHeader.begin(), kInLevelHeader.end());
   std::string doc = Line(header);
   const std::string sample = record.builtinSample ? "(built-in sample)" : record.samplePath;
   const std::string bytes = record.sampleError.empty() ? Whole(record.sampleSize) : "";
@@ -150,7 +170,7 @@ std::string RoutineRows(const RunRecord& record, const Comparison* comparison) {
     }
     const Fields other = FigureFields(unseen, *unseenRoutines[i]);
     row.insert(row.end(), other.begin(), other.end());
-    const Fields compared = ComparisonFields(comparison, r->routine);
+    const Fields compared = ComparedFields(comparison, inLevel, r->routine);
     row.insert(row.end(), compared.begin(), compared.end());
     doc += Line(row);
   }
@@ -274,6 +294,7 @@ std::string CsvField(const std::string& text) {
   return out + "\"";
 }
 
-std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison) {
-  return record.sweep ? SweepRows(record) : RoutineRows(record, comparison);
+std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison,
+                         const Comparison* inLevel) {
+  return record.sweep ? SweepRows(record) : RoutineRows(record, comparison, inLevel);
 }

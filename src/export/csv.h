@@ -15,4 +15,6 @@ std::string CsvField(const std::string& text);
 
 // The whole document; with a comparison (--compare, --against), each routine's row ends with its
 // change, interval, verdict and sentence.
-std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison = nullptr);
+// At a cache edge, the in_level_ columns of the comparison inside the level below follow.
+std::string RunRecordCsv(const RunRecord& record, const Comparison* comparison = nullptr,
+                         const Comparison* inLevel = nullptr);

@@ -13,7 +13,8 @@
 namespace {
 
 const Exporter kExporters[] = {
-    {"--json", [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison); }},
+    {"--json",
+     [](const ExportInput& in) { return RunRecordJson(in.record, in.comparison, in.inLevel); }},
     // One option, three charts: the sweep's when the run was a sweep, the comparison's with
     // --against, else the routines'.
     {"--svg",
@@ -25,9 +26,10 @@ const Exporter kExporters[] = {
      },
      MachinesSvg},
     {"--markdown",
-     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison); },
+     [](const ExportInput& in) { return RunRecordMarkdown(in.record, in.comparison, in.inLevel); },
      MachinesMarkdown},
-    {"--csv", [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison); },
+    {"--csv",
+     [](const ExportInput& in) { return RunRecordCsv(in.record, in.comparison, in.inLevel); },
      MachinesCsv},
     {"--gbench-json",
      [](const ExportInput& in) { return RunRecordGbenchJson(in.record, GbenchDateNow()); }},

@@ -14,6 +14,8 @@
 struct ExportInput {
   const RunRecord& record;
   const Comparison* comparison;  // null without --compare
+  // At a cache edge the comparison inside the level below; else null.
+  const Comparison* inLevel = nullptr;
 };
 
 // One format: the option that asks for it and the whole document it writes.

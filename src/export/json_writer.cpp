@@ -47,6 +47,7 @@ json Sample(const RunRecord& record) {
   return {{"path", ValidUtf8(record.samplePath)},
           {"builtin", record.builtinSample},
           {"size", used ? json(record.sampleSize) : json(nullptr)},
+          {"cutTo", record.cutTo != 0 ? json(record.cutTo) : json(nullptr)},
           {"error", used ? json(nullptr) : json(ValidUtf8(record.sampleError))},
           {"fnv1a64", facts ? json(HashHex(facts->fnv1a64)) : json(nullptr)},
           {"crLfPairs", facts ? json(facts->crLfPairs) : json(nullptr)},
@@ -278,6 +279,9 @@ json ComparisonJson(const Comparison& c) {
           {"compilerDiffers", c.compilerDiffers},
           {"counterFlagsDiffer", c.counterFlagsDiffer},
           {"sampleHashChecked", c.sampleHashChecked},
+          {"sampleBytes", c.sampleBytes},
+          {"cutTo", c.cutTo != 0 ? json(c.cutTo) : json(nullptr)},
+          {"cacheEdgeNote", c.cacheEdgeNote.empty() ? json(nullptr) : json(c.cacheEdgeNote)},
           {"rows", rows},
           {"unseen", c.unseen ? ComparisonJson(*c.unseen) : json(nullptr)},
           {"cannotCompare", c.cannotCompare.empty() ? json(nullptr) : json(c.cannotCompare)}};
@@ -327,6 +331,7 @@ json Process(const ProcessRecord& p) {
   if (!p.Kept()) return out;
   out["version"] = p.version;
   out["commit"] = p.commit;
+  out["sampleSize"] = p.sampleSize;
   out["pinning"] = Pinning(p.pinning);
   out["coreClockPerTsc"] = OrNull(p.coreClockPerTsc);
   out["sampleAddressMod4096"] = OrNull(p.sampleAddressMod4096);
@@ -359,9 +364,19 @@ json Processes(const RunRecord& record) {
   return processes;
 }
 
+// At a cache edge, the processes on the sample cut inside the level below, with the --size they
+// were given; null when the run measured none.
+json InLevel(const RunRecord& record) {
+  if (record.inLevelCutTo == 0) return nullptr;
+  json processes = json::array();
+  for (const ProcessRecord& p : record.inLevelProcesses) processes.push_back(Process(p));
+  return {{"cutTo", record.inLevelCutTo}, {"processes", processes}};
+}
+
 }  // namespace
 
-std::string RunRecordJson(const RunRecord& record, const Comparison* comparison) {
+std::string RunRecordJson(const RunRecord& record, const Comparison* comparison,
+                          const Comparison* inLevel) {
   const RunRecord unseen = HasUnseen(record) ? UnseenRun(record) : record;
   json contestants = json::array(), peers = json::array();
   for (size_t i = 0; i < record.contestants.size(); ++i)
@@ -395,7 +410,9 @@ std::string RunRecordJson(const RunRecord& record, const Comparison* comparison)
       {"peers", peers},
       {"summary", SummaryJson(record, unseen)},
       {"comparison", comparison != nullptr ? ComparisonJson(*comparison) : json(nullptr)},
+      {"inLevelComparison", inLevel != nullptr ? ComparisonJson(*inLevel) : json(nullptr)},
       {"processes", Processes(record)},
+      {"inLevel", InLevel(record)},
   };
   if (record.sweep) document["sweep"] = SweepJson(record);
   // The texts from outside (brand text, path, reason) went through ValidUtf8, as the chart's do;

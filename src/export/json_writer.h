@@ -8,5 +8,7 @@
 #include "record/run_record.h"
 #include "results/comparison.h"
 
-// The whole record, indented, ending in a line end; with the comparison when one was asked for.
-std::string RunRecordJson(const RunRecord& record, const Comparison* comparison = nullptr);
+// The whole record, indented, ending in a line end; with the comparison when one was asked for,
+// and at a cache edge the comparison inside the level below ("inLevelComparison").
+std::string RunRecordJson(const RunRecord& record, const Comparison* comparison = nullptr,
+                          const Comparison* inLevel = nullptr);

@@ -60,7 +60,7 @@ std::string MeasurementText(const RunRecord& record) {
 // The designed run, or a run in rounds: one row per routine, with the 95% interval of its median
 // when there are rounds enough for one (6 or more).
 std::string RoutineTable(const RunRecord& record) {
-  std::string table = Row({"routine", "count", "kilocycles", "95% interval", "cycles/byte",
+  std::string table = Row({"routine", "count", "kilocycles", "95% interval", "ticks/byte",
                            "core cycles/byte", "ns/call", "GB/s", "load ceiling multiple"});
   table += Alignment(1, 8);
   for (const RoutineRecord* r : record.Routines()) {
@@ -218,7 +218,14 @@ std::string ComparisonTable(const Comparison& c) {
 // With --compare or --against: the comparison's table and one sentence per row, and with
 // --unseen the same of its comparison on a text counted once.
 std::string ComparisonSection(const Comparison& c) {
-  std::string doc = "\n### Compared with " + MarkdownText(c.path) + "\n\n";
+  std::string doc = "\n### Compared with " + MarkdownText(c.path);
+  if (c.cutTo != 0) {
+    doc += " on the sample's first " + std::to_string(c.sampleBytes) + " bytes (--size " +
+           std::to_string(c.cutTo) + ", inside a cache level)";
+  }
+  doc += "\n\n";
+  if (!c.cannotCompare.empty())
+    return doc + "Cannot compare: " + MarkdownText(c.cannotCompare) + "\n";
   doc += "- Base: " + MarkdownText(c.baseName + " (linebench " + c.baseVersion + ")") +
          "; changed: " + MarkdownText(c.changedName + " (linebench " + c.changedVersion + ")") +
          "\n\n";
@@ -232,7 +239,8 @@ std::string ComparisonSection(const Comparison& c) {
 
 }  // namespace
 
-std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison) {
+std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison,
+                              const Comparison* inLevel) {
   std::string doc = "## linebench " + std::string(record.sweep ? "sweep" : "run") + "\n\n";
   doc += "- Processor: " + MarkdownText(record.cpuLine) + "\n";
   if (record.sweep) {
@@ -281,6 +289,9 @@ std::string RunRecordMarkdown(const RunRecord& record, const Comparison* compari
     doc += "\n### Summary\n\n";
     for (const std::string& line : lines) doc += "- " + MarkdownText(line) + "\n";
   }
+  if (comparison != nullptr && !comparison->cacheEdgeNote.empty())
+    doc += "\n- Note: " + MarkdownText(comparison->cacheEdgeNote) + "\n";
+  if (inLevel != nullptr) doc += ComparisonSection(*inLevel);
   if (comparison != nullptr) doc += ComparisonSection(*comparison);
   return doc;
 }

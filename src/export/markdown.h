@@ -14,4 +14,6 @@ std::string MarkdownText(const std::string& text);
 
 // The whole document, with LF line ends as Markdown files have.
 // With a comparison (--compare, --against), a section of its table and sentences at the end.
-std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison = nullptr);
+// At a cache edge, the note and the section of the comparison inside the level below come first.
+std::string RunRecordMarkdown(const RunRecord& record, const Comparison* comparison = nullptr,
+                              const Comparison* inLevel = nullptr);

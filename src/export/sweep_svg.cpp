@@ -96,7 +96,7 @@ SizeRange SizesOf(const SweepRecord& sweep) {
   return range.high > range.low ? range : SizeRange{range.low, range.low * 2};
 }
 
-// One panel of the upper chart: cycles per byte against size at one mean line length.
+// One panel of the upper chart: ticks per byte against size at one mean line length.
 std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, double width,
                       double top, double smallest, double largest) {
   const double bottom = top + kPanelHeight;
@@ -336,7 +336,7 @@ std::string MarkerLegend(double legend, int& height) {
   return svg;
 }
 
-// The upper chart's panels, one per mean line length, and the range of cycles per byte that their
+// The upper chart's panels, one per mean line length, and the range of ticks per byte that their
 // common axis spans (the smallest above zero).
 struct SizePanels {
   std::vector<uint32_t> means;  // ascending
@@ -387,10 +387,10 @@ std::string UpperChart(const SweepRecord& sweep, double panelTop) {
   }
   const double middle = panelTop + kPanelHeight / 2.0;
   svg += "<text x=\"16\" y=\"" + Number(middle) + "\" transform=\"rotate(-90 16 " + Number(middle) +
-         ")\" text-anchor=\"middle\">cycles per byte</text>\n";
+         ")\" text-anchor=\"middle\">ticks per byte</text>\n";
   svg += Text(kWidth / 2.0, panelTop + kPanelHeight + 40,
-              "text size (logarithmic scale); cycles per byte = median time-stamp ticks per "
-              "call / bytes",
+              "text size (logarithmic scale); ticks per byte = median time-stamp ticks per call "
+              "/ bytes",
               "text-anchor=\"middle\"");
   return svg;
 }
@@ -422,7 +422,7 @@ std::string LowerCharts(const SweepRecord& sweep, double top, double& next) {
 
 std::string SweepSvg(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
-  const std::string title = "How the cost grows: cycles per byte against text size";
+  const std::string title = "How the cost grows: time-stamp ticks per byte against text size";
   std::string body = Heading(record, title);
   const double panelTop = Legend(sweep, 94, body) + 40;
   body += UpperChart(sweep, panelTop);

@@ -262,6 +262,29 @@ void LoadBuiltinSample() {
   SampleSize = GenerateBuiltinSample(SampleBuffer, kSampleCapacity);
 }
 
+std::optional<uint32_t> WholeLinesSize(const uint8_t* text, uint32_t size, uint32_t bytes) {
+  // The LF of the last pair lies at index end - 1 with end <= bytes, its CR at end - 2.
+  for (uint32_t end = bytes < size ? bytes : size; end >= 2; --end) {
+    if (text[end - 1] == '\n' && text[end - 2] == '\r') return end;
+  }
+  return std::nullopt;
+}
+
+std::string CutSample(uint32_t bytes) {
+  if (bytes > SampleSize) {
+    return "--size " + std::to_string(bytes) + " is more than the sample's " +
+           std::to_string(SampleSize) + " bytes";
+  }
+  const std::optional<uint32_t> cut = WholeLinesSize(SampleBuffer, SampleSize, bytes);
+  if (!cut) {
+    return "--size " + std::to_string(bytes) + ": no CR LF line end in the sample's first " +
+           std::to_string(bytes) + " bytes, so no whole line to time";
+  }
+  std::memset(SampleBuffer + *cut, 0, SampleSize - *cut);
+  SampleSize = *cut;
+  return "";
+}
+
 SampleFacts ReadSampleFacts(const uint8_t* text, uint32_t size) {
   SampleFacts facts;
   // FNV-1a, 64-bit: xor each byte into the hash, then multiply by the FNV prime.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "counters/read_allowance.h"
@@ -76,6 +77,16 @@ uint32_t GenerateBuiltinSample(uint8_t* out, uint32_t capacity);
 
 // Generates the built-in sample into SampleBuffer and sets SampleSize.
 void LoadBuiltinSample();
+
+// --size BYTES: the size of the sample's first bytes cut to whole lines, the end of its last
+// CR LF at or before `bytes` (a cut between a CR and its LF goes back to the line end before);
+// none when no CR LF ends within them. `bytes` above size is taken as size.
+std::optional<uint32_t> WholeLinesSize(const uint8_t* text, uint32_t size, uint32_t bytes);
+
+// Cuts the loaded sample to its first `bytes` cut to whole lines, zeroing every byte past the new
+// end; returns why it cannot (more bytes than the sample holds, no line end within them) with
+// the sample left as it was, or empty.
+std::string CutSample(uint32_t bytes);
 
 // The hash and line ends of the size bytes at text (any alignment, nothing read outside them).
 SampleFacts ReadSampleFacts(const uint8_t* text, uint32_t size);

@@ -143,6 +143,14 @@ int LoadChosenSample(const SampleChoice& choice, RunRecord& record) {
     PrintSampleError(choice.path, record.sampleError.c_str());
     return 1;
   }
+  if (choice.cutTo != 0) {
+    record.sampleError = CutSample(choice.cutTo);
+    if (!record.sampleError.empty()) {
+      PrintSampleError(choice.path, record.sampleError.c_str());
+      return 1;
+    }
+    record.cutTo = choice.cutTo;
+  }
   record.sampleSize = SampleSize;
   record.sampleFacts = ReadSampleFacts(SampleBuffer, SampleSize);
   record.sampleNote = SampleNote(*record.sampleFacts);

@@ -46,6 +46,8 @@ struct SampleChoice {
   bool named;  // given on the command line: a missing file is an error, not a fallback
   // The designed buffer's kSampleCapacity for the run without options, kLargestSample with any.
   uint32_t largest;
+  // --size BYTES: time only the sample's first BYTES cut to whole lines; 0 for the whole sample.
+  uint32_t cutTo = 0;
 };
 
 // The size the chosen sample will have, told before it is loaded: the file's size, or the built-in

@@ -12,14 +12,19 @@
 
 namespace {
 
-// The temporary file of process `number` with this ending, unique to this run.
-std::string TemporaryPath(uint32_t number, const char* ending) {
+// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
+std::string ProgramEnding(const std::string& program) {
+  const size_t dot = program.find_last_of("./\\");
+  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
+}
+
+}  // namespace
+
+std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
   return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
          "-" + std::to_string(number) + ending;
 }
 
-// The last line of what a child wrote to standard error, to quote beside its failure; empty
-// when it wrote nothing.
 std::string LastLine(const std::string& path) {
   std::string text, reason;
   if (!ReadTextFile(path, text, reason)) return "";
@@ -27,6 +32,12 @@ std::string LastLine(const std::string& path) {
   const size_t start = text.find_last_of("\r\n");
   return start == std::string::npos ? text : text.substr(start + 1);
 }
+
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number) {
+  return ProcessTemporaryFile(number, ("-program" + ProgramEnding(build.program)).c_str());
+}
+
+namespace {
 
 // The arguments of one process: the program, its options, the record file, the fault, the sample.
 std::vector<std::string> Arguments(const ProcessBuild& build, const std::string& recordPath,
@@ -42,20 +53,13 @@ std::vector<std::string> Arguments(const ProcessBuild& build, const std::string&
   return arguments;
 }
 
-// The program's ending (".exe"), for a copy that Windows will start; empty when it has none.
-std::string ProgramEnding(const std::string& program) {
-  const size_t dot = program.find_last_of("./\\");
-  return dot != std::string::npos && program[dot] == '.' ? program.substr(dot) : "";
-}
-
 // Runs the child from a fresh copy of its program in the temporary directory, removed when the
 // child has ended however it ended: every process reads its code from pages of its own, so where
 // the system happened to cache one file of the build is not a property of that build's figures.
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const platform::TemporaryFile copy(
-      TemporaryPath(number, ("-program" + ProgramEnding(build.program)).c_str()));
+  const platform::TemporaryFile copy(FreshCopyPath(build, number));
   std::string reason;
   if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
     return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
@@ -64,11 +68,12 @@ platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
   return platform::RunChild(copy.Path(), arguments, "", errorPath, limitMilliseconds);
 }
 
-// Why a kept process of this build cannot be merged with the record; empty when it can.
-std::string Mismatch(const RunRecord& record, const ProcessRecord& p) {
-  if (p.sampleSize != record.sampleSize) {
+// Why a kept process of this build cannot be merged with the record, having timed a sample of
+// sampleSize bytes; empty when it can.
+std::string Mismatch(const RunRecord& record, uint32_t sampleSize, const ProcessRecord& p) {
+  if (p.sampleSize != sampleSize) {
     return "it timed a sample of " + std::to_string(p.sampleSize) + " bytes, not " +
-           std::to_string(record.sampleSize);
+           std::to_string(sampleSize);
   }
   const std::vector<const RoutineRecord*> routines = record.Routines();
   if (p.routines.size() != routines.size()) return "its record holds other routines";
@@ -147,6 +152,7 @@ ProcessesPlan PlanProcesses(const RunPlan& plan, const std::string& ownPath) {
   if (plan.peers) options.push_back("--peers");
   if (plan.rounds > 1) options.insert(options.end(), {"--repeat", std::to_string(plan.rounds)});
   if (plan.unseen) options.push_back("--unseen");
+  if (plan.cutTo != 0) options.insert(options.end(), {"--size", std::to_string(plan.cutTo)});
   p.builds.push_back({ownPath, options, false});
   if (!plan.againstPath.empty()) p.builds.push_back({plan.againstPath, options, true});
   p.perBuild = plan.processes;
@@ -161,52 +167,88 @@ uint32_t ProcessLimitMilliseconds(uint32_t rounds) {
   return 60000 + 1000 * std::min<uint32_t>(rounds, 100000);
 }
 
+namespace {
+
+// The build with --size cutTo in place of any --size it had.
+ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo) {
+  ProcessBuild cut = build;
+  for (size_t i = 0; i + 1 < cut.options.size(); ++i) {
+    if (cut.options[i] == "--size")
+      cut.options.erase(cut.options.begin() + i, cut.options.begin() + i + 2);
+  }
+  cut.options.insert(cut.options.end(), {"--size", std::to_string(cutTo)});
+  return cut;
+}
+
+// Runs process `number` of build (with its fault, if any) and reads its record back; a failure
+// is the record's.
+ProcessRecord RunProcess(const ProcessesPlan& plan, const ProcessBuild& build, uint32_t number,
+                         const ProcessReader& read, const std::string& fault) {
+  const platform::TemporaryFile recordFile(ProcessTemporaryFile(number, ".json"));
+  const platform::TemporaryFile errorFile(ProcessTemporaryFile(number, ".err"));
+  const std::string& recordPath = recordFile.Path();
+  const std::string& errorPath = errorFile.Path();
+  const platform::ChildEnd end =
+      RunFromFreshCopy(build, number, Arguments(build, recordPath, fault, plan.samplePath),
+                       errorPath, plan.limitMilliseconds);
+  ProcessRecord p;
+  p.number = number;
+  p.otherBuild = build.other;
+  if (end.kind == platform::ChildEndKind::kTimedOut) {
+    p.failure = end.reason + " (" + std::to_string(plan.limitMilliseconds / 1000) + " s)";
+  } else if (end.kind != platform::ChildEndKind::kExited || end.code != 0) {
+    p.failure = end.reason;
+    const std::string said = LastLine(errorPath);
+    if (!said.empty()) p.failure += ": " + said;
+  } else {
+    std::string text, reason;
+    if (!ReadTextFile(recordPath, text, reason)) {
+      p.failure = "wrote no record: " + reason;
+    } else if (!read(text, p, reason)) {
+      p.failure = "wrote a record that cannot be read: " + reason;
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
 void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
                         const ProcessesObserver& observer) {
-  const uint32_t total = plan.perBuild * static_cast<uint32_t>(plan.builds.size());
+  const uint32_t sizes = plan.inLevelCutTo != 0 ? 2 : 1;
+  const uint32_t builds = static_cast<uint32_t>(plan.builds.size());
+  const uint32_t total = plan.perBuild * builds * sizes;
+  record.inLevelCutTo = plan.inLevelCutTo;
   for (uint32_t number = 1; number <= total; ++number) {
-    // ABAB...: the builds take turns, so that a drift of the machine falls on both alike.
-    const ProcessBuild& build = plan.builds[(number - 1) % plan.builds.size()];
+    // ABAB...: the builds take turns, so that a drift of the machine falls on both alike; with a
+    // second size, each turn of the builds is followed by one at the cut size in the other order
+    // (AB BA), so that both sizes see the same machine state.
+    const uint32_t step = (number - 1) % (builds * sizes);
+    const bool inLevel = step >= builds;
+    const ProcessBuild& build = plan.builds[inLevel ? builds * sizes - 1 - step : step];
     if (observer) observer(number, total, build.other);
     const auto fault = plan.faults.find(number);
     platform::EndIfInterrupted();
-    const platform::TemporaryFile recordFile(TemporaryPath(number, ".json"));
-    const platform::TemporaryFile errorFile(TemporaryPath(number, ".err"));
-    const std::string& recordPath = recordFile.Path();
-    const std::string& errorPath = errorFile.Path();
-    const platform::ChildEnd end = RunFromFreshCopy(
-        build, number,
-        Arguments(build, recordPath,
-                  fault != plan.faults.end() && !build.other ? fault->second : "", plan.samplePath),
-        errorPath, plan.limitMilliseconds);
-    ProcessRecord p;
-    p.number = number;
-    p.otherBuild = build.other;
-    if (end.kind == platform::ChildEndKind::kTimedOut) {
-      p.failure = end.reason + " (" + std::to_string(plan.limitMilliseconds / 1000) + " s)";
-    } else if (end.kind != platform::ChildEndKind::kExited || end.code != 0) {
-      p.failure = end.reason;
-      const std::string said = LastLine(errorPath);
-      if (!said.empty()) p.failure += ": " + said;
-    } else {
-      std::string text, reason;
-      if (!ReadTextFile(recordPath, text, reason)) {
-        p.failure = "wrote no record: " + reason;
-      } else if (!read(text, p, reason)) {
-        p.failure = "wrote a record that cannot be read: " + reason;
-        p.routines.clear();
-        p.rounds.clear();
-      }
-    }
+    ProcessRecord p =
+        RunProcess(plan, inLevel ? CutBuild(build, plan.inLevelCutTo) : build, number, read,
+                   fault != plan.faults.end() && !build.other ? fault->second : "");
     if (p.Kept() && !p.otherBuild) {
-      p.failure = Mismatch(record, p);
-      if (p.Kept()) Merge(record, p);
+      // A process of the cut size is held against the first one's size.
+      const std::vector<ProcessRecord>& cuts = record.inLevelProcesses;
+      const auto first = std::find_if(cuts.begin(), cuts.end(), [](const ProcessRecord& q) {
+        return q.Kept() && !q.otherBuild;
+      });
+      const uint32_t size = !inLevel              ? record.sampleSize
+                            : first != cuts.end() ? first->sampleSize
+                                                  : p.sampleSize;
+      p.failure = Mismatch(record, size, p);
+      if (p.Kept() && !inLevel) Merge(record, p);
     }
     if (!p.Kept()) {
       p.routines.clear();
       p.rounds.clear();
     }
-    record.processes.push_back(std::move(p));
+    (inLevel ? record.inLevelProcesses : record.processes).push_back(std::move(p));
   }
   SummariseProcesses(record);
 }
@@ -217,8 +259,8 @@ std::string ProbeBuild(const std::string& program, const std::string& samplePath
   std::string text, ignored;
   platform::ChildEnd end;
   {
-    const platform::TemporaryFile output(TemporaryPath(0, ".version"));
-    const platform::TemporaryFile error(TemporaryPath(0, ".err"));
+    const platform::TemporaryFile output(ProcessTemporaryFile(0, ".version"));
+    const platform::TemporaryFile error(ProcessTemporaryFile(0, ".err"));
     end = platform::RunChild(program, {program, "--version"}, output.Path(), error.Path(),
                              kVersionLimit);
     ReadTextFile(output.Path(), text, ignored);

@@ -30,7 +30,10 @@ struct ProcessesPlan {
   std::vector<ProcessBuild> builds;  // one, or this build and the other, alternating
   uint32_t perBuild = 1;             // processes of each build
   std::string samplePath;            // passed on as given; empty: the default
-  uint32_t limitMilliseconds = 0;    // for each process; past it the process is killed
+  // Also run each process's build on the sample cut with --size inLevelCutTo, right after it
+  // (record.inLevelProcesses); 0: not.
+  uint32_t inLevelCutTo = 0;
+  uint32_t limitMilliseconds = 0;  // for each process; past it the process is killed
   // The internal fault hook of the process tests: process number -> the --process-fault mode it
   // is started with (this build only).
   std::map<uint32_t, std::string> faults;
@@ -49,6 +52,18 @@ using ProcessesObserver = std::function<void(uint32_t number, uint32_t total, bo
 // rounds are appended to record's routines and rounds, its calibrations to the record's.
 void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
                         const ProcessesObserver& observer = {});
+
+// A temporary file of process `number` with this ending, unique to this run.
+std::string ProcessTemporaryFile(uint32_t number, const char* ending);
+
+// Where a fresh copy of build's program is made for process `number`, in the temporary
+// directory: every process reads its code from pages of its own, so where the system happened to
+// cache one file of the build is not a property of that build's figures.
+std::string FreshCopyPath(const ProcessBuild& build, uint32_t number);
+
+// The last line of what a child wrote to the file at path (its standard error), to quote beside
+// its failure; empty when it wrote nothing.
+std::string LastLine(const std::string& path);
 
 // The per-process time limit for a run of `rounds` rounds: a minute, and a second per round.
 uint32_t ProcessLimitMilliseconds(uint32_t rounds);

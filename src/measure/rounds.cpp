@@ -234,12 +234,17 @@ void KeepRounds(RunRecord& record, const std::vector<RecordRoutine>& run,
 
 }  // namespace
 
-void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
-                     bool unseen) {
+void RecordCaches(RunRecord& record) {
+  record.caches.clear();
   for (const CacheLevel& c : ReadCacheLevels()) {
     record.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
                              c.lineBytes, c.sharedBy});
   }
+}
+
+void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
+                     bool unseen) {
+  RecordCaches(record);
   // Every routine's copy and the sample's place in its page are this process's draw, unless the
   // caller drew them already.
   if (!record.sampleAddressMod4096) DrawPlacements(record, PlacementSeed());

@@ -108,6 +108,10 @@ std::vector<RecordRoutine> RoutinesThatRun(const RunRecord& record);
 std::optional<uint32_t> UnseenExpectedCount(const RunRecord& record, const RecordRoutine& r,
                                             const uint8_t* buffer, uint32_t size);
 
+// Sets record.caches to this processor's data and unified levels, for the note on a sample at a
+// level's edge and the comparison inside a level.
+void RecordCaches(RunRecord& record);
+
 // Measures the record's contestants and peers (those that run on this processor) in `rounds`
 // interleaved rounds on the loaded sample, and keeps every round's figures, learning curves, order
 // and calibration in record, with the processor's cache levels. The contestants and the load

@@ -12,6 +12,8 @@ namespace {
 // Why the saved run cannot be compared with the chosen sample, told before it is loaded; empty
 // when it can, or when the sample's size cannot be asked (the loader then says why).
 std::string MismatchBeforeLoading(const SavedRun& saved, const SampleChoice& sample) {
+  // A cut's size is known once the sample is loaded and cut: CheckLoadedSample checks it.
+  if (sample.cutTo != 0) return "";
   const std::optional<uint64_t> size = SampleSizeBeforeLoading(sample);
   if (!size) return "";
   // The bytes are read only for a sample of the saved size: another size is refused as it is.
@@ -48,17 +50,21 @@ void RunComparison::CheckLoadedSample(const RunRecord& record) const {
   if (!mismatch.empty()) platform::ExitProcess(RefuseOption("--compare", comparePath_, mismatch));
 }
 
-std::optional<Comparison> RunComparison::Compare(const RunRecord& record) const {
-  std::optional<Comparison> c;
+Comparisons RunComparison::Compare(const RunRecord& record) const {
+  Comparisons c;
   if (saved_) {
     const SavedRun now = SavedRunOf(record);
-    c = CompareRuns(comparePath_, *saved_, now);
-    if (!now.unseen.empty())
-      c->unseen = std::make_shared<const Comparison>(CompareUnseenRuns(comparePath_, *saved_, now));
+    c = CompareRunsBySize(comparePath_, *saved_, record);
+    if (!now.unseen.empty()) {
+      c.back().unseen =
+          std::make_shared<const Comparison>(CompareUnseenRuns(comparePath_, *saved_, now));
+    }
   } else if (!againstPath_.empty()) {
-    c = CompareAgainst(againstPath_, record);
-    if (HasUnseen(record))
-      c->unseen = std::make_shared<const Comparison>(CompareUnseenAgainst(againstPath_, record));
+    c = CompareAgainstBySize(againstPath_, record);
+    if (HasUnseen(record)) {
+      c.back().unseen =
+          std::make_shared<const Comparison>(CompareUnseenAgainst(againstPath_, record));
+    }
   }
   return c;
 }

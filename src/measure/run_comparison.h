@@ -33,7 +33,8 @@ class RunComparison {
 
   // After the run: the comparison with the saved run or between the two builds; none without
   // --compare or --against.
-  std::optional<Comparison> Compare(const RunRecord& record) const;
+  // At a cache edge, the comparison inside the level below comes first (results/comparison.h).
+  Comparisons Compare(const RunRecord& record) const;
 
  private:
   std::string comparePath_, againstPath_;

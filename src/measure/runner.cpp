@@ -38,6 +38,10 @@ void RunModeUnit(RunMode mode, RunRecord& record, const ModeContext& context, Ru
       return RunSweepMode(record, context, outcome);
     case RunMode::kPredict:
       return RunPredictMode(record, context, outcome);
+    case RunMode::kPaired:
+      return RunPairedMode(record, context, outcome);
+    case RunMode::kServeRounds:
+      return RunServeRoundsMode(record, context, outcome);
   }
 }
 
@@ -49,7 +53,9 @@ Runner::Runner(const RunPlan& plan, const RunReaders& readers)
       // No SAMPLE: the default path, with the built-in sample in its place when it is missing.
       // Without options, the designed buffer's size; with any, up to the largest sample.
       sample_{plan.samplePath.empty() ? platform::DefaultSamplePath() : plan.samplePath.c_str(),
-              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity} {}
+              !plan.samplePath.empty(), plan.anyOption ? kLargestSample : kSampleCapacity,
+              plan.cutTo},
+      startNanoseconds_(platform::MonotonicNanoseconds()) {}
 
 int Runner::CheckBeforeRun() {
   if (!plan_.machinePaths.empty()) return ReadMachines();
@@ -83,14 +89,22 @@ RunRecord Runner::StartRecord() const {
 
 RunOutcome Runner::Run(RunRecord& record, RunObserver& observer) {
   CountPeersOnBuiltinTexts(record);
-  const ModeContext context = {
-      plan_, readers_, observer, sample_, savedSweep_ ? &*savedSweep_ : nullptr, [&](RunRecord& r) {
-        const int status = LoadTimedSample(sample_, r);
-        if (status == 0) comparison_.CheckLoadedSample(r);
-        return status;
-      }};
+  const ModeContext context = {plan_,
+                               readers_,
+                               observer,
+                               sample_,
+                               savedSweep_ ? &*savedSweep_ : nullptr,
+                               [&](RunRecord& r) {
+                                 const int status = LoadTimedSample(sample_, r);
+                                 if (status == 0) comparison_.CheckLoadedSample(r);
+                                 return status;
+                               },
+                               startNanoseconds_};
   RunOutcome outcome;
   RunModeUnit(plan_.mode, record, context, outcome);
-  if (outcome.measured) outcome.comparison = comparison_.Compare(record);
+  if (outcome.measured && !outcome.comparison) {
+    outcome.comparisons = comparison_.Compare(record);
+    if (!outcome.comparisons.empty()) outcome.comparison = outcome.comparisons.back();
+  }
   return outcome;
 }

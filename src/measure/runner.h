@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
 #include "harness/timed_section.h"
+#include "measure/paired.h"
 #include "measure/rounds.h"
 #include "measure/run_comparison.h"
 #include "record/run_record.h"
@@ -28,6 +30,9 @@ class RunObserver {
   // Processes: before each fresh process starts, its number (1-based) of total, and whether it is
   // the other build's.
   virtual void ProcessStarting(uint32_t /*number*/, uint32_t /*total*/, bool /*other*/) {}
+  // Paired rounds: before each pair starts, its number (1-based), the pairs kept so far and the
+  // seconds left of the budget.
+  virtual void PairStarting(uint32_t /*pair*/, uint32_t /*kept*/, double /*secondsLeft*/) {}
   // After the last measurement of rounds, processes or the sweep, so that a progress display can
   // go.
   virtual void MeasuringEnded() {}
@@ -43,7 +48,15 @@ struct RunOutcome {
   int status = 0;  // the exit code so far: 1 when the sample could not be used or a process failed
   bool measured = false;  // the mode ran to its end, so its sections can be shown
   std::string error;      // why the mode could not run, when no other unit said so; or empty
-  std::optional<Comparison> comparison;  // --compare, --against
+  std::optional<Comparison> comparison;  // --compare, --against: the whole sample's
+  // Every size's comparison in the order printed: at a cache edge the one inside a level first.
+  Comparisons comparisons;
+  // The comparison inside a level, before the whole sample's; null when there is none.
+  const Comparison* InLevelOrNull() const {
+    return comparisons.size() > 1 ? &comparisons.front() : nullptr;
+  }
+  std::optional<PairedRun> paired;       // --against in paired rounds: how the pairs went
+  std::vector<std::string> notes;        // lines for the report before the comparison
   std::optional<Prediction> prediction;  // --predict
   const Comparison* ComparisonOrNull() const { return comparison ? &*comparison : nullptr; }
 };
@@ -76,6 +89,7 @@ class Runner {
   RunReaders readers_;
   SampleChoice sample_;
   RunComparison comparison_;
+  int64_t startNanoseconds_;  // the start of the run, from which --max-time counts
   std::optional<MachinesTable> machines_;
   // --machines: reads and checks its saved runs into machines_; -1, or the refusal's exit code.
   int ReadMachines();

@@ -43,6 +43,31 @@ uint32_t StartChild(const std::string& program, const std::vector<std::string>& 
                     const std::string& inputPath, const std::string& outputPath,
                     const std::string& errorPath, Child& child);
 
+// One end of a pipe between the parent and a live child (a file descriptor or a handle).
+using Pipe = uintptr_t;
+
+// Starts program as StartChild does, its standard input the read end of a new pipe whose write
+// end is toChild, its standard output the write end of one whose read end is fromChild, and its
+// standard error written to errorPath. The parent's ends are not inherited by later children.
+// Returns 0, or the system's error code with nothing left open.
+uint32_t StartChildWithPipes(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& errorPath, Child& child, Pipe& toChild,
+                             Pipe& fromChild);
+
+// Writes up to count bytes to the pipe; returns how many it took, 0 when the reader has gone (no
+// signal is raised for that).
+uint32_t WritePipeSome(Pipe pipe, const char* bytes, uint32_t count);
+
+enum class PipeRead { kData, kClosed, kNothing };
+// Reads what the pipe holds, up to count bytes, waiting up to `milliseconds` for something:
+// kData with got set, kClosed once the writer has gone and nothing is left, kNothing past the wait.
+PipeRead ReadPipe(Pipe pipe, char* bytes, uint32_t count, uint32_t milliseconds, uint32_t& got);
+
+void ClosePipe(Pipe pipe);
+
+// Reads up to count bytes of standard input, blocking; 0 at its end.
+uint32_t ReadStdinSome(char* bytes, uint32_t count);
+
 enum class Waited {
   kEnded,    // status holds how it ended (the wait status, or the exit code)
   kRunning,  // it still runs after the time given

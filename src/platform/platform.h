@@ -126,6 +126,42 @@ ChildEnd RunChild(const std::string& program, const std::vector<std::string>& ar
                   const std::string& outputPath, const std::string& errorPath,
                   uint32_t limitMilliseconds);
 
+// A live child, for paired rounds of two builds (measure/paired.h): started like RunChild, but
+// with a pipe to its standard input and one from its standard output, so that the parent can ask
+// it for one thing at a time and read each answer as a line. Its standard error goes to a file.
+struct LiveChild {
+  uintptr_t child = 0;  // the system's name for it; 0 once ended
+  uintptr_t toChild = 0, fromChild = 0;
+  std::string pending;  // bytes read past the last whole line
+};
+
+// Starts program with arguments as RunChild does, its standard input and output the two pipes of
+// child. Returns false with reason when the system would not start it.
+bool StartLiveChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& errorPath, LiveChild& child, std::string& reason);
+
+// Writes line and a LF to the child's standard input; false when the child no longer reads it
+// (it ended). Never raises SIGPIPE in the caller.
+bool SendLine(LiveChild& child, const std::string& line);
+
+enum class LineRead {
+  kLine,      // line holds the next line, without its LF (or CR LF)
+  kClosed,    // the child closed its output (it ended) before a whole line
+  kTimedOut,  // no whole line within the time given
+  kTooLong,   // more than maxBytes without a line end: not an answer of the protocol
+};
+// Reads the child's next line, waiting up to limitMilliseconds in all.
+LineRead ReadLine(LiveChild& child, uint32_t limitMilliseconds, std::string& line,
+                  size_t maxBytes = 1 << 16);
+
+// Closes both pipes (a child that reads its input sees its end), waits up to limitMilliseconds for
+// the child to end, kills it past that, and says how it ended.
+ChildEnd EndLiveChild(LiveChild& child, uint32_t limitMilliseconds);
+
+// For the child's side: reads standard input up to and without the next LF (and a CR before
+// it), blocking; false when the input ends before a line end.
+bool ReadStdinLine(std::string& line);
+
 // The path of the running program's own executable (/proc/self/exe, GetModuleFileNameA); empty
 // when the system cannot say.
 std::string OwnExecutablePath();

@@ -4,6 +4,7 @@
 // that sets a flag, and rename(2) for an output put in place (the calls of platform/os.h).
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -420,6 +421,88 @@ uint32_t StartChild(const std::string& program, const std::vector<std::string>& 
   posix_spawn_file_actions_destroy(&actions);
   child = static_cast<Child>(pid);
   return static_cast<uint32_t>(error);
+}
+
+uint32_t StartChildWithPipes(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& errorPath, Child& child, Pipe& toChild,
+                             Pipe& fromChild) {
+  // Close-on-exec on every end: the child gets its two through dup2 (which clears the flag), and
+  // no later child inherits the parent's ends, so a child's end of input is seen when the parent
+  // closes its end.
+  int in[2], out[2];
+  if (pipe2(in, O_CLOEXEC) != 0) return static_cast<uint32_t>(errno);
+  if (pipe2(out, O_CLOEXEC) != 0) {
+    const int error = errno;
+    close(in[0]);
+    close(in[1]);
+    return static_cast<uint32_t>(error);
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(in[0]);
+  close(out[1]);
+  if (error != 0) {
+    close(in[1]);
+    close(out[0]);
+    return static_cast<uint32_t>(error);
+  }
+  child = static_cast<Child>(pid);
+  toChild = static_cast<Pipe>(in[1]);
+  fromChild = static_cast<Pipe>(out[0]);
+  return 0;
+}
+
+uint32_t WritePipeSome(Pipe pipe, const char* bytes, uint32_t count) {
+  // SIGPIPE held back for this thread while it writes, and taken off again if the write raised
+  // it: a child that has ended makes the write fail with EPIPE instead of ending this process.
+  sigset_t pipeSignal, before;
+  sigemptyset(&pipeSignal);
+  sigaddset(&pipeSignal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  const uint32_t n = WriteOnce(static_cast<int>(pipe), bytes, count);
+  if (n == 0) {
+    const struct timespec now = {0, 0};
+    while (sigtimedwait(&pipeSignal, nullptr, &now) < 0 && errno == EINTR) {
+    }
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return n;
+}
+
+PipeRead ReadPipe(Pipe pipe, char* bytes, uint32_t count, uint32_t milliseconds, uint32_t& got) {
+  struct pollfd wait = {static_cast<int>(pipe), POLLIN, 0};
+  const int ready = poll(&wait, 1, static_cast<int>(milliseconds));
+  if (ready < 0 && errno == EINTR) return PipeRead::kNothing;
+  if (ready <= 0) return ready == 0 ? PipeRead::kNothing : PipeRead::kClosed;
+  for (;;) {
+    const ssize_t n = read(static_cast<int>(pipe), bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return PipeRead::kClosed;
+    got = static_cast<uint32_t>(n);
+    return PipeRead::kData;
+  }
+}
+
+void ClosePipe(Pipe pipe) {
+  close(static_cast<int>(pipe));
+}
+
+uint32_t ReadStdinSome(char* bytes, uint32_t count) {
+  for (;;) {
+    const ssize_t n = read(STDIN_FILENO, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0 ? static_cast<uint32_t>(n) : 0;
+  }
 }
 
 // Polled rather than woken by SIGCHLD, so that no signal handler of the caller's is touched.

@@ -383,6 +383,91 @@ uint32_t StartChild(const std::string& program, const std::vector<std::string>& 
   return 0;
 }
 
+uint32_t StartChildWithPipes(const std::string& program, const std::vector<std::string>& arguments,
+                             const std::string& errorPath, Child& child, Pipe& toChild,
+                             Pipe& fromChild) {
+  // Both pipes made inheritable, then the parent's ends made not so: the child inherits only its
+  // own ends, and no later child holds this one's open.
+  SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+  HANDLE inRead = nullptr, inWrite = nullptr, outRead = nullptr, outWrite = nullptr;
+  if (!CreatePipe(&inRead, &inWrite, &inherit, 0)) return GetLastError();
+  if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) {
+    const DWORD error = GetLastError();
+    CloseHandle(inRead);
+    CloseHandle(inWrite);
+    return error;
+  }
+  SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
+  SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
+  std::string commandLine;
+  for (const std::string& a : arguments) {
+    if (!commandLine.empty()) commandLine += ' ';
+    commandLine += QuotedArgument(a);
+  }
+  const HANDLE error = InheritedFile(errorPath, false);
+  STARTUPINFOA startup = {};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = inRead;
+  startup.hStdOutput = outWrite;
+  startup.hStdError = error;
+  PROCESS_INFORMATION started = {};
+  std::vector<char> line(commandLine.begin(), commandLine.end());
+  line.push_back('\0');
+  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                 nullptr, &startup, &started);
+  const DWORD startError = ok ? 0 : GetLastError();
+  for (const HANDLE h : {inRead, outWrite, error}) {
+    if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+  }
+  if (!ok) {
+    CloseHandle(inWrite);
+    CloseHandle(outRead);
+    return startError;
+  }
+  CloseHandle(started.hThread);
+  child = reinterpret_cast<Child>(started.hProcess);
+  toChild = reinterpret_cast<Pipe>(inWrite);
+  fromChild = reinterpret_cast<Pipe>(outRead);
+  return 0;
+}
+
+uint32_t WritePipeSome(Pipe pipe, const char* bytes, uint32_t count) {
+  DWORD written = 0;
+  if (!WriteFile(reinterpret_cast<HANDLE>(pipe), bytes, count, &written, nullptr)) return 0;
+  return written;
+}
+
+PipeRead ReadPipe(Pipe pipe, char* bytes, uint32_t count, uint32_t milliseconds, uint32_t& got) {
+  // An anonymous pipe has no wait with a time limit: it is peeked at every millisecond, and read
+  // once it holds something, so that the read never blocks.
+  const HANDLE handle = reinterpret_cast<HANDLE>(pipe);
+  const DWORD start = GetTickCount();
+  for (;;) {
+    DWORD available = 0;
+    if (!PeekNamedPipe(handle, nullptr, 0, nullptr, &available, nullptr)) return PipeRead::kClosed;
+    if (available > 0) {
+      DWORD n = 0;
+      if (!ReadFile(handle, bytes, available < count ? available : count, &n, nullptr) || n == 0)
+        return PipeRead::kClosed;
+      got = n;
+      return PipeRead::kData;
+    }
+    if (GetTickCount() - start >= milliseconds) return PipeRead::kNothing;
+    Sleep(1);
+  }
+}
+
+void ClosePipe(Pipe pipe) {
+  CloseHandle(reinterpret_cast<HANDLE>(pipe));
+}
+
+uint32_t ReadStdinSome(char* bytes, uint32_t count) {
+  DWORD n = 0;
+  if (!ReadFile(GetStdHandle(STD_INPUT_HANDLE), bytes, count, &n, nullptr)) return 0;
+  return n;
+}
+
 Waited WaitForChild(Child child, uint32_t milliseconds, uint32_t& status) {
   const HANDLE process = reinterpret_cast<HANDLE>(child);
   switch (WaitForSingleObject(process, milliseconds)) {

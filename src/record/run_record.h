@@ -116,6 +116,7 @@ struct ProcessRecord {
   std::string failure;      // why its record was not kept; empty when kept
   std::string version, commit, compiler, counterFlags;  // the build's, as its record says
   uint32_t sampleSize = 0;
+  uint32_t cutTo = 0;  // the --size it was given (the in-level size of a comparison); else 0
   std::vector<RoutineRecord> routines;  // contestants, then peers
   std::vector<RoundRecord> rounds;      // the orders index routines
   PinningRecord pinning;
@@ -141,8 +142,9 @@ struct RunRecord {
   uint32_t sseLevel = 0;
   std::string samplePath;      // the file asked for (the default path when none was named), or "-"
   bool builtinSample = false;  // that default file was missing and the built-in sample was timed
-  uint32_t sampleSize = 0;
-  std::string sampleError;  // why the sample could not be used; empty when it was timed
+  uint32_t sampleSize = 0;     // the bytes timed: with --size, the sample cut to whole lines
+  uint32_t cutTo = 0;          // --size BYTES; 0 when the whole sample was timed
+  std::string sampleError;     // why the sample could not be used; empty when it was timed
   std::optional<SampleFacts> sampleFacts;  // of the loaded sample; none when none was loaded
   // The sample's start in its page, when the run drew a placement for it (measure/placements.h).
   std::optional<uint32_t> sampleAddressMod4096;
@@ -172,6 +174,11 @@ struct RunRecord {
   // Measured in fresh processes: every process started, of both builds, in the order they ran.
   // The routines and rounds above are then this build's kept processes one after another.
   std::vector<ProcessRecord> processes;
+  // A sample at a cache level's edge measured in processes: every process also run on the
+  // sample's first inLevelCutTo bytes (--size, whole lines), inside the level below, in the
+  // order they ran among the others; 0 and empty otherwise.
+  uint32_t inLevelCutTo = 0;
+  std::vector<ProcessRecord> inLevelProcesses;
 
   bool HasPeers() const { return !peers.empty(); }
   // The routine at index i of a round's order: the contestants, then the peers.

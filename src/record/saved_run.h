@@ -27,7 +27,8 @@ struct SavedRoutine {
 // A run as a linebench-run-2 file holds it, or as this run would write it.
 struct SavedRun {
   std::string version, commit, compiler, counterFlags;
-  uint32_t sampleSize = 0;
+  uint32_t sampleSize = 0;  // the bytes timed
+  uint32_t cutTo = 0;       // the --size they were cut with; 0 for a whole sample
   // The sample's hash and line ends; none in a file from a version that did not write them.
   std::optional<SampleFacts> sample;
   std::vector<SavedRoutine> routines;  // the timed ones, contestants then peers
@@ -39,4 +40,7 @@ struct SavedRun {
   // --unseen: the routines as their unseen measurements saw them, in the same order and shape
   // (multiples over the ceiling's unseen calls); empty for a run without them.
   std::vector<SavedRoutine> unseen = {};
+  // At a cache edge: the same run's processes on the sample cut inside the level below (its
+  // cutTo the --size), at most one; empty when it measured none.
+  std::vector<SavedRun> inLevel = {};
 };

@@ -53,6 +53,9 @@ bool ReadRunDocument(const std::string& text, Run& run, std::string& error, Read
       return false;
     }
     run.sampleSize = sample.at("size").get<uint32_t>();
+    // Written since --size; a file from before it timed its whole sample.
+    if (sample.contains("cutTo") && !sample.at("cutTo").is_null())
+      run.cutTo = sample.at("cutTo").get<uint32_t>();
     readRest(document, run);
     return true;
   } catch (const std::exception& e) {
@@ -130,6 +133,7 @@ void AddProcessMedians(const std::string& name, const json& medians,
 // The process medians of run's routines, and its process count, from the "processes" array (this
 // build's kept processes); run stays as it is when the document has none.
 void ReadProcessMedians(const json& document, SavedRun& run) {
+  run.processes = 1;
   if (!document.contains("processes") || document.at("processes").empty()) return;
   uint32_t kept = 0;
   for (const json& p : document.at("processes")) {
@@ -142,6 +146,43 @@ void ReadProcessMedians(const json& document, SavedRun& run) {
     }
   }
   run.processes = kept;
+}
+
+// The processes on the sample cut inside a cache level ("inLevel", written since the comparison
+// inside a level), as a run of their own: the same routines, their process medians, the size the
+// first kept one timed. A file without it leaves run.inLevel empty.
+void ReadInLevel(const json& document, SavedRun& run) {
+  if (!document.contains("inLevel") || document.at("inLevel").is_null()) return;
+  const json& inLevel = document.at("inLevel");
+  SavedRun cut;
+  cut.version = run.version;
+  cut.commit = run.commit;
+  cut.compiler = run.compiler;
+  cut.counterFlags = run.counterFlags;
+  cut.cutTo = inLevel.at("cutTo").get<uint32_t>();
+  for (const SavedRoutine& r : run.routines)
+    cut.routines.push_back({r.name, r.loadCeiling, r.control, {}, {}, {}, {}});
+  for (const json& p : inLevel.at("processes")) {
+    if (p.at("build").get<std::string>() == "this" && p.at("failure").is_null()) {
+      cut.sampleSize = p.at("sampleSize").get<uint32_t>();
+      break;
+    }
+  }
+  ReadProcessMedians(inLevel, cut);
+  // Their rounds one after another, for a side of fewer than 2 processes.
+  for (const json& p : inLevel.at("processes")) {
+    if (p.at("build").get<std::string>() != "this" || !p.at("failure").is_null()) continue;
+    for (const json& r : p.at("routines")) {
+      for (SavedRoutine& routine : cut.routines) {
+        if (routine.name != r.at("name").get<std::string>()) continue;
+        for (const json& c : r.at("cyclesPerCall"))
+          routine.cyclesPerCall.push_back(c.get<double>());
+        for (const json& m : r.at("loadCeilingMultiples"))
+          routine.ceilingMultiples.push_back(m.get<double>());
+      }
+    }
+  }
+  run.inLevel.push_back(cut);
 }
 
 // --- a child process's record, for --processes and --against
@@ -228,6 +269,7 @@ std::optional<SavedRun> ReadSavedRun(const std::string& text, std::string& error
     ReadSavedRoutines(document.at("contestants"), true, run);
     ReadSavedRoutines(document.at("peers"), false, run);
     ReadProcessMedians(document, run);
+    ReadInLevel(document, run);
   });
   return read ? std::optional<SavedRun>(run) : std::nullopt;
 }

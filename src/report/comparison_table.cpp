@@ -114,6 +114,26 @@ std::string UnseenSection(const Comparison& unseen) {
 
 }  // namespace
 
+void PrintComparisons(const Comparisons& comparisons) {
+  if (comparisons.empty()) return;
+  const Comparison& whole = comparisons.back();
+  if (!whole.cacheEdgeNote.empty()) PrintText(("Note: " + whole.cacheEdgeNote + "\r\n").c_str());
+  for (const Comparison& c : comparisons) {
+    if (comparisons.size() > 1) {
+      const std::string size =
+          c.cutTo != 0 ? "On the sample's first " +
+                             (c.sampleBytes != 0 ? std::to_string(c.sampleBytes) + " bytes"
+                                                 : std::string("bytes")) +
+                             " (--size " + std::to_string(c.cutTo) + ", inside a cache level)"
+                       : "On the whole sample, " + std::to_string(c.sampleBytes) + " bytes";
+      PrintText(
+          (size + (c.cannotCompare.empty() ? ":" : ": cannot compare: " + c.cannotCompare) + "\r\n")
+              .c_str());
+    }
+    if (c.cannotCompare.empty()) PrintComparison(c);
+  }
+}
+
 void PrintComparison(const Comparison& c) {
   std::string text = Heading(c) + Body(c);
   if (c.unseen) text += UnseenSection(*c.unseen);

@@ -55,6 +55,18 @@ void ProgressLine::UpdateProcess(uint32_t number, uint32_t total, bool against, 
                       : "this build");
 }
 
+void ProgressLine::UpdatePair(uint32_t pair, uint32_t kept, double secondsLeft) {
+  if (!terminal_) return;
+  std::string line =
+      "pair " + std::to_string(pair) + " (" + std::to_string(kept) + " done), at most " +
+      std::to_string(static_cast<int>(secondsLeft > 0 ? secondsLeft + 0.5 : 0)) + " s left";
+  const size_t width = line.size();
+  if (width < width_) line.append(width_ - width, ' ');
+  width_ = width;
+  shown_ = true;
+  PrintErrorText(("\r" + line).c_str());
+}
+
 void ProgressLine::Clear() {
   if (!shown_) return;
   PrintErrorText(("\r" + std::string(width_, ' ') + "\r").c_str());

@@ -35,6 +35,10 @@ class ProgressLine {
   // The fresh process about to start: its number, of how many, and which build (with --against).
   void UpdateProcess(uint32_t number, uint32_t total, bool against, bool other);
 
+  // Redraws the line for the pair of paired rounds about to start: its number, the pairs kept so
+  // far and the seconds left of the budget.
+  void UpdatePair(uint32_t pair, uint32_t kept, double secondsLeft);
+
   // Erases the line, if it was ever drawn, leaving the cursor where it started. An interrupt's
   // handler calls it too, so that the shell's prompt does not land behind a stale line.
   void Clear();

@@ -326,6 +326,10 @@ void PrintProcessesLine(const RunRecord& record) {
   std::string line = "measured in " + std::to_string(started) + " fresh processes of " +
                      std::to_string(record.repeat) + (record.repeat == 1 ? " round" : " rounds") +
                      " each, " + std::to_string(kept) + " kept";
+  if (record.inLevelCutTo != 0) {
+    line += ", each followed by one on the sample cut with --size " +
+            std::to_string(record.inLevelCutTo) + " for the comparison inside a cache level";
+  }
   if (kept > 0)
     line += (kept == 1 ? " (pinned to processor " : " (pinned to processors ") + pins + ")";
   line += kept >= 2 ? "; 95% intervals between processes: Student's t on the logarithms of the "

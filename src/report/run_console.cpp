@@ -33,16 +33,51 @@ void PrintRoundsSections(const RunRecord& record, const Comparison* comparison) 
 // Each process that failed named on standard error, then the rows of the kept ones.
 void PrintProcessesSections(const RunRecord& record, const std::string& againstPath,
                             const Comparison* comparison) {
-  for (const ProcessRecord& p : record.processes) {
-    if (p.Kept()) continue;
-    PrintErrorText(("linebench: process " + std::to_string(p.number) + " of " +
-                    std::to_string(record.processes.size()) +
-                    (p.otherBuild ? " (" + againstPath + ")" : std::string()) + ": " + p.failure +
-                    "\r\n")
-                       .c_str());
+  const size_t total = record.processes.size() + record.inLevelProcesses.size();
+  for (const std::vector<ProcessRecord>* list : {&record.processes, &record.inLevelProcesses}) {
+    const std::string cut = list == &record.inLevelProcesses
+                                ? ", --size " + std::to_string(record.inLevelCutTo)
+                                : std::string();
+    for (const ProcessRecord& p : *list) {
+      if (p.Kept()) continue;
+      PrintErrorText(
+          ("linebench: process " + std::to_string(p.number) + " of " + std::to_string(total) +
+           (p.otherBuild || !cut.empty()
+                ? " (" + (p.otherBuild ? againstPath : std::string("this build")) + cut + ")"
+                : std::string()) +
+           ": " + p.failure + "\r\n")
+              .c_str());
+    }
   }
   if (KeptProcesses(record) > 0) PrintRoundRows(record, comparison);
   PrintClosingLines(record);
+}
+
+// The names of the contestants' rows with (decided) or without a verdict, joined by commas.
+std::string RowNames(const RunRecord& record, const Comparison& c, bool decided) {
+  std::string names;
+  for (const ComparisonRow& row : c.rows) {
+    bool contestant = false;
+    for (const RoutineRecord& r : record.contestants) contestant |= r.routine == row.name;
+    if (!contestant || (row.verdict != Verdict::kCantTell) != decided) continue;
+    names += (names.empty() ? "" : ", ") + row.name;
+  }
+  return names;
+}
+
+// How the pairs went, before the comparison: how many, in how long of the budget, and which
+// contestants' rows were decided and which ran out of time.
+void PrintPairsLines(const RunRecord& record, const PairedRun& run, const Comparison& c) {
+  std::string text = "Paired rounds of the two builds: " + std::to_string(run.pairs) +
+                     (run.pairs == 1 ? " pair" : " pairs") + " of " +
+                     std::to_string(run.roundsPerPair) + " rounds a child (" +
+                     std::to_string(run.kept) + " kept) in " +
+                     std::to_string(static_cast<int>(run.seconds + 0.5)) + " s of the " +
+                     std::to_string(static_cast<int>(run.maxSeconds + 0.5)) + " s budget.\r\n";
+  const std::string decided = RowNames(record, c, true), open = RowNames(record, c, false);
+  if (!decided.empty()) text += "Decided: " + decided + ".\r\n";
+  if (!open.empty()) text += "Ran out of time (can't tell yet): " + open + ".\r\n";
+  PrintText((text + "\n").c_str());
 }
 
 void PrintSweepSections(const RunRecord& record) {
@@ -65,6 +100,10 @@ void RunConsole::RoundStarting(const RoundsProgress& p) {
 
 void RunConsole::ProcessStarting(uint32_t number, uint32_t total, bool other) {
   progress_.UpdateProcess(number, total, !plan_.againstPath.empty(), other);
+}
+
+void RunConsole::PairStarting(uint32_t pair, uint32_t kept, double secondsLeft) {
+  progress_.UpdatePair(pair, kept, secondsLeft);
 }
 
 void RunConsole::MeasuringEnded() {
@@ -93,8 +132,11 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintRoundsSections(record, outcome.ComparisonOrNull());
       break;
     case RunMode::kProcesses:
+    case RunMode::kPaired:  // each child of a pair is a process of the record
       PrintProcessesSections(record, plan_.againstPath, outcome.ComparisonOrNull());
       break;
+    case RunMode::kServeRounds:
+      break;  // its standard output is the protocol's
     case RunMode::kSweep:
       PrintSweepSections(record);
       break;
@@ -102,5 +144,12 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       PrintPrediction(*outcome.prediction);
       break;
   }
-  if (outcome.comparison) PrintComparison(*outcome.comparison);
+  for (const std::string& note : outcome.notes) PrintText((note + "\r\n\n").c_str());
+  if (outcome.paired && outcome.comparison)
+    PrintPairsLines(record, *outcome.paired, *outcome.comparison);
+  if (!outcome.comparisons.empty()) {
+    PrintComparisons(outcome.comparisons);
+  } else if (outcome.comparison) {
+    PrintComparison(*outcome.comparison);
+  }
 }

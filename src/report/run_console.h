@@ -16,6 +16,7 @@ class RunConsole : public RunObserver {
 
   void RoundStarting(const RoundsProgress& progress) override;
   void ProcessStarting(uint32_t number, uint32_t total, bool other) override;
+  void PairStarting(uint32_t pair, uint32_t kept, double secondsLeft) override;
   void MeasuringEnded() override;
   void SweepPlanned(const RunRecord& record) override;
   void SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,

@@ -21,3 +21,15 @@ std::string CacheEdgeText(uint64_t sampleBytes, const CacheRecord& cache) {
          " L" + std::to_string(cache.level) +
          " cache: figures there depend most on where its pages land";
 }
+
+std::optional<uint32_t> InLevelSize(uint64_t sampleBytes, std::span<const CacheRecord> caches) {
+  const std::optional<CacheRecord> edge = CacheEdge(sampleBytes, caches);
+  if (!edge) return std::nullopt;
+  uint64_t below = 0;  // the largest level smaller than the edge's
+  for (const CacheRecord& c : caches) {
+    if (c.bytes < edge->bytes && c.bytes > below) below = c.bytes;
+  }
+  const uint64_t middle = (below + edge->bytes) / 2;
+  if (middle == 0 || middle >= sampleBytes) return std::nullopt;
+  return static_cast<uint32_t>(middle);
+}

@@ -19,3 +19,9 @@ std::optional<CacheRecord> CacheEdge(uint64_t sampleBytes, std::span<const Cache
 // "the sample's S bytes lie within 25% of the N KiB LK cache: figures there depend most on where
 // its pages land", for the closing line.
 std::string CacheEdgeText(uint64_t sampleBytes, const CacheRecord& cache);
+
+// Where a comparison at an edge is also made: the sample's first bytes, inside the level below
+// the edge's level, at the middle between that level's size and the one below it (0 below the
+// first): for 999000 bytes at a 1 MiB L2 above a 48 KiB L1, 548864 bytes, clear of both edges.
+// None when the sample is at no edge. The bytes are cut back to whole lines by --size.
+std::optional<uint32_t> InLevelSize(uint64_t sampleBytes, std::span<const CacheRecord> caches);

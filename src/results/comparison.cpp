@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "build_facts.h"
+#include "results/cache_edge.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
 
@@ -100,11 +101,14 @@ SavedRun SavedRunOf(const RunRecord& record) {
                   build_facts::kCompiler,
                   build_facts::kCounterFlags,
                   record.sampleSize,
+                  record.cutTo,
                   record.sampleFacts,
                   {},
                   1,
                   record.cpuLine,
-                  record.tscTicksPerSecond};
+                  record.tscTicksPerSecond,
+                  {},
+                  {}};
   const RoutineRecord* ceiling = FindLoadCeiling(record);
   for (const RoutineRecord* r : record.Routines()) {
     if (r->cyclesPerCall.empty()) continue;
@@ -127,8 +131,11 @@ SavedRun SavedRunOf(const RunRecord& record) {
 
 std::string SampleMismatch(const SavedRun& saved, uint64_t size, const SampleFacts* now) {
   if (size != saved.sampleSize) {
-    return "it comes from another sample size (" + std::to_string(saved.sampleSize) +
-           " bytes; this sample has " + std::to_string(size) + ")";
+    // A cut names its --size, so that the saved run says how to time the same bytes again.
+    const std::string cut =
+        saved.cutTo != 0 ? ", cut to whole lines with --size " + std::to_string(saved.cutTo) : "";
+    return "it comes from another sample size (" + std::to_string(saved.sampleSize) + " bytes" +
+           cut + "; this sample has " + std::to_string(size) + ")";
   }
   if (!saved.sample || now == nullptr) return "";
   const SampleFacts &old = *saved.sample, &facts = *now;
@@ -290,6 +297,106 @@ Comparison CompareAgainst(const std::string& path, const RunRecord& record) {
   const unsigned units = std::min(c.baseProcesses, c.changedProcesses);
   for (ComparisonRow& row : c.rows) DecideRow(row, units, c.thresholdPercent);
   return c;
+}
+
+namespace {
+
+// The record's processes of the cut size as a record of their own: this build's kept ones merged
+// into its routines and rounds, so that the comparisons read it as they read the whole sample's.
+RunRecord InLevelRecord(const RunRecord& record) {
+  RunRecord cut = record;
+  cut.processes = record.inLevelProcesses;
+  cut.inLevelProcesses.clear();
+  cut.cutTo = record.inLevelCutTo;
+  cut.sampleFacts.reset();
+  cut.sampleSize = 0;
+  for (std::vector<RoutineRecord>* routines : {&cut.contestants, &cut.peers}) {
+    for (RoutineRecord& r : *routines) {
+      r.cyclesPerCall.clear();
+      r.kilocycles.clear();
+      r.migrated.clear();
+    }
+  }
+  for (const ProcessRecord& p : cut.processes) {
+    if (!p.Kept() || p.otherBuild) continue;
+    cut.sampleSize = p.sampleSize;
+    for (size_t i = 0; i < p.routines.size() && i < cut.Routines().size(); ++i) {
+      RoutineRecord& to = cut.Routine(static_cast<uint32_t>(i));
+      to.cyclesPerCall.insert(to.cyclesPerCall.end(), p.routines[i].cyclesPerCall.begin(),
+                              p.routines[i].cyclesPerCall.end());
+    }
+  }
+  return cut;
+}
+
+// The whole sample's note at a cache edge, naming the size compared first.
+std::string EdgeNote(const RunRecord& record, const Comparison& inLevel) {
+  const std::optional<CacheRecord> edge = CacheEdge(record.sampleSize, record.caches);
+  if (!edge) return "";
+  if (!inLevel.cannotCompare.empty()) {
+    return CacheEdgeText(record.sampleSize, *edge) +
+           "; the comparison inside the level below, on its first bytes cut with --size " +
+           std::to_string(inLevel.cutTo) + ", cannot be made (below)";
+  }
+  return CacheEdgeText(record.sampleSize, *edge) + "; compared first on its first " +
+         std::to_string(inLevel.sampleBytes) + " bytes (whole lines), inside the level below";
+}
+
+// A comparison of the cut size that cannot be made, and why.
+Comparison Unavailable(const std::string& path, uint32_t cutTo, const std::string& why) {
+  Comparison c;
+  c.path = path;
+  c.cutTo = cutTo;
+  c.cannotCompare = why;
+  return c;
+}
+
+}  // namespace
+
+Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record) {
+  Comparison whole = CompareAgainst(path, record);
+  whole.sampleBytes = record.sampleSize;
+  if (record.inLevelCutTo == 0) return {whole};
+  const RunRecord cut = InLevelRecord(record);
+  Comparison inLevel = CompareAgainst(path, cut);
+  inLevel.sampleBytes = cut.sampleSize;
+  inLevel.cutTo = record.inLevelCutTo;
+  whole.cacheEdgeNote = EdgeNote(record, inLevel);
+  return {inLevel, whole};
+}
+
+Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, const RunRecord& now) {
+  Comparison whole = CompareRuns(path, old, SavedRunOf(now));
+  whole.sampleBytes = now.sampleSize;
+  const std::optional<uint32_t> size = InLevelSize(now.sampleSize, now.caches);
+  if (!size) return {whole};
+  Comparison inLevel;
+  if (now.inLevelCutTo == 0) {
+    inLevel = Unavailable(path, *size,
+                          "this run measured no cut size: --processes K (3 or more) measures a "
+                          "sample at a cache edge cut inside the level below too");
+  } else if (old.inLevel.empty()) {
+    inLevel = Unavailable(path, now.inLevelCutTo,
+                          "the saved run holds no figures of the cut size: save it with "
+                          "--processes K --json, which measures a sample at a cache edge cut too");
+  } else if (old.inLevel.front().cutTo != now.inLevelCutTo) {
+    inLevel = Unavailable(path, now.inLevelCutTo,
+                          "the saved run cut its sample with --size " +
+                              std::to_string(old.inLevel.front().cutTo) +
+                              " (another machine's cache levels)");
+  } else {
+    // The whole sample matched, so the same cut of it holds the same bytes.
+    const RunRecord cut = InLevelRecord(now);
+    const std::string mismatch = SampleMismatch(old.inLevel.front(), cut.sampleSize, nullptr);
+    inLevel = mismatch.empty() ? CompareRuns(path, old.inLevel.front(), SavedRunOf(cut))
+                               : Unavailable(path, now.inLevelCutTo,
+                                             "the saved run's cut " + mismatch.substr(3));
+    inLevel.sampleBytes = cut.sampleSize;
+    inLevel.cutTo = now.inLevelCutTo;
+    inLevel.sampleHashChecked = whole.sampleHashChecked;
+  }
+  whole.cacheEdgeNote = EdgeNote(now, inLevel);
+  return {inLevel, whole};
 }
 
 void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent) {

@@ -62,8 +62,9 @@ struct Comparison {
   // "this build"; for --against, base "this build" and changed the other build's path.
   std::string baseName, changedName;
   std::string baseVersion, changedVersion;  // version and commit
-  bool compilerDiffers, counterFlagsDiffer;
-  bool sampleHashChecked;  // the saved run held its sample's hash; else only the size was checked
+  bool compilerDiffers = false, counterFlagsDiffer = false;
+  bool sampleHashChecked =
+      false;  // the saved run held its sample's hash; else only the size was checked
   std::string baseCompiler, baseCounterFlags, changedCompiler, changedCounterFlags;
   std::vector<ComparisonRow> rows;  // the routines timed in both runs, in this run's order
   // The kept processes (or pairs) of each side. With kVerdictProcesses or more on both, the rows
@@ -82,7 +83,22 @@ struct Comparison {
   // cannotCompare says why.
   std::shared_ptr<const Comparison> unseen;
   std::string cannotCompare;
+  uint32_t sampleBytes = 0;  // the bytes both sides timed
+  uint32_t cutTo = 0;        // the in-level comparison's: the --size its sample was cut with
+  // The whole sample's comparison at a cache edge: the note said before the tables; else empty.
+  std::string cacheEdgeNote;
 };
+
+// A comparison on each size, in the order printed and written: at a cache edge, the one inside
+// the level below first, then the whole sample's; else the whole sample's alone.
+using Comparisons = std::vector<Comparison>;
+
+// --against at a cache edge: the processes of record's cut size compared as CompareAgainst does,
+// ahead of the whole sample's comparison, which carries the note.
+Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record);
+// --compare: the same with the saved run's cut figures, or a comparison that says why that size
+// cannot be compared.
+Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, const RunRecord& now);
 
 // Each routine timed in both runs, old the base and now the changed side. With kVerdictProcesses
 // kept processes or more on each side, on its process medians with Welch's interval between

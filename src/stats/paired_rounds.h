@@ -32,9 +32,9 @@ std::optional<double> PairLogRatio(std::span<const double> base, std::span<const
 // layout and process effects: near normal on the logarithm, where t is exact. The distribution-
 // free alternative, the sign-test interval, needs 6 pairs before it exists and is then
 // [min, max]: far wider for the pairs a 45-second budget allows. The fixed-seed simulation in
-// tests/stats/paired_rounds_test.cpp checks the coverage (93 to 97%) with placement effects, process
-// states and slow machine states shared by neighbouring rounds.
-// None with fewer than 2 pairs (no spread to read).
+// tests/stats/paired_rounds_test.cpp checks the coverage (93 to 97%) with placement effects,
+// process states and slow machine states shared by neighbouring rounds. None with fewer than 2
+// pairs (no spread to read).
 std::optional<ShiftEstimate> PairedChange(std::span<const double> pairLogRatios);
 
 // The fewest pairs for a verdict: with 2, t rests on one degree of freedom (t = 12.7).

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
+#include "export/csv.h"
 #include "export/json_writer.h"
 #include "export/markdown.h"
 #include "record/saved_run_reader.h"
@@ -252,6 +254,103 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
           << c.what;
     }
   }
+}
+
+// A run at the edge of a faked 4096-byte L2 over a 1024-byte L1: the other build's processes are
+// 10% slower on the sample cut to 2560 bytes and as fast on the whole sample.
+RunRecord AtTheEdge() {
+  std::vector<ProcessRecord> whole, cut;
+  for (uint32_t i = 0; i < 3; ++i) {
+    const double spread = 1 + 0.002 * i;
+    whole.push_back(Process(4 * i + 1, 2.0 * spread));
+    whole.push_back(Process(4 * i + 2, 2.0 * spread, true));
+    cut.push_back(Process(4 * i + 3, 2.2 * spread, true));
+    cut.push_back(Process(4 * i + 4, 2.0 * spread));
+  }
+  for (ProcessRecord& p : cut) {
+    p.sampleSize = 2560;
+    p.cutTo = 2560;
+  }
+  RunRecord record = RunOf(whole);
+  record.caches = {{1, "data", 1024, 64, 1}, {2, "unified", 4096, 64, 1}};
+  record.inLevelCutTo = 2560;
+  record.inLevelProcesses = cut;
+  return record;
+}
+
+TEST(ProcessComparison, AtACacheEdgeComparesInsideTheLevelBelowFirst) {
+  const RunRecord record = AtTheEdge();
+  const Comparisons against = CompareAgainstBySize("other", record);
+  ASSERT_EQ(against.size(), 2u);
+  const Comparison &inLevel = against[0], &whole = against[1];
+  EXPECT_EQ(inLevel.cutTo, 2560u);
+  EXPECT_EQ(inLevel.sampleBytes, 2560u);
+  EXPECT_EQ(inLevel.basis, ComparisonBasis::kProcesses);
+  EXPECT_EQ(inLevel.rows[0].verdict, Verdict::kSlower);
+  EXPECT_NEAR(inLevel.rows[0].shift->percent, 10, 0.01);
+  EXPECT_EQ(whole.sampleBytes, 4096u);
+  EXPECT_EQ(whole.rows[0].verdict, Verdict::kNoChange);
+  EXPECT_EQ(whole.cacheEdgeNote,
+            "the sample's 4096 bytes lie within 25% of the 4 KiB L2 cache: figures there depend "
+            "most on where its pages land; compared first on its first 2560 bytes (whole lines), "
+            "inside the level below");
+  EXPECT_TRUE(inLevel.cacheEdgeNote.empty());
+  // Every output carries both sizes: the JSON's second comparison, the CSV's in_level_ columns,
+  // the Markdown's section inside the level ahead of the whole sample's.
+  const nlohmann::json doc = nlohmann::json::parse(RunRecordJson(record, &whole, &inLevel));
+  EXPECT_EQ(doc["inLevelComparison"]["cutTo"], 2560);
+  EXPECT_EQ(doc["inLevelComparison"]["rows"][0]["verdict"], "slower");
+  EXPECT_EQ(doc["comparison"]["rows"][0]["verdict"], "no change");
+  EXPECT_EQ(doc["comparison"]["cacheEdgeNote"], whole.cacheEdgeNote);
+  const std::string csv = RunRecordCsv(record, &whole, &inLevel);
+  EXPECT_NE(csv.find(",in_level_bytes,in_level_change_percent,"), std::string::npos);
+  EXPECT_NE(csv.find(",no change,"), std::string::npos);
+  EXPECT_NE(csv.find(",2560,"), std::string::npos);
+  const std::string markdown = RunRecordMarkdown(record, &whole, &inLevel);
+  const size_t cut = markdown.find("### Compared with other on the sample's first 2560 bytes");
+  ASSERT_NE(cut, std::string::npos);
+  EXPECT_LT(cut, markdown.find("### Compared with other\n"));
+  // Off the edge there is one comparison, with no note.
+  RunRecord off = record;
+  off.caches = {{1, "data", 1024, 64, 1}, {2, "unified", 65536, 64, 1}};
+  off.inLevelCutTo = 0;
+  off.inLevelProcesses.clear();
+  const Comparisons one = CompareAgainstBySize("other", off);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(one[0].cacheEdgeNote.empty());
+}
+
+TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
+  const RunRecord record = AtTheEdge();
+  std::string error;
+  const std::optional<SavedRun> saved = ReadSavedRun(RunRecordJson(record), error);
+  ASSERT_TRUE(saved) << error;
+  ASSERT_EQ(saved->inLevel.size(), 1u);
+  EXPECT_EQ(saved->inLevel[0].sampleSize, 2560u);
+  EXPECT_EQ(saved->inLevel[0].cutTo, 2560u);
+  EXPECT_EQ(saved->inLevel[0].processes, 3u);
+  const Comparisons both = CompareRunsBySize("old.json", *saved, record);
+  ASSERT_EQ(both.size(), 2u);
+  EXPECT_TRUE(both[0].cannotCompare.empty()) << both[0].cannotCompare;
+  EXPECT_EQ(both[0].basis, ComparisonBasis::kInvocations);
+  ASSERT_EQ(both[0].rows.size(), 2u);
+  EXPECT_NEAR(both[0].rows[0].changed, 2.004, 1e-9);
+  // A saved run without the cut's figures, and a run of this build without them: each says so.
+  RunRecord plain = record;
+  plain.inLevelCutTo = 0;
+  plain.inLevelProcesses.clear();
+  const std::optional<SavedRun> old = ReadSavedRun(RunRecordJson(plain), error);
+  ASSERT_TRUE(old) << error;
+  EXPECT_TRUE(old->inLevel.empty());
+  const Comparisons noSaved = CompareRunsBySize("old.json", *old, record);
+  ASSERT_EQ(noSaved.size(), 2u);
+  EXPECT_NE(noSaved[0].cannotCompare.find("the saved run holds no figures of the cut size"),
+            std::string::npos);
+  EXPECT_TRUE(noSaved[0].rows.empty());
+  const Comparisons noNow = CompareRunsBySize("old.json", *saved, plain);
+  ASSERT_EQ(noNow.size(), 2u);
+  EXPECT_NE(noNow[0].cannotCompare.find("this run measured no cut size"), std::string::npos);
+  EXPECT_FALSE(noNow[1].rows.empty());
 }
 
 TEST(ProcessComparison, SurvivesTheSavedRunOfCompare) {

@@ -192,21 +192,24 @@ TEST(CacheEdge, FindsTheLevelWithinAQuarterOfTheSample) {
     const char* what;
     uint64_t sample;
     std::vector<CacheRecord> caches;
-    uint32_t level;  // 0: at no edge
+    uint32_t level;   // 0: at no edge
+    uint32_t inside;  // the size compared inside the level below; 0: none
   } cases[] = {
-      {"the default 999000 bytes, just under the L2", 999000, zen5, 2},
-      {"three quarters of the L2: still its edge", 786432, zen5, 2},
-      {"a byte less is clear of it", 786431, zen5, 0},
-      {"a quarter past the L2", 1310720, zen5, 2},
-      {"a byte more is clear of it", 1310721, zen5, 0},
-      {"near the L1", 40000, zen5, 1},
-      {"between the levels", 200000, zen5, 0},
-      {"no levels reported", 999000, {}, 0},
-      {"an empty sample", 0, zen5, 0},
+      {"the default 999000 bytes, just under the L2", 999000, zen5, 2, (49152 + 1048576) / 2},
+      {"three quarters of the L2: still its edge", 786432, zen5, 2, (49152 + 1048576) / 2},
+      {"a byte less is clear of it", 786431, zen5, 0, 0},
+      {"a quarter past the L2", 1310720, zen5, 2, (49152 + 1048576) / 2},
+      {"a byte more is clear of it", 1310721, zen5, 0, 0},
+      {"near the L1: half of it, with no level below", 40000, zen5, 1, 24576},
+      {"at the L3", 30000000, zen5, 3, (1048576 + 33554432) / 2},
+      {"between the levels", 200000, zen5, 0, 0},
+      {"no levels reported", 999000, {}, 0, 0},
+      {"an empty sample", 0, zen5, 0, 0},
   };
   for (const auto& c : cases) {
     const std::optional<CacheRecord> edge = CacheEdge(c.sample, c.caches);
     EXPECT_EQ(edge ? edge->level : 0, c.level) << c.what;
+    EXPECT_EQ(InLevelSize(c.sample, c.caches).value_or(0), c.inside) << c.what;
   }
   EXPECT_EQ(CacheEdgeText(999000, zen5[1]),
             "the sample's 999000 bytes lie within 25% of the 1 MiB L2 cache: figures there "
