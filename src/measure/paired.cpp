@@ -378,5 +378,8 @@ BuildFacts ReadBuildFacts(const std::string& program) {
     value("counter flags: ", facts.counterFlags);
     facts.servesPairedRounds |= line == serves;
   }
+  // A build from outside a git checkout says so where its commit goes; its record, like this
+  // build's own, holds no commit then.
+  if (facts.commit.rfind("unknown", 0) == 0) facts.commit.clear();
   return facts;
 }
