@@ -90,8 +90,8 @@ uint32_t CallsFromOneCall(const RoundRoutine& routine, const uint8_t* buffer, ui
   return seconds * kMinimumCalls > kBudgetSeconds ? kFewestCallsPast : CallsWithinBudget(seconds);
 }
 
-// The holdout's size in a regime: the geometric middle of its sizes, or, should that fall near a
-// cache level (a regime whose sizes another level's zone splits), the regime's size nearest it.
+}  // namespace
+
 uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
                      std::span<const SweepLevel> levels) {
   const double middle = std::sqrt(static_cast<double>(regime.fromBytes) * regime.toBytes);
@@ -106,8 +106,6 @@ uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
   }
   return nearest;
 }
-
-}  // namespace
 
 void StartSweep(RunRecord& record, uint64_t topBytes) {
   SweepRecord sweep;

@@ -6,9 +6,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
+#include "measure/sweep_texts.h"
 #include "record/run_record.h"
 
 // Plans the sweep into record.sweep: this processor's cache levels, the routines (the record's
@@ -18,6 +20,12 @@
 // kSweepMinRounds (record/sweep_record.h). A topBytes above 0 caps the sizes there too, with
 // its reason in sizeCap: the internal hook of the tests' short sweep (cli/options.h).
 void StartSweep(RunRecord& record, uint64_t topBytes = 0);
+
+// The holdout's size in a regime of sizes: the geometric middle of its ends, or, should that fall
+// near one of levels (a regime whose sizes another level's zone splits), the regime's size
+// nearest it.
+uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
+                     std::span<const SweepLevel> levels);
 
 // The sweep's own buffer, with the margins the sample buffer gives the contestants around its
 // capacity: the sizes past the sample's 1000000 bytes need more room, and the designed buffer

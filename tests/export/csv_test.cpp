@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -83,6 +84,109 @@ TEST(RunRecordCsv, EveryRowHasTheHeadersFields) {
   }
   EXPECT_EQ(RunRecordCsv(run).find("\r\n\"odd, \"\"name\"\".txt\",1000,getlinesQX,contestant,"),
             RunRecordCsv(run).find("\r\n"));
+}
+
+// The CSV's rows as maps from header to field; no field of these quotes a comma.
+std::vector<std::map<std::string, std::string>> Rows(const std::string& doc) {
+  std::vector<std::vector<std::string>> lines;
+  for (size_t at = 0; at < doc.size();) {
+    const size_t end = doc.find("\r\n", at);
+    std::vector<std::string> fields;
+    const std::string line = doc.substr(at, end - at);
+    for (size_t from = 0;;) {
+      const size_t comma = line.find(',', from);
+      fields.push_back(line.substr(from, comma - from));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    lines.push_back(fields);
+    at = end + 2;
+  }
+  std::vector<std::map<std::string, std::string>> rows;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::map<std::string, std::string> row;
+    for (size_t k = 0; k < lines[0].size() && k < lines[i].size(); ++k)
+      row[lines[0][k]] = lines[i][k];
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+TEST(RunRecordCsv, PutsEachFitFigureUnderItsHeader) {
+  RunRecord record;
+  SweepRecord& s = record.sweep.emplace();
+  s.routines = {"getlinesQX"};
+  s.texts = {{1024, LineShape::kFixed, 32, 32, 32}};
+  s.regimes = {{"L1", 1024, 24576}};
+  s.points = {{0, 0, 32, {900, 950}, 925}};
+  // Every figure of the fit a value of its own.
+  s.fits = {{0, LineShape::kAll, 0,
+             CostFit{{40, 20, 60},
+                     {0.1, 0.09, 0.11},
+                     {3.5, 3, 4},
+                     {2, 1.5, 2.5},
+                     0.8,
+                     9,
+                     {1, 1, 1},
+                     Coefficient{7, 6, 8}},
+             ""}};
+  const auto rows = Rows(RunRecordCsv(record));
+  ASSERT_EQ(rows.size(), 2u);
+  const std::map<std::string, std::string> expected = {{"record", "fit"},
+                                                       {"regime", "L1"},
+                                                       {"from_bytes", "1024"},
+                                                       {"to_bytes", "24576"},
+                                                       {"fixed_ticks", "40"},
+                                                       {"fixed_low_95", "20"},
+                                                       {"fixed_high_95", "60"},
+                                                       {"ticks_per_byte", "0.1"},
+                                                       {"per_byte_low_95", "0.09"},
+                                                       {"per_byte_high_95", "0.11"},
+                                                       {"ticks_per_line_end", "3.5"},
+                                                       {"per_line_end_low_95", "3"},
+                                                       {"per_line_end_high_95", "4"},
+                                                       {"ticks_per_block_with_line_end", "2"},
+                                                       {"per_block_low_95", "1.5"},
+                                                       {"per_block_high_95", "2.5"},
+                                                       {"ticks_per_surprise", "7"},
+                                                       {"per_surprise_low_95", "6"},
+                                                       {"per_surprise_high_95", "8"},
+                                                       {"r2", "0.8"},
+                                                       {"points", "9"},
+                                                       {"refusal", ""}};
+  for (const auto& [header, field] : expected) {
+    EXPECT_EQ(rows[1].at(header), field) << header;
+  }
+}
+
+TEST(RunRecordCsv, GivesTheLoadCeilingNoIntervalForItsMultipleOfItself) {
+  // Six rounds: the contestant's multiple of the ceiling has an interval; the ceiling's is 1.
+  RunRecord run;
+  run.sampleSize = 4096;
+  run.repeat = 6;
+  RoutineRecord contestant;
+  contestant.routine = "getlinesQX";
+  contestant.contestant = true;
+  contestant.cyclesPerCall = {2000, 2100, 1900, 2050, 1950, 2000};
+  RoutineRecord ceiling;
+  ceiling.routine = "LoadCeiling";
+  ceiling.loadCeiling = true;
+  ceiling.cyclesPerCall = {1000, 1000, 1000, 1000, 1000, 1000};
+  for (RoutineRecord* r : {&contestant, &ceiling}) {
+    r->kilocycles.assign(6, 1);
+    r->migrated.assign(6, false);
+  }
+  run.contestants = {contestant};
+  run.peers = {ceiling};
+  const auto rows = Rows(RunRecordCsv(run));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("load_ceiling_multiple"), "2");
+  EXPECT_NE(rows[0].at("ceiling_low_95"), "");
+  EXPECT_NE(rows[0].at("ceiling_high_95"), "");
+  EXPECT_EQ(rows[1].at("routine"), "LoadCeiling");
+  EXPECT_EQ(rows[1].at("load_ceiling_multiple"), "1");
+  EXPECT_EQ(rows[1].at("ceiling_low_95"), "");
+  EXPECT_EQ(rows[1].at("ceiling_high_95"), "");
 }
 
 }  // namespace

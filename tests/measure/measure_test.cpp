@@ -96,6 +96,55 @@ TEST(CalibrateCoreClock, LengthensTheChainUntilAReadIsUnderOnePercentOfIt) {
   EXPECT_LE(longestChain, 2u * 262144);
 }
 
+// A multiplier whose chain takes PerMille thousandths of its designed cycles: the two estimates
+// of the clock that far apart.
+template <int PerMille>
+uint64_t OffMultiplies(uint32_t passes) {
+  return Steady(passes, kMultiplyCycles * PerMille / 1000.0);
+}
+
+// A counter that stands still for two tries in three (a guest's, while its host runs another):
+// those tries time N and 2N passes alike, and tell nothing of the clock.
+uint64_t Stalling(uint32_t passes, double cyclesPerPass) {
+  static uint32_t timed = 0;  // the timings of passes so far; a try is two of them
+  if (passes == 0) return 5000;
+  return timed++ / 2 % 3 != 0 ? 7000 : Steady(passes, cyclesPerPass);
+}
+uint64_t StallingAdds(uint32_t passes) {
+  return Stalling(passes, kAddsPerPass);
+}
+uint64_t StallingMultiplies(uint32_t passes) {
+  return Stalling(passes, kMultiplyCycles);
+}
+
+TEST(CalibrateCoreClock, TakesTwoEstimatesWithinFivePercentAndOnlyThem) {
+  const struct {
+    const char* what;
+    ChainTimer multiplies;
+    double perMille;
+    bool calibrated;
+  } cases[] = {
+      {"4% apart", OffMultiplies<1040>, 1040, true},
+      {"4% apart the other way", OffMultiplies<962>, 962, true},
+      {"6% apart", OffMultiplies<1060>, 1060, false},
+      {"6% apart the other way", OffMultiplies<943>, 943, false},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> ratio = CalibrateCoreClock(SteadyAdds, c.multiplies);
+    EXPECT_EQ(ratio.has_value(), c.calibrated) << c.what;
+    // Agreeing, the clock is the mean of the two: the adds' kRatio and the multiplies'.
+    if (ratio) {
+      EXPECT_NEAR(*ratio, kRatio * (1 + 1000 / c.perMille) / 2, 1e-3) << c.what;
+    }
+  }
+}
+
+TEST(CalibrateCoreClock, LeavesOutTheTriesOfAStandingCounter) {
+  const std::optional<double> ratio = CalibrateCoreClock(StallingAdds, StallingMultiplies);
+  ASSERT_TRUE(ratio) << "a third of the tries still time the chains";
+  EXPECT_NEAR(*ratio, kRatio, 1e-3);
+}
+
 TEST(CalibrateCoreClock, GivesUpWhenTheEstimatesNeverAgree) {
   fakeCalls = 0;
   EXPECT_FALSE(CalibrateCoreClock(SwitchingChain, SwitchingChain));
@@ -244,6 +293,24 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_GE(calls, kMinimumCalls);
 }
 
+// Spins until the clock has moved on by a thirtieth of the budget, 667 us.
+uint32_t AThirtiethOfTheBudget(const uint8_t*, uint32_t) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
+         kBudgetSeconds / 30) {
+  }
+  return 0;
+}
+
+TEST(ChooseCalls, FillsTheBudgetOfARoutineBetweenTheSteps) {
+  static const uint8_t data[16] = {};
+  // 20 calls of a thirtieth of the budget fall short of it, 50 fill it: 50, for any call from a
+  // fiftieth of the budget to a twentieth (the probe's median holds a busy moment off).
+  const CallsChoice choice =
+      ChooseCalls({.count = AThirtiethOfTheBudget, .countSample = nullptr}, data, 7);
+  EXPECT_EQ(choice.calls, 50u);
+}
+
 TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
   const RunRecord record = StartRunRecord(true, VectorExtensions{});
   for (size_t i = 0; i < record.peers.size(); ++i) {
@@ -274,6 +341,38 @@ TEST(RunRounds, TellsTheObserverBeforeEveryMeasurement) {
     EXPECT_EQ(seen[i].rounds, 3u);
     EXPECT_GE(seen[i].secondsLeft, 0);
   }
+}
+
+// Spins until the clock has moved on by a quarter of a millisecond.
+uint32_t AQuarterMillisecond(const uint8_t*, uint32_t) {
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::microseconds(250)) {
+  }
+  return 0;
+}
+
+TEST(RunRounds, CountsTheRoutinesNotYetMeasuredInTheTimeLeftOfRoundOne) {
+  static uint8_t data[16] = {};
+  const RoundRoutine routines[] = {
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "a"},
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "b"},
+      {.count = AQuarterMillisecond, .countSample = nullptr, .calls = 20, .name = "c"},
+  };
+  std::vector<RoundsProgress> seen;
+  const auto observe = [&](const RoundsProgress& p) { seen.push_back(p); };
+  // One round: before the second and the third measurement, the routines still to be measured
+  // are left, at what the first ones took.
+  RunRounds(routines, data, 7, 1, observe);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_GT(seen[1].secondsLeft, 0) << "two routines left";
+  EXPECT_GT(seen[2].secondsLeft, 0) << "one routine left";
+  // Nine rounds of two routines of one cost, A the first measurement and B the second: before
+  // the second, B at A's cost and eight rounds of both, 17 A; before round 2, eight rounds of
+  // A + B, about 16 A. Eight rounds of A alone, 9 A, would be about half of that.
+  seen.clear();
+  RunRounds(std::span(routines, 2), data, 7, 9, observe);
+  ASSERT_EQ(seen.size(), 18u);
+  EXPECT_GT(seen[1].secondsLeft, 0.8 * seen[2].secondsLeft);
 }
 
 // A fake clock pair: the monotonic clock moves 700 ns per read (and by what the work spends),

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "export/csv.h"
@@ -103,6 +105,72 @@ TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
   EXPECT_FALSE(read.rounds[2].coreClockPerTsc);
   EXPECT_EQ(read.pinning.processor, 3);
   EXPECT_EQ(read.coreClockPerTsc, 1.25);
+  EXPECT_FALSE(read.tscTicksPerSecond) << "none written, none read";
+  EXPECT_FALSE(read.calibrationBefore);
+  // The counter's rate and the calibrations around the rounds, each read back from its own key.
+  record.tscTicksPerSecond = 2.5e9;
+  record.calibrationBefore = 1.1;
+  record.calibrationAfter = 1.3;
+  ASSERT_TRUE(ReadProcessRecord(RunRecordJson(record), read, reason)) << reason;
+  EXPECT_EQ(read.tscTicksPerSecond, 2.5e9);
+  EXPECT_EQ(read.calibrationBefore, 1.1);
+  EXPECT_EQ(read.calibrationAfter, 1.3);
+}
+
+#ifndef _WIN32
+// The records the children of ProcessRatesRun hand back, one file per process number; a number
+// without a file is a child that fails.
+std::string ChildRecordPath(uint32_t number) {
+  return ::testing::TempDir() + "linebench-rates-" + std::to_string(number);
+}
+
+// A run of four children, each a shell that copies its record into place as a linebench child
+// writes its --json: process k reports counter rate rates[k - 1]; process 2 timed another sample,
+// so it is not kept, its rate with it.
+RunRecord ProcessRatesRun(const std::vector<double>& rates) {
+  for (uint32_t number = 1; number <= rates.size(); ++number) {
+    ProcessRecord p = Process(number, 2.0);
+    RunRecord child = RunOf({});
+    child.sampleSize = number == 2 ? 8192 : 4096;
+    child.contestants[0] = p.routines[0];
+    child.peers[0] = p.routines[1];
+    child.rounds = p.rounds;
+    child.tscTicksPerSecond = rates[number - 1];
+    std::ofstream(ChildRecordPath(number), std::ios::binary) << RunRecordJson(child);
+  }
+  ProcessesPlan plan;
+  // sh -c SCRIPT PREFIX --json PATH: the record path ends in "-NUMBER.json".
+  plan.builds = {{"/bin/sh",
+                  {"-c", "n=${2##*-}; exec cat \"$0${n%.json}\" >\"$2\"",
+                   ::testing::TempDir() + "linebench-rates-"},
+                  false}};
+  plan.perBuild = static_cast<uint32_t>(rates.size());
+  plan.limitMilliseconds = 20000;
+  RunRecord record = RunOf({});
+  MeasureInProcesses(record, plan, ReadProcessRecord);
+  for (uint32_t number = 1; number <= rates.size(); ++number)
+    std::remove(ChildRecordPath(number).c_str());
+  return record;
+}
+#endif
+
+TEST(ProcessFigures, TakeTheCountersRateFromEveryKeptProcess) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the children are POSIX shells";
+#else
+  // Kept: 3.0, 1.0 and 2.0 GHz counters; the failed process's 9.0 GHz is none of them.
+  const RunRecord record = ProcessRatesRun({3.0e9, 9.0e9, 1.0e9, 2.0e9});
+  ASSERT_EQ(record.processes.size(), 4u);
+  EXPECT_EQ(KeptProcesses(record), 3u);
+  EXPECT_NE(record.processes[1].failure.find("8192"), std::string::npos)
+      << record.processes[1].failure;
+  // The routine's 2000 ticks a call (the median of its process medians) at the median rate,
+  // 2.0 GHz: 1000 ns, and the sample's 4096 bytes in that time.
+  const RoutineFigures f = DeriveFigures(record, record.contestants[0]);
+  ASSERT_TRUE(f.nanosecondsPerCall && f.gigabytesPerSecond);
+  EXPECT_NEAR(*f.nanosecondsPerCall, 1000, 1e-9);
+  EXPECT_NEAR(*f.gigabytesPerSecond, 4.096, 1e-12);
+#endif
 }
 
 TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval) {

@@ -92,8 +92,25 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
     sweep.unseen = unseen;
     const SweepBuffer buffer = AllocateSweepBuffer(SweepBufferText(sweep));
     ASSERT_NE(buffer.start, nullptr);
-    RunSweep(record, buffer);
+    // The text each measurement is on, by its size: RunSweep sets SampleSize to it.
+    std::vector<uint32_t> visited;
+    RunSweep(record, buffer,
+             [&](uint32_t, uint32_t, const char*) { visited.push_back(SampleSize); });
     EXPECT_EQ(sweep.unseenWrongCounts, 0u);
+    // Every round visits every text, in an order of its own: a disturbance of the machine lasting
+    // a few texts falls on other texts in the next round.
+    ASSERT_EQ(visited.size(), kSweepMinRounds * sweep.points.size());
+    const auto round = [&](size_t r) {
+      return std::vector<uint32_t>(visited.begin() + r * sweep.points.size(),
+                                   visited.begin() + (r + 1) * sweep.points.size());
+    };
+    for (size_t r = 1; r < kSweepMinRounds; ++r) {
+      EXPECT_NE(round(r), round(r - 1)) << "rounds " << r << " and " << r + 1;
+      std::vector<uint32_t> sorted = round(r), first = round(0);
+      std::sort(sorted.begin(), sorted.end());
+      std::sort(first.begin(), first.end());
+      EXPECT_EQ(sorted, first) << "round " << r + 1 << " visits the texts of round 1";
+    }
     EXPECT_EQ(sweep.unseenShortRings, 0u) << "the buffer holds every ring the reach asks for";
 
     EXPECT_EQ(SampleSize, sample.size());
@@ -108,6 +125,7 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
     // Each routine on each text learned, then (--unseen) unseen.
     const size_t perText = unseen ? 2 : 1;
     ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount * perText);
+    size_t unseenApart = 0;  // unseen points measured apart from the learned ones
     for (size_t i = 0; i < sweep.points.size(); ++i) {
       const SweepPoint& p = sweep.points[i];
       EXPECT_EQ(p.unseen, unseen && i % 2 == 1);
@@ -124,7 +142,16 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       EXPECT_EQ(t.blocks, counts.blocks) << what;
       EXPECT_EQ(t.surprises, counts.surprises) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
+      // An unseen call costs at least half a learned one: each was divided by the calls that
+      // its measurement made.
+      if (p.unseen) {
+        EXPECT_GE(p.medianCycles, 0.5 * sweep.points[i - 1].medianCycles) << what;
+        unseenApart += p.medianCycles != sweep.points[i - 1].medianCycles;
+      }
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
+    }
+    if (unseen) {
+      EXPECT_GT(unseenApart, 0u) << "texts with rings of variants";
     }
     // One fit per routine, regime, learned or unseen, and shape, each over the four sizes at its
     // means, and one over all of them; the holdout is in none.
@@ -224,6 +251,30 @@ RunRecord SyntheticSweep() {
   sweep.fits.push_back({0, LineShape::kAll, 0, unseen, "", 0, true});
   record.sweep = sweep;
   return record;
+}
+
+TEST(HoldoutSize, IsTheRegimesGeometricMiddleOrItsSizeNearestItAwayFromTheLevels) {
+  const std::vector<SweepLevel> levels = {{49152, false}, {262144, false}, {1048576, false}};
+  const std::vector<uint32_t> sizes = {24576,  36864,  73728,   98304,   190000,
+                                       400000, 786432, 1179648, 1600000, 4194304};
+  const struct {
+    const char* what;
+    SweepRegime regime;
+    uint32_t holdout;
+  } cases[] = {
+      {"the middle, clear of every level", {"L1", 24576, 36864}, 30099},
+      {"the middle, clear of every level", {"memory", 1600000, 4194304}, 2590538},
+      // sqrt(73728 * 786432) = 240798, inside the 256 KiB level's zone: the regime's size
+      // nearest it, 190000 (400000 is farther, by the ratio).
+      {"the middle near a level inside the regime", {"L3", 73728, 786432}, 190000},
+  };
+  for (const auto& c : cases) {
+    const uint32_t holdout = HoldoutSize(c.regime, sizes, levels);
+    EXPECT_EQ(holdout, c.holdout) << c.what;
+    EXPECT_GE(holdout, c.regime.fromBytes) << c.what;
+    EXPECT_LE(holdout, c.regime.toBytes) << c.what;
+    EXPECT_FALSE(NearCacheLevel(holdout, levels)) << c.what;
+  }
 }
 
 TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
@@ -479,6 +530,31 @@ TEST(SweepSvg, KeepsEveryLabelApartAndMarksWhatItDoesNotDraw) {
     // The cache levels inside the sizes, the one at the axis' top included, in every panel.
     EXPECT_EQ(OfClass(svg, "cache").size(), 2u) << "L1 and L2 in the one panel";
   }
+}
+
+TEST(SweepSvg, GivesEachLegendSwatchItsRoutinesLineColour) {
+  const std::vector<Element> svg = Elements(SweepSvg(WideSweep(10)));
+  // Each routine's lines, by the name their titles begin with.
+  std::map<std::string, std::set<std::string>> lineColours;
+  for (size_t i = 0; i < svg.size(); ++i) {
+    if (OfClass({svg[i]}, "routine").empty()) continue;
+    const std::string title = TitleOf(svg, i);
+    lineColours[title.substr(0, title.find(','))].insert(svg[i].attributes.at("stroke"));
+  }
+  ASSERT_EQ(lineColours.size(), 10u);
+  // A legend entry: the swatch, then the routine's name.
+  uint32_t swatches = 0;
+  for (size_t i = 1; i < svg.size(); ++i) {
+    if (svg[i].name != "text" || svg[i].attributes.count("class") ||
+        svg[i].text.find("RoutineOf") != 0)
+      continue;
+    ++swatches;
+    ASSERT_EQ(svg[i - 1].name, "line") << svg[i].text;
+    const std::set<std::string>& colours = lineColours[svg[i].text];
+    ASSERT_EQ(colours.size(), 1u) << svg[i].text << ": one colour for both line shapes";
+    EXPECT_EQ(svg[i - 1].attributes.at("stroke"), *colours.begin()) << svg[i].text;
+  }
+  EXPECT_EQ(swatches, 10u);
 }
 
 TEST(SweepSvg, RendersWithRsvgConvert) {

@@ -43,6 +43,28 @@ TEST(ReduceLearningCurve, GivesEachSpansMedianAndNoneWhereTooFewCalls) {
   }
 }
 
+TEST(ReduceLearningCurve, TakesExactlyTheCallsEachColumnNames) {
+  // Call k of a span costs 10 k, every call outside it far more: a span one call longer or
+  // shorter at either end has its median 5 ticks off.
+  const struct {
+    const char* what;
+    size_t calls, first, last;
+    std::optional<int64_t> LearningCurve::*span;
+  } cases[] = {
+      {"calls 2 to 10", 2000, 2, 10, &LearningCurve::calls2to10},
+      {"calls 10 to 50", 2000, 10, 50, &LearningCurve::calls10to50},
+      {"calls 500 to 1000", 2000, 500, 1000, &LearningCurve::calls500to1000},
+      {"the last 1000 of 2000", 2000, 1001, 2000, &LearningCurve::last1000},
+      {"the last 1000 of 2500", 2500, 1501, 2500, &LearningCurve::last1000},
+  };
+  for (const auto& c : cases) {
+    std::vector<int64_t> costs(c.calls, 1000000);
+    for (size_t k = c.first; k <= c.last; ++k) costs[k - 1] = 10 * static_cast<int64_t>(k);
+    const LearningCurve curve = ReduceLearningCurve(costs);
+    EXPECT_EQ(curve.*c.span, static_cast<int64_t>(5 * (c.first + c.last))) << c.what;
+  }
+}
+
 TEST(MedianOverRounds, SkipsRoundsWithoutTheSpan) {
   const std::vector<LearningCurve> curves = {
       {5, 3, {}, {}, {}}, {9, {}, {}, {}, {}}, {7, 1, {}, {}, {}}};
