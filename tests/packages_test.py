@@ -56,7 +56,7 @@ class InstalledTrees(unittest.TestCase):
                                        len(self.data)) + b"$"
         cases = [
             ("--version", ["--version"], rb"^linebench " + re.escape(project_version().encode()) +
-             rb"\r\n(.+\r\n){4}target: x86_64 Linux\r\n$"),
+             rb"\r\n(.+\r\n){4}target: x86_64 Linux\r\nserves: paired rounds 1\r\n$"),
             ("--help", ["--help"], rb"\r\nUsage: linebench \[OPTIONS\] \[SAMPLE\]\r\n"),
             ("a small sample", [self.sample], report),
         ]
@@ -144,7 +144,7 @@ class WindowsZip(unittest.TestCase):
             subprocess.run(["sh", session, "stop"], env=env, stdin=subprocess.DEVNULL)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stdout, rb"^linebench " + re.escape(project_version().encode()) +
-                         rb"\r\n(.+\r\n){4}target: i686 Windows\r\n$")
+                         rb"\r\n(.+\r\n){4}target: i686 Windows\r\nserves: paired rounds 1\r\n$")
 
 
 def main():

@@ -21,6 +21,7 @@
 #include "measure/sweep_texts.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
+#include "results/sweep_figures.h"
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
 
@@ -153,17 +154,6 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText) {
 
 namespace {
 
-// The distinct sizes of the fitted texts, smallest first.
-std::vector<uint32_t> TextSizesOf(const SweepRecord& sweep) {
-  std::vector<uint32_t> sizes;
-  for (const SweepText& t : sweep.texts) {
-    if (t.shape != LineShape::kHoldout) sizes.push_back(t.bytes);
-  }
-  std::sort(sizes.begin(), sizes.end());
-  sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
-  return sizes;
-}
-
 // Marks where a point's measurement goes: pointOf[PointSlot(t, r, n, unseen)] is the point of
 // routine r on text t, learned or unseen, or kNotMeasured for a slow peer on a text past the
 // sample's capacity (and for every unseen one without --unseen).
@@ -235,7 +225,7 @@ Measurement MeasureUnseen(const RecordRoutine& routine, UnseenRing& ring, uint32
 uint32_t AllShapesFrom(const SweepRecord& sweep, const SweepRegime& regime) {
   if (regime.fromBytes <= kSampleCapacity) return regime.fromBytes;
   std::vector<uint32_t> sizes;
-  for (const uint32_t s : TextSizesOf(sweep)) {
+  for (const uint32_t s : TextSizes(sweep)) {
     if (s >= regime.fromBytes && s <= regime.toBytes) sizes.push_back(s);
   }
   return sizes.size() >= 3 ? sizes[1] : regime.fromBytes;
