@@ -34,9 +34,8 @@ void PrintUsageError(const std::string& message) {
 // What --version prints: the facts that set two builds of the same routine apart, so that a
 // quoted result can say which build made it. The first line is "linebench VERSION".
 std::string VersionText() {
-  const std::string commit = build_facts::kCommit[0] != '\0'
-                                 ? build_facts::kCommit
-                                 : "unknown (not built from a git checkout)";
+  const std::string commit =
+      build_facts::kCommit[0] != '\0' ? build_facts::kCommit : kUnknownCommit;
   return std::string("linebench ") + build_facts::kVersion + "\n" + "commit: " + commit + "\n" +
          "compiler: " + build_facts::kCompiler + "\n" +
          "counter flags: " + build_facts::kCounterFlags + "\n" +

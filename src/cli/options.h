@@ -26,6 +26,9 @@ struct OutputFile {
   std::string path;
 };
 
+// What --version's commit line says of a build made outside a git checkout, whose commit is empty.
+constexpr const char* kUnknownCommit = "unknown (not built from a git checkout)";
+
 // The FILE that stands for standard output: the document goes there in place of the report.
 constexpr const char* kStandardOutput = "-";
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 
+#include "cli/options.h"
 #include "measure/round_protocol.h"
 #include "measure/rounds.h"
 #include "platform/files.h"
@@ -378,8 +379,7 @@ BuildFacts ReadBuildFacts(const std::string& program) {
     value("counter flags: ", facts.counterFlags);
     facts.servesPairedRounds |= line == serves;
   }
-  // A build from outside a git checkout says so where its commit goes; its record, like this
-  // build's own, holds no commit then.
-  if (facts.commit.rfind("unknown", 0) == 0) facts.commit.clear();
+  // A build outside a git checkout has no commit, as this build's own facts then say.
+  if (facts.commit == kUnknownCommit) facts.commit.clear();
   return facts;
 }

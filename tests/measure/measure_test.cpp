@@ -368,11 +368,18 @@ TEST(RunRounds, CountsTheRoutinesNotYetMeasuredInTheTimeLeftOfRoundOne) {
   EXPECT_GT(seen[2].secondsLeft, 0) << "one routine left";
   // Nine rounds of two routines of one cost, A the first measurement and B the second: before
   // the second, B at A's cost and eight rounds of both, 17 A; before round 2, eight rounds of
-  // A + B, about 16 A. Eight rounds of A alone, 9 A, would be about half of that.
-  seen.clear();
-  RunRounds(std::span(routines, 2), data, 7, 9, observe);
-  ASSERT_EQ(seen.size(), 18u);
-  EXPECT_GT(seen[1].secondsLeft, 0.8 * seen[2].secondsLeft);
+  // A + B, about 16 A. Eight rounds of A alone, 9 A, would be about half of that. The costs are
+  // wall time, which a busy machine stretches at random, so the ratio is the median of three
+  // runs, against a threshold between 9/16 and 17/16.
+  std::vector<double> ratios;
+  for (int run = 0; run < 3; ++run) {
+    seen.clear();
+    RunRounds(std::span(routines, 2), data, 7, 9, observe);
+    ASSERT_EQ(seen.size(), 18u);
+    ratios.push_back(seen[1].secondsLeft / seen[2].secondsLeft);
+  }
+  std::sort(ratios.begin(), ratios.end());
+  EXPECT_GT(ratios[1], 0.75) << "the rounds to come costed at the routines measured so far";
 }
 
 // A fake clock pair: the monotonic clock moves 700 ns per read (and by what the work spends),
