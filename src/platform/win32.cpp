@@ -350,17 +350,18 @@ const char* NullDevice() {
   return "NUL";
 }
 
-uint32_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
-                    const std::string& inputPath, const std::string& outputPath,
-                    const std::string& errorPath, Child& child) {
+namespace {
+
+// Starts program with arguments, its standard streams the three handles given (inherited), and
+// gives its process handle; GetLastError's code when it cannot start. The caller closes the
+// handles it passed.
+DWORD StartWithHandles(const std::string& program, const std::vector<std::string>& arguments,
+                       HANDLE input, HANDLE output, HANDLE error, HANDLE& process) {
   std::string commandLine;
   for (const std::string& a : arguments) {
     if (!commandLine.empty()) commandLine += ' ';
     commandLine += QuotedArgument(a);
   }
-  const HANDLE input = InheritedFile(inputPath, true);
-  const HANDLE output = InheritedFile(outputPath, false);
-  const HANDLE error = InheritedFile(errorPath, false);
   STARTUPINFOA startup = {};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -371,15 +372,30 @@ uint32_t StartChild(const std::string& program, const std::vector<std::string>& 
   std::vector<char> line(commandLine.begin(), commandLine.end());
   line.push_back('\0');  // CreateProcessA may write into the command line
   // The program by its path as the application name: no search, no shell.
-  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &startup, &started);
-  const DWORD startError = ok ? 0 : GetLastError();
+  if (!CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                      &startup, &started)) {
+    return GetLastError();
+  }
+  CloseHandle(started.hThread);
+  process = started.hProcess;
+  return 0;
+}
+
+}  // namespace
+
+uint32_t StartChild(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& inputPath, const std::string& outputPath,
+                    const std::string& errorPath, Child& child) {
+  const HANDLE input = InheritedFile(inputPath, true);
+  const HANDLE output = InheritedFile(outputPath, false);
+  const HANDLE error = InheritedFile(errorPath, false);
+  HANDLE process = nullptr;
+  const DWORD startError = StartWithHandles(program, arguments, input, output, error, process);
   for (const HANDLE h : {input, output, error}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!ok) return startError;
-  CloseHandle(started.hThread);
-  child = reinterpret_cast<Child>(started.hProcess);
+  if (startError != 0) return startError;
+  child = reinterpret_cast<Child>(process);
   return 0;
 }
 
@@ -399,34 +415,18 @@ uint32_t StartChildWithPipes(const std::string& program, const std::vector<std::
   }
   SetHandleInformation(inWrite, HANDLE_FLAG_INHERIT, 0);
   SetHandleInformation(outRead, HANDLE_FLAG_INHERIT, 0);
-  std::string commandLine;
-  for (const std::string& a : arguments) {
-    if (!commandLine.empty()) commandLine += ' ';
-    commandLine += QuotedArgument(a);
-  }
   const HANDLE error = InheritedFile(errorPath, false);
-  STARTUPINFOA startup = {};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = inRead;
-  startup.hStdOutput = outWrite;
-  startup.hStdError = error;
-  PROCESS_INFORMATION started = {};
-  std::vector<char> line(commandLine.begin(), commandLine.end());
-  line.push_back('\0');
-  const BOOL ok = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                 nullptr, &startup, &started);
-  const DWORD startError = ok ? 0 : GetLastError();
+  HANDLE process = nullptr;
+  const DWORD startError = StartWithHandles(program, arguments, inRead, outWrite, error, process);
   for (const HANDLE h : {inRead, outWrite, error}) {
     if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
   }
-  if (!ok) {
+  if (startError != 0) {
     CloseHandle(inWrite);
     CloseHandle(outRead);
     return startError;
   }
-  CloseHandle(started.hThread);
-  child = reinterpret_cast<Child>(started.hProcess);
+  child = reinterpret_cast<Child>(process);
   toChild = reinterpret_cast<Pipe>(inWrite);
   fromChild = reinterpret_cast<Pipe>(outRead);
   return 0;
