@@ -5,16 +5,19 @@
 
 # The COUNT processors with the largest share of idle time (idle and I/O wait) over the next
 # SECONDS, from /proc/stat, the idlest first, one a line: on a shared machine a processor that
-# another benchmark also runs on halves every figure.
+# another benchmark also runs on halves every figure. With BENCH_CPUS set (a list such as
+# "4,5,6"), only those processors are candidates, so that measurements run side by side keep to
+# processors of their own.
 #   bench_quietest_cpus SECONDS COUNT
 bench_quietest_cpus() {
-  python3 - "$1" "$2" <<'PY'
+  python3 - "$1" "$2" "${BENCH_CPUS:-}" <<'PY'
 import sys, time
+allowed = set(c for c in sys.argv[3].split(",") if c)
 def times():
     out = {}
     for line in open("/proc/stat"):
         f = line.split()
-        if f[0].startswith("cpu") and f[0] != "cpu":
+        if f[0].startswith("cpu") and f[0] != "cpu" and (not allowed or f[0][3:] in allowed):
             v = list(map(int, f[1:]))
             out[f[0][3:]] = (sum(v), v[3] + v[4])
     return out
