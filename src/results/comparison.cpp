@@ -353,16 +353,20 @@ Comparison Unavailable(const std::string& path, uint32_t cutTo, const std::strin
 
 }  // namespace
 
-Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record) {
-  Comparison whole = CompareAgainst(path, record);
+Comparisons CompareBySize(const RunRecord& record, const CompareOneSize& compare) {
+  Comparison whole = compare(record, false);
   whole.sampleBytes = record.sampleSize;
   if (record.inLevelCutTo == 0) return {whole};
   const RunRecord cut = InLevelRecord(record);
-  Comparison inLevel = CompareAgainst(path, cut);
+  Comparison inLevel = compare(cut, true);
   inLevel.sampleBytes = cut.sampleSize;
   inLevel.cutTo = record.inLevelCutTo;
   whole.cacheEdgeNote = EdgeNote(record, inLevel);
   return {inLevel, whole};
+}
+
+Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record) {
+  return CompareBySize(record, [&](const RunRecord& r, bool) { return CompareAgainst(path, r); });
 }
 
 Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, const RunRecord& now) {
