@@ -13,6 +13,7 @@
 #include "export/csv.h"
 #include "export/json_writer.h"
 #include "export/markdown.h"
+#include "measure/paired.h"
 #include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
@@ -318,6 +319,32 @@ TEST(ProcessComparison, AtACacheEdgeComparesInsideTheLevelBelowFirst) {
   const Comparisons one = CompareAgainstBySize("other", off);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_TRUE(one[0].cacheEdgeNote.empty());
+}
+
+// Paired rounds at the same edge: each size's verdict from that size's pairs, the cut's first,
+// each side's figure from that size's processes.
+TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
+  const RunRecord record = AtTheEdge();
+  PairedRun run;
+  run.inLevel.kept = 3;
+  run.whole.kept = 4;
+  for (const double d : {0.09, 0.095, 0.1}) run.inLevel.pairLogRatios["first"].push_back(d);
+  for (const double d : {-0.004, 0.0, 0.004, 0.001}) run.whole.pairLogRatios["first"].push_back(d);
+  const Comparisons c = ComparePairsBySize("other", record, run);
+  ASSERT_EQ(c.size(), 2u);
+  const Comparison &inLevel = c[0], &whole = c[1];
+  EXPECT_EQ(inLevel.basis, ComparisonBasis::kPairs);
+  EXPECT_EQ(inLevel.cutTo, 2560u);
+  EXPECT_EQ(inLevel.baseProcesses, 3u);
+  EXPECT_EQ(whole.baseProcesses, 4u);
+  EXPECT_EQ(inLevel.rows[0].verdict, Verdict::kSlower);
+  EXPECT_NEAR(inLevel.rows[0].shift->percent, (std::exp(0.095) - 1) * 100, 1e-9);
+  // This build's processes on the cut ran at 2.0 times the ceiling's 1000 cycles, the other's
+  // at 2.2: in kilocycles of 1024.
+  EXPECT_NEAR(inLevel.rows[0].base, 2000.0 * 1.002 / 1024, 1e-3);
+  EXPECT_NEAR(inLevel.rows[0].changed, 2200.0 * 1.002 / 1024, 1e-3);
+  EXPECT_EQ(whole.rows[0].verdict, Verdict::kNoChange);
+  EXPECT_FALSE(whole.cacheEdgeNote.empty());
 }
 
 TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
