@@ -903,9 +903,10 @@ class Processes(TempDir):
         self.assertEqual(doc["inLevel"]["cutTo"], level // 2)
         cut_processes = doc["inLevel"]["processes"]
         self.assertEqual([p["build"] for p in cut_processes], ["this", "other"] * 3)
-        # The pairs of the two sizes take turns, the cut first, numbered in the order they ran.
-        self.assertEqual([p["process"] for p in cut_processes], [1, 2, 5, 6, 9, 10])
-        self.assertEqual([p["process"] for p in doc["processes"]], [3, 4, 7, 8, 11, 12])
+        # The cut takes the pairs first, but for one on the whole sample after its first; the
+        # processes are numbered in the order they ran.
+        self.assertEqual([p["process"] for p in cut_processes], [1, 2, 5, 6, 7, 8])
+        self.assertEqual([p["process"] for p in doc["processes"]], [3, 4, 9, 10, 11, 12])
         for comparison in (doc["inLevelComparison"], doc["comparison"]):
             self.assertEqual((comparison["basis"], comparison["baseProcesses"]), ("pairs", 3))
         self.assertEqual(doc["inLevelComparison"]["cutTo"], level // 2)
@@ -923,7 +924,7 @@ class Processes(TempDir):
             markdown = f.read()
         self.assertLess(markdown.index("on the sample's first %d bytes" % len(cut)),
                         markdown.index("### Compared with " + copy + "\n"))
-        # Within a budget each size gets its first pair however short the budget.
+        # Each size gets its first pair however short the budget.
         result = run("--against", copy, "--repeat", "2", "--max-time", "1", sample)
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertRegex(result.stdout, rb" s budget: [1-9]\d* pairs? \([1-9]\d* kept\) on the "

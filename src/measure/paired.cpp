@@ -329,6 +329,28 @@ bool TakesAnotherPair(const RunRecord& record, const PairedPlan& plan, SizeOfPai
   return !size.done;
 }
 
+// The size the next pair runs on, beginning at `before` seconds into the run; none when every
+// size is done. At a cache edge the cut inside the level below is the comparison that counts (its
+// verdict comes first; on the whole sample where the pages land moves every routine), and the
+// budget cannot give both sizes the pairs a verdict needs: with --peers --repeat 11 on the
+// 999000-byte text a pair takes about 13 s on the whole sample and 6 s on the cut, so taking
+// turns gave each size 2 pairs in 45 s and no verdict at either. So the cut takes the budget
+// first: its first pair, then one on the whole sample (whose rounds are the report's rows), then
+// pairs on the cut until its contestants are decided or its next pair would not fit, and only
+// then the whole sample with the time left. Both sizes stay comparisons of builds at once: each
+// pair holds its own two builds within milliseconds, whenever it runs.
+SizeOfPairs* NextSize(const RunRecord& record, const PairedPlan& plan,
+                      std::vector<SizeOfPairs>& sizes, double before) {
+  SizeOfPairs& whole = sizes.back();
+  if (sizes.size() > 1 && whole.run->pairs == 0 && sizes.front().run->pairs > 0 &&
+      TakesAnotherPair(record, plan, whole, before))
+    return &whole;
+  for (SizeOfPairs& size : sizes) {
+    if (TakesAnotherPair(record, plan, size, before)) return &size;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 bool Decided(const std::vector<double>& pairLogRatios) {
@@ -359,23 +381,15 @@ PairedRun MeasureInPairs(RunRecord& record, const PairedPlan& plan, const PairsO
   run.inLevelBytes = plan.inLevelBytes;
   record.inLevelCutTo = plan.inLevelCutTo;
   std::vector<SizeOfPairs> sizes = SizesOf(record, plan, run);
-  // At a cache edge both sizes share the one budget turn by turn: each turn runs one pair on
-  // every size still open, the cut first. So both sizes see the machine's state of the same
-  // minutes and get as many pairs, the verdict printed first never starved by the other; a size
-  // whose contestants are all decided takes no more pairs, and the rest of the budget goes to the
-  // size still open (the whole sample's, at an edge, is often never decided).
   uint32_t pair = 0;
-  for (bool ran = true; ran;) {
-    ran = false;
-    for (SizeOfPairs& size : sizes) {
-      const double before = SecondsSince(plan.startNanoseconds);
-      if (!TakesAnotherPair(record, plan, size, before)) continue;
-      ++pair;
-      if (observer) observer(pair, run.Kept(), plan.maxSeconds - before);
-      RunPair(record, plan, pair, size);
-      size.longestPair = std::max(size.longestPair, SecondsSince(plan.startNanoseconds) - before);
-      ran = true;
-    }
+  for (;;) {
+    const double before = SecondsSince(plan.startNanoseconds);
+    SizeOfPairs* const size = NextSize(record, plan, sizes, before);
+    if (size == nullptr) break;
+    ++pair;
+    if (observer) observer(pair, run.Kept(), plan.maxSeconds - before);
+    RunPair(record, plan, pair, *size);
+    size->longestPair = std::max(size->longestPair, SecondsSince(plan.startNanoseconds) - before);
   }
   run.seconds = SecondsSince(plan.startNanoseconds);
   return run;

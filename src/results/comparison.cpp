@@ -8,6 +8,7 @@
 #include "results/cache_edge.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
+#include "stats/paired_rounds.h"
 
 namespace {
 
@@ -440,8 +441,16 @@ std::string WhatWouldDecide(const Comparison& c, const ComparisonRow& row) {
 
 }  // namespace
 
+const char* NoIntervalText(const Comparison& c) {
+  return c.basis == ComparisonBasis::kPairs ? "too few pairs" : "too few rounds";
+}
+
 std::string RowSentence(const Comparison& c, const ComparisonRow& row) {
   std::string text = row.name + ": " + VerdictWord(row.verdict) + ": ";
+  if (!row.shift && c.basis == ComparisonBasis::kPairs) {
+    return text + "too few pairs for an interval (2; a verdict needs " +
+           std::to_string(kPairedMinPairs) + ")";
+  }
   if (!row.shift) {
     return text + "too few rounds for an interval (" + std::to_string(kShiftMinRounds) + " a side)";
   }

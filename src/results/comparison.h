@@ -128,6 +128,10 @@ Comparison CompareAgainst(const std::string& path, const RunRecord& record);
 // mode, which fills rows of its own.
 void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent = kEquivalencePercent);
 
+// What the interval column holds for a row without one: "too few rounds", or of pairs "too few
+// pairs".
+const char* NoIntervalText(const Comparison& comparison);
+
 // The row's sentence with its verdict: "getlines: slower: getlines in OTHER is 6.1% slower than
 // in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text
 // on the console and in the JSON, CSV and Markdown.
