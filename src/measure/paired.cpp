@@ -333,10 +333,10 @@ bool TakesAnotherPair(const RunRecord& record, const PairedPlan& plan, SizeOfPai
 // size is done. At a cache edge the cut inside the level below is the comparison that counts (its
 // verdict comes first; on the whole sample where the pages land moves every routine), and the
 // budget cannot give both sizes the pairs a verdict needs: with --peers --repeat 11 on the
-// 999000-byte text a pair takes about 13 s on the whole sample and 6 s on the cut, so taking
-// turns gave each size 2 pairs in 45 s and no verdict at either. So the cut takes the budget
-// first: its first pair, then one on the whole sample (whose rounds are the report's rows), then
-// pairs on the cut until its contestants are decided or its next pair would not fit, and only
+// 999000-byte text a pair takes about 13 s on the whole sample and 6 to 9 s on the cut, so
+// taking turns would give each size 2 pairs in 45 s and no verdict at either. So the cut takes the
+// budget first: its first pair, then one on the whole sample (whose rounds are the report's rows),
+// then pairs on the cut until its contestants are decided or its next pair would not fit, and only
 // then the whole sample with the time left. Both sizes stay comparisons of builds at once: each
 // pair holds its own two builds within milliseconds, whenever it runs.
 SizeOfPairs* NextSize(const RunRecord& record, const PairedPlan& plan,
