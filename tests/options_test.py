@@ -828,6 +828,24 @@ class Processes(TempDir):
         self.assertEqual(doc["comparison"]["basis"], "pairs")
         # This build's rounds of the three pairs are the record's.
         self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 6)
+        # The children time the rounds, the parent the counter's rate and the core clock around
+        # them: the rows carry ns and GB/s as in every other mode.
+        self.assertGreater(doc["tscTicksPerSecond"], 0)
+        for name in report_test.ROUTINES:
+            self.assertRegex(out, b"\r\n" + name.encode() +
+                             rb" +[\d.]+ +\S+ +\S+ +\S+ +\d[\d.]* +\d+\.\d\d  ")
+        calibrations = doc["calibrations"]
+        self.assertEqual(calibrations["count"],
+                         (calibrations["before"] is not None) + (calibrations["after"] is not None))
+        self.assertIn(b", %d calibrations " % calibrations["count"] if calibrations["count"]
+                      else b"\r\ncore clock not calibrated: ", out)
+        # One figure per build: base is this build's row, changed base times the change.
+        routines = {r["name"]: r for r in doc["contestants"] + doc["peers"]}
+        for row in doc["comparison"]["rows"]:
+            own = routines[row["name"]]["medianCyclesPerCall"]["median"] / 1024
+            self.assertAlmostEqual(row["base"], own, places=9, msg=row["name"])
+            self.assertAlmostEqual(row["changed"], row["base"] * (1 + row["changePercent"] / 100),
+                                   places=9, msg=row["name"])
 
     def test_paired_rounds_name_a_failing_child_and_keep_the_other_pairs(self):
         copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))

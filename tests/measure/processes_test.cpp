@@ -246,12 +246,14 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
     EXPECT_TRUE(row.multiples) << c.what;
     EXPECT_EQ(row.verdict, c.verdict) << c.what;
     if (comparison.basis == ComparisonBasis::kProcesses) {
-      // The figures are the rows' (the median of the process medians); the change is the ratio
-      // of the geometric means, the centre of Welch's interval.
-      EXPECT_NEAR(row.changed, Median(c.theirs), 1e-12) << c.what;
+      // The change is the ratio of the geometric means, the centre of Welch's interval; base is
+      // this build's row figure (the median of its process medians) and changed base times the
+      // change, so that one build has one figure and the two figures give the change.
       EXPECT_NEAR((GeometricMean(c.theirs) / GeometricMean(c.mine) - 1) * 100, row.shift->percent,
                   1e-9)
           << c.what;
+      EXPECT_NEAR(row.base, Median(c.mine), 1e-12) << c.what;
+      EXPECT_NEAR(row.changed, row.base * (1 + row.shift->percent / 100), 1e-12) << c.what;
     }
   }
 }
