@@ -490,8 +490,9 @@ class Compare(TempDir):
                          [r["sentence"] for r in doc["comparison"]["rows"]])
         for name, sentence in zip(timed, sentences):
             self.assertRegex(sentence, re.escape(name.encode()) + rb": can't tell: " +
-                             re.escape(name.encode()) + rb" in this build is [\d.]+% (faster|slower) "
-                             rb"than in " + re.escape(saved.encode()) + rb" \(95% .*\); rounds of "
+                             re.escape(name.encode()) + rb" in this build is ([\d.]+% (faster|slower) "
+                             rb"than in|within 0\.05% of its time in) " + re.escape(saved.encode()) +
+                             rb" \(95% .*\); rounds of "
                              rb"one process .* a verdict needs 3 processes or more a side$")
         method = lines[2 + 2 * len(timed)]
         self.assertTrue(method.startswith(b"No verdict from rounds"), method)
@@ -795,8 +796,8 @@ class Processes(TempDir):
             self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
         for sentence in table[2 + len(TIMING_LABELS):2 + 2 * len(TIMING_LABELS)]:
             self.assertRegex(sentence, rb"^\S+: (faster|slower|no change|can't tell): \S+ in " +
-                             re.escape(copy.encode()) + rb" is [\d.]+% (faster|slower) than in "
-                             rb"this build \(95% ")
+                             re.escape(copy.encode()) + rb" is ([\d.]+% (faster|slower) than in|"
+                             rb"within 0\.05% of its time in) this build \(95% ")
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
