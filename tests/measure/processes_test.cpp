@@ -17,25 +17,10 @@
 #include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
+#include "routine_fixture.h"
 #include "stats/between_processes.h"
 
 namespace {
-
-RoutineRecord Routine(const char* name, bool contestant, bool ceiling,
-                      const std::vector<int64_t>& cycles) {
-  RoutineRecord r;
-  r.routine = name;
-  r.label = std::string(name) + ":";
-  r.contestant = contestant;
-  r.loadCeiling = ceiling;
-  r.unit = ceiling ? "loads" : "lines";
-  r.count = 7;
-  r.callsPerMeasurement = 2000;
-  r.cyclesPerCall = cycles;
-  for (const int64_t c : cycles) r.kilocycles.push_back(static_cast<int32_t>(c >> 10));
-  r.migrated.assign(cycles.size(), false);
-  return r;
-}
 
 // One process's record: a contestant at `scale` times the ceiling's 1000 cycles in each of three
 // rounds (the rounds around it 2% apart), and the ceiling.
@@ -54,31 +39,6 @@ ProcessRecord Process(uint32_t number, double scale, bool other = false) {
   p.pinning = {true, 3, ""};
   p.coreClockPerTsc = 1.25;
   return p;
-}
-
-// A run of this build's processes (and the other's), kept ones merged into the routines.
-RunRecord RunOf(const std::vector<ProcessRecord>& processes) {
-  RunRecord record;
-  record.sampleSize = 4096;
-  record.repeat = 3;
-  record.callsPerMeasurement = 2000;
-  record.contestants = {Routine("first", true, false, {})};
-  record.peers = {Routine("ceiling", false, true, {})};
-  record.processes = processes;
-  for (const ProcessRecord& p : processes) {
-    if (!p.Kept() || p.otherBuild) continue;
-    for (size_t i = 0; i < p.routines.size(); ++i) {
-      RoutineRecord& to = record.Routine(static_cast<uint32_t>(i));
-      to.cyclesPerCall.insert(to.cyclesPerCall.end(), p.routines[i].cyclesPerCall.begin(),
-                              p.routines[i].cyclesPerCall.end());
-      to.kilocycles.insert(to.kilocycles.end(), p.routines[i].kilocycles.begin(),
-                           p.routines[i].kilocycles.end());
-      to.migrated.insert(to.migrated.end(), p.routines[i].migrated.begin(),
-                         p.routines[i].migrated.end());
-    }
-    record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
-  }
-  return record;
 }
 
 TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
@@ -247,12 +207,14 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
     EXPECT_TRUE(row.multiples) << c.what;
     EXPECT_EQ(row.verdict, c.verdict) << c.what;
     if (comparison.basis == ComparisonBasis::kProcesses) {
-      // The figures are the rows' (the median of the process medians); the change is the ratio
-      // of the geometric means, the centre of Welch's interval.
-      EXPECT_NEAR(row.changed, Median(c.theirs), 1e-12) << c.what;
+      // The change is the ratio of the geometric means, the centre of Welch's interval; base is
+      // this build's row figure (the median of its process medians) and changed base times the
+      // change, so that one build has one figure and the two figures give the change.
       EXPECT_NEAR((GeometricMean(c.theirs) / GeometricMean(c.mine) - 1) * 100, row.shift->percent,
                   1e-9)
           << c.what;
+      EXPECT_NEAR(row.base, Median(c.mine), 1e-12) << c.what;
+      EXPECT_NEAR(row.changed, row.base * (1 + row.shift->percent / 100), 1e-12) << c.what;
     }
   }
 }
@@ -324,7 +286,13 @@ TEST(ProcessComparison, AtACacheEdgeComparesInsideTheLevelBelowFirst) {
 // Paired rounds at the same edge: each size's verdict from that size's pairs, the cut's first,
 // each side's figure from that size's processes.
 TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
-  const RunRecord record = AtTheEdge();
+  RunRecord record = AtTheEdge();
+  for (ProcessRecord& p : record.inLevelProcesses) {
+    if (p.otherBuild) continue;
+    ProcessRecord faster = Process(p.number, 1.8);  // this build 10% faster on the cut
+    faster.sampleSize = faster.cutTo = 2560;
+    p = faster;
+  }
   PairedRun run;
   run.inLevel.kept = 3;
   run.whole.kept = 4;
@@ -339,10 +307,10 @@ TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
   EXPECT_EQ(whole.baseProcesses, 4u);
   EXPECT_EQ(inLevel.rows[0].verdict, Verdict::kSlower);
   EXPECT_NEAR(inLevel.rows[0].shift->percent, (std::exp(0.095) - 1) * 100, 1e-9);
-  // This build's processes on the cut ran at 2.0 times the ceiling's 1000 cycles, the other's
-  // at 2.2: in kilocycles of 1024.
-  EXPECT_NEAR(inLevel.rows[0].base, 2000.0 * 1.002 / 1024, 1e-3);
-  EXPECT_NEAR(inLevel.rows[0].changed, 2200.0 * 1.002 / 1024, 1e-3);
+  // This build's figure of each size from that size's processes: on the cut 1.8 times the
+  // ceiling's 1000 cycles, on the whole sample about 2.0, in kilocycles of 1024.
+  EXPECT_NEAR(inLevel.rows[0].base, 1800.0 / 1024, 1e-3);
+  EXPECT_NEAR(whole.rows[0].base, 2000.0 * 1.002 / 1024, 1e-3);
   EXPECT_EQ(whole.rows[0].verdict, Verdict::kNoChange);
   EXPECT_FALSE(whole.cacheEdgeNote.empty());
 }
