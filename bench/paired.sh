@@ -121,7 +121,13 @@ pct = lambda x: 100 * (math.exp(x) - 1)
 extra = statistics.median(s[1] for _, s in pairs) - statistics.median(b[1] for b, _ in pairs)
 print(f"{routine}, {k} couples ({2 * k} processes) on processor {cpu}, options: {' '.join(sys.argv[5:]) or 'none'}")
 print(f"  medians of process medians: base {statistics.median(base):.0f}, slow {statistics.median(slow):.0f} ticks per call: ratio {statistics.median(slow) / statistics.median(base):.4f}")
-print(f"  couples' log ratios: {pct(mean):+.2f}% (95% {pct(mean - half):+.2f} to {pct(mean + half):+.2f}%), spread of one couple {100 * statistics.stdev(logs):.1f}%")
+print(f"  couples' log ratios: mean {pct(mean):+.2f}% (95% {pct(mean - half):+.2f} to {pct(mean + half):+.2f}%, Student's t), spread of one couple {100 * statistics.stdev(logs):.1f}%")
+# The median couple, with the sign test's order-statistic interval: a slow state of the machine
+# that takes one process of a couple moves that couple's ratio by tens of percent, the median not.
+ranked = sorted(logs); j = 0
+while j + 1 <= k // 2 and sum(math.comb(k, i) for i in range(j + 1)) / 2 ** k <= 0.025: j += 1
+if j > 0:
+    print(f"  median couple {pct(statistics.median(logs)):+.2f}% (95% {pct(ranked[j - 1]):+.2f} to {pct(ranked[k - j]):+.2f}%, sign test)")
 print(f"  extra core cycles per call: {extra:.0f} (base {statistics.median(b[1] for b, _ in pairs):.0f})")
 PY
 }
@@ -169,6 +175,14 @@ for row, c in verdicts.items():
     print(f"{row:22} faster {c['faster']:2} slower {c['slower']:2} no change {c['no change']:2}"
           f" can't tell {open_:2}  faster/slower {100 * fs / max(1, sum(c.values())):.1f}%{mark}")
 print(f"all rows: {decided} of {total} faster/slower ({100 * decided / max(1, total):.1f}%)")
+changes = []  # ROUTINE's paired change in each run, from its row of the table
+for path in runs:
+    for line in open(path, errors="replace"):
+        m = re.match(r"^%s +\S+ +\S+ +\S+ +([+-][0-9.]+)%%" % re.escape(routine), line)
+        if m: changes.append(float(m.group(1)))
+if changes:
+    changes.sort()
+    print(f"{routine}'s change: median {(changes[len(changes) // 2] + changes[(len(changes) - 1) // 2]) / 2:+.1f}%, {changes[0]:+.1f} to {changes[-1]:+.1f}%")
 secs = [float(open(p).read() or 0) for p in sorted(glob.glob(f"{out}/{name}-*.seconds"))]
 if secs: print(f"wall time: min {min(secs):.1f} s, median {sorted(secs)[len(secs)//2]:.1f} s, max {max(secs):.1f} s")
 PY
