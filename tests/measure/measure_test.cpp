@@ -291,21 +291,22 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_EQ(calls, kMinimumCalls);
 }
 
-// Spins until the clock has moved on by a thirtieth of the budget, 667 us.
-uint32_t AThirtiethOfTheBudget(const uint8_t*, uint32_t) {
+// Spins until the clock has moved on by a 45th of the budget, 444 us.
+uint32_t AFortyFifthOfTheBudget(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
-         kBudgetSeconds / 30) {
+         kBudgetSeconds / 45) {
   }
   return 0;
 }
 
 TEST(ChooseCalls, KeepsARoutineBetweenTheStepsWithinItsBudget) {
   static const uint8_t data[16] = {};
-  // 20 calls of a thirtieth of the budget fit in it, 50 would pass it: 20, for any call from a
-  // fiftieth of the budget to a twentieth (the probe's median holds a busy moment off).
+  // 20 calls of a 45th of the budget fit in it, 50 would pass it: 20, for any call from a
+  // fiftieth of the budget to a twentieth, so that a busy machine may slow the calls down more
+  // than twice (and the probe's median holds a busy moment off).
   const CallsChoice choice =
-      ChooseCalls({.count = AThirtiethOfTheBudget, .countSample = nullptr}, data, 7);
+      ChooseCalls({.count = AFortyFifthOfTheBudget, .countSample = nullptr}, data, 7);
   EXPECT_EQ(choice.calls, 20u);
 }
 
