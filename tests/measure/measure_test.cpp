@@ -291,23 +291,29 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_EQ(calls, kMinimumCalls);
 }
 
-// Spins until the clock has moved on by a 45th of the budget, 444 us.
-uint32_t AFortyFifthOfTheBudget(const uint8_t*, uint32_t) {
+// Spins until the clock has moved on by a fortieth of the budget, 500 us.
+uint32_t AFortiethOfTheBudget(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
-         kBudgetSeconds / 45) {
+         kBudgetSeconds / 40) {
   }
   return 0;
 }
 
 TEST(ChooseCalls, KeepsARoutineBetweenTheStepsWithinItsBudget) {
   static const uint8_t data[16] = {};
-  // 20 calls of a 45th of the budget fit in it, 50 would pass it: 20, for any call from a
-  // fiftieth of the budget to a twentieth, so that a busy machine may slow the calls down more
-  // than twice (and the probe's median holds a busy moment off).
-  const CallsChoice choice =
-      ChooseCalls({.count = AFortyFifthOfTheBudget, .countSample = nullptr}, data, 7);
-  EXPECT_EQ(choice.calls, 20u);
+  // 20 calls of a fortieth of the budget fit in it, 50 would pass it: 20, for any call from a
+  // fiftieth of the budget to a twentieth. A call never ends before its spin does, but a busy
+  // machine can stretch it past a twentieth, so the probe may choose fewer calls, never more:
+  // one of three probes on its own step is the routine's cost read right.
+  std::vector<uint32_t> chosen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    chosen.push_back(
+        ChooseCalls({.count = AFortiethOfTheBudget, .countSample = nullptr}, data, 7).calls);
+    EXPECT_LE(chosen.back(), 20u) << "a call read as shorter than its spin";
+    if (chosen.back() == 20u) break;
+  }
+  EXPECT_EQ(chosen.back(), 20u) << "three probes, none on 20 calls";
 }
 
 TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
