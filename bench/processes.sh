@@ -38,7 +38,7 @@ slow=${3:-}
 cpu=${CPU:-auto}
 routine=${ROUTINE:-CompteurLignes}
 sample=${SAMPLE:-$root/build/bench/random-lines.txt}
-out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)-$$  # two started in one second apart
+out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)-$$  # apart from one started in the same second
 mkdir -p "$out"
 samples=("$sample")
 if [ "$sample" = builtin ]; then
