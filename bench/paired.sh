@@ -13,13 +13,17 @@
 #          an untouched contestant gets any verdict but can't tell or no change (<= 1 of 10), and
 #          the true change from 20 alternating whole processes (truth, below);
 #   time   one run's wall time (target <= 45 s);
+#   edge   RUNS runs against SLOW (a build with one contestant's code changed) on the 999000-byte
+#          text itself, at this machine's L2 edge, where the runs compare inside the level too:
+#          each size's verdicts per row (target: at most 1 of 10 on an untouched contestant) and
+#          the pairs each size got;
 #   plant  a build of this tree with a chain of LINKS dependent imul at the start of every call of
 #          ROUTINE, for power's SLOW (prints its path);
 #   truth  ROUTINE's true change from BINARY to SLOW in COUPLES couples of alternating whole
 #          processes (default 10), and the extra core cycles per call; options after COUPLES go
 #          to both builds (`--size 16384` measures a chain's cost where the call is short).
 #
-#   bench/paired.sh BINARY aa|power|time [SLOW]
+#   bench/paired.sh BINARY aa|power|time|edge [SLOW]
 #   bench/paired.sh BINARY plant LINKS
 #   bench/paired.sh BINARY truth SLOW [COUPLES [OPTION...]]
 # Environment: RUNS (aa: default 30; power: 10), LANES (default 3), ROUTINE (default getlines),
@@ -28,16 +32,17 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
-binary=$(realpath "${1:?usage: bench/paired.sh BINARY aa|power|time [SLOW]}")
-what=${2:?usage: bench/paired.sh BINARY aa|power|time [SLOW]}
+binary=$(realpath "${1:?usage: bench/paired.sh BINARY aa|power|time|edge [SLOW]}")
+what=${2:?usage: bench/paired.sh BINARY aa|power|time|edge [SLOW]}
 slow=${3:+$(realpath "$3")}  # (tally: the directory of the reports)
 lanes=${LANES:-3}
 routine=${ROUTINE:-getlines}
 sample=${SAMPLE:-$root/build/bench/random-lines-400k.txt}
+[ "$what" != edge ] || sample=${SAMPLE:-$root/build/bench/random-lines.txt}
 out=$root/build/bench/paired-$what-$(date +%Y%m%d-%H%M%S)
 mkdir -p "$out" "$(dirname "$sample")"
+[ -f "$root/build/bench/random-lines.txt" ] || python3 "$root/bench/make_texts.py" "$root/build/bench" >/dev/null
 if [ ! -f "$sample" ]; then
-  [ -f "$root/build/bench/random-lines.txt" ] || python3 "$root/bench/make_texts.py" "$root/build/bench"
   python3 - "$root/build/bench/random-lines.txt" "$sample" <<'PY'
 import sys
 data = open(sys.argv[1], "rb").read()[:400000]
@@ -153,36 +158,52 @@ runs() {
   done
 }
 
-# Per row the verdicts of every report NAME-*.txt, from the rows' sentences, and the wall times.
+# Per row the verdicts of every report NAME-*.txt, from the rows' sentences (at a cache edge, per
+# size: the table inside the level and the whole sample's), the pairs of each size, and the wall
+# times.
 tally() {
   python3 - "$out" "$1" "$routine" <<'PY'
 import collections, glob, re, sys
 out, name, routine = sys.argv[1:4]
 contestants = ["orenv_CountFileLines", "getlinesQX", "getlines", "CompteurLignes"]
 verdicts = collections.defaultdict(collections.Counter)
+pairs = collections.defaultdict(list)
 runs = sorted(glob.glob(f"{out}/{name}-*.txt"))
 for path in runs:
+    size = ""
     for line in open(path, errors="replace"):
+        m = re.search(r"(\d+) pairs? \((\d+) kept\) on the sample's first (\d+) bytes, inside the "
+                      r"level below, and (\d+) pairs? \((\d+) kept\) on the whole sample", line)
+        if m:
+            pairs["inside"].append(int(m.group(2)))
+            pairs["whole"].append(int(m.group(5)))
+        if line.startswith("On the sample's first "): size = "inside "
+        if line.startswith("On the whole sample, "): size = "whole "
         m = re.match(r"^(\w+): (faster|slower|no change|can't tell): ", line)
-        if m: verdicts[m.group(1)][m.group(2)] += 1
+        if m: verdicts[size + m.group(1)][m.group(2)] += 1
 print(f"{len(runs)} runs")
+for size, kept in pairs.items():
+    print(f"pairs kept {size}: {' '.join(map(str, kept))}")
 decided = total = 0
 for row, c in verdicts.items():
     fs = c["faster"] + c["slower"]
     decided += fs; total += sum(c.values())
-    mark = " (contestant)" if row in contestants else ""
+    mark = " (contestant)" if row.split()[-1] in contestants else ""
     open_ = c["can't tell"]
-    print(f"{row:22} faster {c['faster']:2} slower {c['slower']:2} no change {c['no change']:2}"
+    print(f"{row:29} faster {c['faster']:2} slower {c['slower']:2} no change {c['no change']:2}"
           f" can't tell {open_:2}  faster/slower {100 * fs / max(1, sum(c.values())):.1f}%{mark}")
 print(f"all rows: {decided} of {total} faster/slower ({100 * decided / max(1, total):.1f}%)")
-changes = []  # ROUTINE's paired change in each run, from its row of the table
+changes = collections.defaultdict(list)  # ROUTINE's paired change in each run, per size
 for path in runs:
+    size = ""
     for line in open(path, errors="replace"):
+        if line.startswith("On the sample's first "): size = "inside the level: "
+        if line.startswith("On the whole sample, "): size = "on the whole sample: "
         m = re.match(r"^%s +\S+ +\S+ +\S+ +([+-][0-9.]+)%%" % re.escape(routine), line)
-        if m: changes.append(float(m.group(1)))
-if changes:
-    changes.sort()
-    print(f"{routine}'s change: median {(changes[len(changes) // 2] + changes[(len(changes) - 1) // 2]) / 2:+.1f}%, {changes[0]:+.1f} to {changes[-1]:+.1f}%")
+        if m: changes[size].append(float(m.group(1)))
+for size, found in changes.items():
+    found.sort()
+    print(f"{routine}'s change {size}median {(found[len(found) // 2] + found[(len(found) - 1) // 2]) / 2:+.1f}%, {found[0]:+.1f} to {found[-1]:+.1f}%")
 secs = [float(open(p).read() or 0) for p in sorted(glob.glob(f"{out}/{name}-*.seconds"))]
 if secs: print(f"wall time: min {min(secs):.1f} s, median {sorted(secs)[len(secs)//2]:.1f} s, max {max(secs):.1f} s")
 PY
@@ -216,13 +237,18 @@ case $what in
     tally "$4"
     exit 0
     ;;
+  edge)
+    [ -n "$slow" ] || { echo "edge needs SLOW" >&2; exit 2; }
+    runs edge "$slow" "${RUNS:-10}"
+    tally edge
+    ;;
   time)
     cp "$binary" "$out/copy"
     LANES=1 runs time "$out/copy" 1
     tally time
     ;;
   *)
-    echo "bench/paired.sh: aa, power or time, not $what" >&2
+    echo "bench/paired.sh: aa, power, time or edge, not $what" >&2
     exit 2
     ;;
 esac

@@ -19,7 +19,8 @@
 #   bench/placements.sh report aa|edge DIR     (the figures of the runs in DIR so far)
 # Environment: RUNS (default 16), LANES (invocations at once, each on its own processor, the
 # quietest ones when the script starts; default 1), SAMPLE (default
-# build/bench/random-lines.txt, generated when missing).
+# build/bench/random-lines.txt, generated when missing), OPTIONS (more options for every run, such
+# as "--processes 5" to compare in alternating whole processes instead of paired rounds).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
@@ -62,7 +63,8 @@ lane() {
   for ((i = k + 1; i <= runs; i += lanes)); do
     for side in before after; do
       if [ $side = before ]; then program=$before other=${others[0]}; else program=$after other=${others[1]}; fi
-      bench_pinned "$cpu" "$program" --peers --repeat 11 --against "$other" \
+      # shellcheck disable=SC2086  # OPTIONS is a list of options
+      bench_pinned "$cpu" "$program" --peers --repeat 11 --against "$other" ${OPTIONS:-} \
         --json "$out/$side-$i.json" "$sample" >"$out/$side-$i.txt" 2>"$out/$side-$i.err" || true
       echo "$side $i on processor $cpu done" >&2
     done

@@ -882,6 +882,74 @@ class Processes(TempDir):
         self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 4)
         self.assertEqual(doc["comparison"]["basis"], "pairs")
 
+    def test_paired_rounds_at_a_cache_edge_compare_inside_the_level_below_first(self):
+        copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))
+        shutil.copy(report_test.ARGS.binary, copy)
+        probe = run("--repeat", "2", "--json", "-", self.file("p.txt", crlf_text(100)))
+        caches = [c["bytes"] for c in json.loads(probe.stdout)["caches"]]
+        if not caches:
+            self.skipTest("this processor names no cache levels")
+        # A sample the size of the smallest level lies at its edge; the cut is half of it.
+        level = min(caches)
+        data = crlf_text(level // 20)[:level]
+        data = data[:data.rfind(b"\r\n") + 2]
+        cut = data[:level // 2]
+        cut = cut[:cut.rfind(b"\r\n") + 2]
+        sample, json_path = self.file("s.txt", data), self.file("a.json")
+        csv_path, markdown_path = self.file("a.csv"), self.file("a.md")
+        result = run_with({"LINEBENCH_TEST_PAIRS": "3"}, "--against", copy, "--repeat", "2",
+                          "--json", json_path, "--csv", csv_path, "--markdown", markdown_path,
+                          sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        out = result.stdout
+        self.assertIn(b"\nPaired rounds of the two builds: 6 pairs of 2 rounds a child (6 kept) in "
+                      , out)
+        self.assertIn(b" s budget: 3 pairs (3 kept) on the sample's first %d bytes, inside the "
+                      b"level below, and 3 pairs (3 kept) on the whole sample.\r\n" % len(cut), out)
+        self.assertRegex(out, rb"\r\n(Decided|Ran out of time \(can't tell yet\)) on the first "
+                         rb"%d bytes: " % len(cut))
+        # The note, then the table inside the level, then the whole sample's.
+        note = out.index(b"\nNote: the sample's %d bytes lie within 25%% of the " % len(data))
+        inside = out.index(b"\r\nOn the sample's first %d bytes (--size %d, inside a cache "
+                           b"level):\r\nAgainst " % (len(cut), level // 2) + copy.encode() +
+                           b", in paired rounds of the two builds: base this build (linebench ")
+        whole = out.index(b"\nOn the whole sample, %d bytes:\r\nAgainst " % len(data))
+        self.assertLess(note, inside)
+        self.assertLess(inside, whole)
+        with open(json_path, encoding="utf-8") as f:
+            doc = json.load(f)
+        self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
+        self.assertEqual(doc["inLevel"]["cutTo"], level // 2)
+        cut_processes = doc["inLevel"]["processes"]
+        self.assertEqual([p["build"] for p in cut_processes], ["this", "other"] * 3)
+        # The cut takes the pairs first, but for one on the whole sample after its first; the
+        # processes are numbered in the order they ran.
+        self.assertEqual([p["process"] for p in cut_processes], [1, 2, 5, 6, 7, 8])
+        self.assertEqual([p["process"] for p in doc["processes"]], [3, 4, 9, 10, 11, 12])
+        for comparison in (doc["inLevelComparison"], doc["comparison"]):
+            self.assertEqual((comparison["basis"], comparison["baseProcesses"]), ("pairs", 3))
+        self.assertEqual(doc["inLevelComparison"]["cutTo"], level // 2)
+        self.assertIn("compared first on its first %d bytes" % len(cut),
+                      doc["comparison"]["cacheEdgeNote"])
+        # This build's rounds of the whole sample's pairs alone are the record's.
+        self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 6)
+        with open(csv_path, encoding="utf-8", newline="") as f:
+            rows = list(csv.DictReader(f))
+        inside_rows = {r["name"]: r for r in doc["inLevelComparison"]["rows"]}
+        for row in rows[:len(NAMES)]:
+            self.assertEqual(row["in_level_bytes"], str(len(cut)))
+            self.assertEqual(row["in_level_verdict"], inside_rows[row["routine"]]["verdict"])
+        with open(markdown_path, encoding="utf-8") as f:
+            markdown = f.read()
+        self.assertLess(markdown.index("on the sample's first %d bytes" % len(cut)),
+                        markdown.index("### Compared with " + copy + "\n"))
+        # Each size gets its first pair however short the budget.
+        result = run("--against", copy, "--repeat", "2", "--max-time", "1", sample)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertRegex(result.stdout, rb" s budget: [1-9]\d* pairs? \([1-9]\d* kept\) on the "
+                         rb"sample's first \d+ bytes, inside the level below, and [1-9]\d* pairs? "
+                         rb"\([1-9]\d* kept\) on the whole sample\.")
+
     def test_against_a_build_without_paired_rounds_compares_whole_processes(self):
         if report_test.WINDOWS:
             self.skipTest("the older build is a shell script around this one")

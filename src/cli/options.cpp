@@ -158,9 +158,9 @@ void AddProcessOptions(CLI::App& app, ParsedOptions& parsed) {
   app.add_option("--against", parsed.againstPath,
                  "measure this build and the linebench at OTHER in paired rounds of live\n"
                  "children until every contestant's change is decided (with --processes K:\n"
-                 "K alternating fresh processes of each, and at a cache level's edge also on\n"
-                 "the sample cut inside the level below, compared first) and give each\n"
-                 "routine's change")
+                 "K alternating fresh processes of each), at a cache level's edge also on the\n"
+                 "sample cut inside the level below, compared first, and give each routine's\n"
+                 "change")
       ->type_name("OTHER")
       ->check(kNotAnOption);
   app.add_option("--max-time", parsed.maxSeconds,

@@ -207,7 +207,7 @@ std::string ComparisonTable(const Comparison& c) {
                 row.shift ? FormatSignedPercent(row.shift->percent) : "-",
                 row.shift ? FormatSignedPercent(row.shift->low) + " to " +
                                 FormatSignedPercent(row.shift->high)
-                          : "too few rounds",
+                          : NoIntervalText(c),
                 MarkdownText(VerdictWord(row.verdict))});
   }
   doc += "\n- " + MarkdownText(FiguresText(c)) + "\n";

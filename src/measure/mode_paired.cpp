@@ -2,11 +2,16 @@
 // until every contestant is decided or the budget is spent, the parent pinned where it runs so
 // that both children of a pair start on that one processor, and calibrated there around them. A
 // build that does not serve paired rounds (an older linebench) is measured as the processes mode
-// does, and the outcome says so.
+// does, and the outcome says so. At a cache level's edge the pairs also compare the sample cut
+// inside the level below.
+#include "counters/counters.h"
+#include "harness/sample.h"
 #include "measure/paired.h"
 #include "measure/pinning.h"
+#include "measure/rounds.h"
 #include "measure/run_modes.h"
 #include "platform/platform.h"
+#include "results/cache_edge.h"
 
 void RunPairedMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome) {
   const BuildFacts other = ReadBuildFacts(context.plan.againstPath);
@@ -19,8 +24,16 @@ void RunPairedMode(RunRecord& record, const ModeContext& context, RunOutcome& ou
   }
   outcome.status = context.loadSample(record);
   if (outcome.status != 0) return;
+  RecordCaches(record);
   PairedPlan plan =
       PlanPairs(context.plan, platform::OwnExecutablePath(), context.startNanoseconds);
+  // At a cache level's edge the pairs also compare the sample cut inside the level below.
+  if (const std::optional<uint32_t> cut = InLevelSize(record.sampleSize, record.caches)) {
+    if (const std::optional<uint32_t> bytes = WholeLinesSize(SampleBuffer, SampleSize, *cut)) {
+      plan.inLevelCutTo = *cut;
+      plan.inLevelBytes = *bytes;
+    }
+  }
   plan.baseFacts = ReadBuildFacts(plan.base.program);
   plan.otherFacts = other;
   PairedRun run;
@@ -35,9 +48,12 @@ void RunPairedMode(RunRecord& record, const ModeContext& context, RunOutcome& ou
   });
   context.observer.MeasuringEnded();
   outcome.measured = true;
-  for (const ProcessRecord& p : record.processes) {
-    if (!p.Kept()) outcome.status = 1;
+  for (const std::vector<ProcessRecord>* list : {&record.processes, &record.inLevelProcesses}) {
+    for (const ProcessRecord& p : *list) {
+      if (!p.Kept()) outcome.status = 1;
+    }
   }
-  outcome.comparison = ComparePairs(context.plan.againstPath, record, run);
+  outcome.comparisons = ComparePairsBySize(context.plan.againstPath, record, run);
+  outcome.comparison = outcome.comparisons.back();
   outcome.paired = run;
 }

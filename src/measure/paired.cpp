@@ -145,12 +145,26 @@ std::vector<uint32_t> RecordIndices(const RunRecord& record,
 
 namespace {
 
+// One size the pairs run on: the builds as started for it, and where its pairs go.
+struct SizeOfPairs {
+  ProcessBuild base, other;
+  uint32_t cutTo = 0, bytes = 0;  // the --size of the cut and the bytes it keeps; 0 and the
+                                  // record's sample size for the sample as given
+  PairsOfSize* run = nullptr;
+  std::vector<ProcessRecord>* processes = nullptr;
+  bool merge = false;  // this build's kept rounds become the record's (the sample as given)
+  double longestPair = 0;
+  bool done = false;  // every contestant decided, the budget spent or the pairs counted
+};
+
 // s's ProcessRecord with its rounds in the record's shape: every routine of record, those it
 // served with a figure per round, and each round's order in record indices.
-void FillProcess(Server& s, const RunRecord& record, const std::vector<uint32_t>& indices,
+void FillProcess(Server& s, const RunRecord& record, const SizeOfPairs& size,
+                 const std::vector<uint32_t>& indices,
                  const std::vector<std::vector<uint32_t>>& orders) {
   ProcessRecord& p = s.process;
-  p.sampleSize = record.sampleSize;
+  p.sampleSize = size.bytes;
+  p.cutTo = size.cutTo;
   for (const RoutineRecord* r : record.Routines()) {
     RoutineRecord copy = *r;  // names, units and roles; none of this run's figures yet
     copy.cyclesPerCall.clear();
@@ -210,24 +224,44 @@ std::vector<std::vector<uint32_t>> RunRounds(Server& a, Server& b, const PairedP
   return orders;
 }
 
-// One pair: both servers started, their rounds, both ended; kept when both answered every round.
-void RunPair(RunRecord& record, const PairedPlan& plan, uint32_t pair, PairedRun& run) {
+// The pair's change of each routine: the median of its per-round log ratios, into run.
+void AddPairRatios(const Server& a, const Server& b, size_t rounds, PairsOfSize& run) {
+  for (size_t i = 0; i < a.routines.size(); ++i) {
+    std::vector<double> base, other;
+    for (size_t r = 0; r < rounds; ++r) {
+      base.push_back(static_cast<double>(a.rounds[r][i].cyclesPerCall));
+      other.push_back(static_cast<double>(b.rounds[r][i].cyclesPerCall));
+    }
+    if (const std::optional<double> ratio = PairLogRatio(base, other))
+      run.pairLogRatios[a.routines[i].name].push_back(*ratio);
+  }
+}
+
+// Both servers of a pair started on size's builds, checked to serve this run's routines; their
+// record indices, empty when either failed.
+std::vector<uint32_t> StartPair(Server& a, Server& b, const RunRecord& record,
+                                const PairedPlan& plan, const SizeOfPairs& size, uint32_t pair) {
+  const auto fault = plan.faults.find(pair);
+  Start(a, size.base, plan, fault != plan.faults.end() ? fault->second : "");
+  if (a.Ok()) Start(b, size.other, plan, "");
+  if (!a.Ok() || !b.Ok()) return {};
+  std::vector<uint32_t> indices = RecordIndices(record, a.routines);
+  if (indices.empty()) Fail(a, "serves other routines than this run measures");
+  if (a.Ok() && RecordIndices(record, b.routines) != indices)
+    Fail(b, "serves other routines than this build");
+  return a.Ok() && b.Ok() ? indices : std::vector<uint32_t>{};
+}
+
+// One pair on one size: both servers started, their rounds, both ended; kept when both answered
+// every round.
+void RunPair(RunRecord& record, const PairedPlan& plan, uint32_t pair, SizeOfPairs& size) {
   Server a, b;
   a.process.number = 2 * pair - 1;
   b.process.number = 2 * pair;
   b.process.otherBuild = true;
-  const auto fault = plan.faults.find(pair);
-  Start(a, plan.base, plan, fault != plan.faults.end() ? fault->second : "");
-  if (a.Ok()) Start(b, plan.other, plan, "");
-  std::vector<uint32_t> indices;
-  if (a.Ok() && b.Ok()) {
-    indices = RecordIndices(record, a.routines);
-    if (indices.empty()) Fail(a, "serves other routines than this run measures");
-    if (a.Ok() && RecordIndices(record, b.routines) != indices)
-      Fail(b, "serves other routines than this build");
-  }
+  const std::vector<uint32_t> indices = StartPair(a, b, record, plan, size, pair);
   std::vector<std::vector<uint32_t>> orders;
-  if (a.Ok() && b.Ok()) orders = RunRounds(a, b, plan, pair);
+  if (!indices.empty()) orders = RunRounds(a, b, plan, pair);
   Finish(a);
   Finish(b);
   if (a.Ok() != b.Ok()) {
@@ -243,32 +277,78 @@ void RunPair(RunRecord& record, const PairedPlan& plan, uint32_t pair, PairedRun
     s->process.counterFlags = f.counterFlags;
     s->process.pinning = plan.pinning;
   }
+  ++size.run->pairs;
   if (a.Ok()) {
-    FillProcess(a, record, indices, orders);
-    FillProcess(b, record, indices, orders);
-    MergeIntoRecord(record, a.process);
-    ++run.kept;
-    for (size_t i = 0; i < indices.size(); ++i) {
-      std::vector<double> base, other;
-      for (size_t r = 0; r < orders.size(); ++r) {
-        base.push_back(static_cast<double>(a.rounds[r][i].cyclesPerCall));
-        other.push_back(static_cast<double>(b.rounds[r][i].cyclesPerCall));
-      }
-      if (const std::optional<double> ratio = PairLogRatio(base, other))
-        run.pairLogRatios[a.routines[i].name].push_back(*ratio);
-    }
+    FillProcess(a, record, size, indices, orders);
+    FillProcess(b, record, size, indices, orders);
+    if (size.merge) MergeIntoRecord(record, a.process);
+    ++size.run->kept;
+    AddPairRatios(a, b, orders.size(), *size.run);
   }
-  record.processes.push_back(std::move(a.process));
-  record.processes.push_back(std::move(b.process));
+  size.processes->push_back(std::move(a.process));
+  size.processes->push_back(std::move(b.process));
 }
 
-// Whether every contestant of record is decided from the pairs so far.
-bool AllContestantsDecided(const RunRecord& record, const PairedRun& run) {
+// Whether every contestant of record is decided from the pairs of run so far.
+bool AllContestantsDecided(const RunRecord& record, const PairsOfSize& run) {
   for (const RoutineRecord& c : record.contestants) {
     const auto ratios = run.pairLogRatios.find(c.routine);
     if (ratios == run.pairLogRatios.end() || !Decided(ratios->second)) return false;
   }
   return true;
+}
+
+// The sizes the pairs run on, the cut inside the level first when there is one.
+std::vector<SizeOfPairs> SizesOf(RunRecord& record, const PairedPlan& plan, PairedRun& run) {
+  std::vector<SizeOfPairs> sizes;
+  if (plan.inLevelCutTo != 0) {
+    sizes.push_back({CutBuild(plan.base, plan.inLevelCutTo),
+                     CutBuild(plan.other, plan.inLevelCutTo), plan.inLevelCutTo, plan.inLevelBytes,
+                     &run.inLevel, &record.inLevelProcesses, false});
+  }
+  sizes.push_back(
+      {plan.base, plan.other, 0, record.sampleSize, &run.whole, &record.processes, true});
+  return sizes;
+}
+
+// Whether size is to take another pair, beginning at `before` seconds into the run; once not, it
+// takes none again.
+bool TakesAnotherPair(const RunRecord& record, const PairedPlan& plan, SizeOfPairs& size,
+                      double before) {
+  if (plan.exactPairs > 0) {
+    size.done = size.done || size.run->pairs >= plan.exactPairs;
+  } else {
+    // A pair is begun only when one a quarter longer than the longest of its size so far still
+    // ends within the budget, with half a second for the report after it: on a shared machine a
+    // pair's length varies by that much (measured: 45.5 s at the largest before this margin).
+    // The first pair of each size always runs: without it that size has nothing to show.
+    size.done = size.done || size.run->pairs >= kMaxPairs ||
+                (size.run->kept > 0 && AllContestantsDecided(record, *size.run)) ||
+                (size.run->pairs > 0 && before + 1.25 * size.longestPair + 0.5 > plan.maxSeconds);
+  }
+  return !size.done;
+}
+
+// The size the next pair runs on, beginning at `before` seconds into the run; none when every
+// size is done. At a cache edge the cut inside the level below is the comparison that counts (its
+// verdict comes first; on the whole sample where the pages land moves every routine), and the
+// budget cannot give both sizes the pairs a verdict needs: with --peers --repeat 11 on the
+// 999000-byte text a pair takes about 13 s on the whole sample and 6 to 9 s on the cut, so
+// taking turns would give each size 2 pairs in 45 s and no verdict at either. So the cut takes the
+// budget first: its first pair, then one on the whole sample (whose rounds are the report's rows),
+// then pairs on the cut until its contestants are decided or its next pair would not fit, and only
+// then the whole sample with the time left. Both sizes stay comparisons of builds at once: each
+// pair holds its own two builds within milliseconds, whenever it runs.
+SizeOfPairs* NextSize(const RunRecord& record, const PairedPlan& plan,
+                      std::vector<SizeOfPairs>& sizes, double before) {
+  SizeOfPairs& whole = sizes.back();
+  if (sizes.size() > 1 && whole.run->pairs == 0 && sizes.front().run->pairs > 0 &&
+      TakesAnotherPair(record, plan, whole, before))
+    return &whole;
+  for (SizeOfPairs& size : sizes) {
+    if (TakesAnotherPair(record, plan, size, before)) return &size;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -297,20 +377,19 @@ PairedRun MeasureInPairs(RunRecord& record, const PairedPlan& plan, const PairsO
   PairedRun run;
   run.maxSeconds = plan.maxSeconds;
   run.roundsPerPair = plan.roundsPerPair;
-  double longestPair = 0;
-  for (uint32_t pair = 1; pair <= (plan.exactPairs > 0 ? plan.exactPairs : kMaxPairs); ++pair) {
+  run.inLevelCutTo = plan.inLevelCutTo;
+  run.inLevelBytes = plan.inLevelBytes;
+  record.inLevelCutTo = plan.inLevelCutTo;
+  std::vector<SizeOfPairs> sizes = SizesOf(record, plan, run);
+  uint32_t pair = 0;
+  for (;;) {
     const double before = SecondsSince(plan.startNanoseconds);
-    if (plan.exactPairs == 0) {
-      if (run.kept > 0 && AllContestantsDecided(record, run)) break;
-      // A pair is begun only when one a quarter longer than the longest so far still ends within
-      // the budget, with half a second for the report after it: on a shared machine a pair's
-      // length varies by that much (measured: 45.5 s at the largest before this margin).
-      if (pair > 1 && before + 1.25 * longestPair + 0.5 > plan.maxSeconds) break;
-    }
-    if (observer) observer(pair, run.kept, plan.maxSeconds - before);
-    RunPair(record, plan, pair, run);
-    ++run.pairs;
-    longestPair = std::max(longestPair, SecondsSince(plan.startNanoseconds) - before);
+    SizeOfPairs* const size = NextSize(record, plan, sizes, before);
+    if (size == nullptr) break;
+    ++pair;
+    if (observer) observer(pair, run.Kept(), plan.maxSeconds - before);
+    RunPair(record, plan, pair, *size);
+    size->longestPair = std::max(size->longestPair, SecondsSince(plan.startNanoseconds) - before);
   }
   run.seconds = SecondsSince(plan.startNanoseconds);
   return run;
@@ -335,7 +414,7 @@ double BuildFigure(const RunRecord& record, bool otherBuild, const std::string& 
 
 }  // namespace
 
-Comparison ComparePairs(const std::string& path, const RunRecord& record, const PairedRun& run) {
+Comparison ComparePairs(const std::string& path, const RunRecord& record, const PairsOfSize& run) {
   Comparison c = CompareAgainst(path, record);
   c.basis = ComparisonBasis::kPairs;
   c.baseProcesses = c.changedProcesses = run.kept;
@@ -351,6 +430,13 @@ Comparison ComparePairs(const std::string& path, const RunRecord& record, const 
     ChangedFromBase(row);
   }
   return c;
+}
+
+Comparisons ComparePairsBySize(const std::string& path, const RunRecord& record,
+                               const PairedRun& run) {
+  return CompareBySize(record, [&](const RunRecord& r, bool inLevel) {
+    return ComparePairs(path, r, inLevel ? run.inLevel : run.whole);
+  });
 }
 
 BuildFacts ReadBuildFacts(const std::string& program) {

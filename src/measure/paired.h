@@ -34,7 +34,11 @@ struct PairedPlan {
   uint32_t roundsPerPair = 11;       // rounds each child of a pair runs
   double maxSeconds = 45;            // the budget, counted from startNanoseconds
   int64_t startNanoseconds = 0;      // when the run started (platform::MonotonicNanoseconds)
-  uint32_t exactPairs = 0;           // the tests' fixed number of pairs; 0: until decided
+  uint32_t exactPairs = 0;           // the tests' fixed number of pairs a size; 0: until decided
+  // At a cache edge: pairs also on the sample's first inLevelCutTo bytes (--size, whole lines),
+  // inside the level below, into record.inLevelProcesses; 0: the sample as given alone.
+  uint32_t inLevelCutTo = 0;
+  uint32_t inLevelBytes = 0;  // what that cut keeps: the whole lines within inLevelCutTo bytes
   uint32_t answerLimitMilliseconds = 10000;  // for a hello or a round's answer
   // The fault hook of the tests: pair number (1-based) -> the --process-fault of its child of
   // this build.
@@ -50,14 +54,23 @@ constexpr uint32_t kMaxPairs = 100;
 // The plan's pairs from a run plan, with this program at ownPath.
 PairedPlan PlanPairs(const RunPlan& plan, const std::string& ownPath, int64_t startNanoseconds);
 
-// How the pairs went, beside the record.
-struct PairedRun {
+// How the pairs of one sample size went.
+struct PairsOfSize {
   uint32_t pairs = 0, kept = 0;  // started, and kept
-  double seconds = 0;            // from the run's start to the end of the last pair
-  double maxSeconds = 0;
-  uint32_t roundsPerPair = 0;
   // Per routine (by name), each kept pair's median log ratio of other over base.
   std::map<std::string, std::vector<double>> pairLogRatios;
+};
+
+// How the pairs went, beside the record.
+struct PairedRun {
+  PairsOfSize whole;    // on the sample as given (record.processes)
+  PairsOfSize inLevel;  // at a cache edge, on its cut inside the level below; else none
+  uint32_t inLevelCutTo = 0, inLevelBytes = 0;  // the plan's; 0 off an edge
+  double seconds = 0;                           // from the run's start to the end of the last pair
+  double maxSeconds = 0;
+  uint32_t roundsPerPair = 0;
+  uint32_t Pairs() const { return whole.pairs + inLevel.pairs; }
+  uint32_t Kept() const { return whole.kept + inLevel.kept; }
 };
 
 // Whether the change of one routine is decided from the pairs so far: its verdict is not can't
@@ -70,11 +83,18 @@ using PairsObserver = std::function<void(uint32_t pair, uint32_t kept, double se
 
 // Runs pairs of plan into record: both children of every pair in record.processes (numbered 2p-1
 // for this build's, 2p for the other's), this build's kept rounds merged into the record's
-// routines and rounds, as the processes mode does.
+// routines and rounds, as the processes mode does. With plan.inLevelCutTo, the pairs on the cut
+// go into record.inLevelProcesses (numbered among the others, in the order they ran) and are not
+// merged: the rows are the whole sample's.
 PairedRun MeasureInPairs(RunRecord& record, const PairedPlan& plan,
                          const PairsObserver& observer = {});
 
-// The comparison of the pairs: CompareAgainst's rows, each change taken from the pairs (the
-// median per-round log ratio within a pair, Student's t between pairs) on cycles per call, and
-// its verdict.
-Comparison ComparePairs(const std::string& path, const RunRecord& record, const PairedRun& run);
+// The comparison of the pairs of one size: CompareAgainst's rows, each change taken from the
+// pairs (the median per-round log ratio within a pair, Student's t between pairs) on cycles per
+// call, and its verdict. record holds that size's processes (InLevelRecord's for the cut).
+Comparison ComparePairs(const std::string& path, const RunRecord& record, const PairsOfSize& run);
+
+// Every size's comparison of the pairs in the order printed: at a cache edge the one inside the
+// level first (results/comparison.h's CompareBySize), else the whole sample's alone.
+Comparisons ComparePairsBySize(const std::string& path, const RunRecord& record,
+                               const PairedRun& run);

@@ -167,9 +167,6 @@ uint32_t ProcessLimitMilliseconds(uint32_t rounds) {
   return 60000 + 1000 * std::min<uint32_t>(rounds, 100000);
 }
 
-namespace {
-
-// The build with --size cutTo in place of any --size it had.
 ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo) {
   ProcessBuild cut = build;
   for (size_t i = 0; i + 1 < cut.options.size(); ++i) {
@@ -179,6 +176,8 @@ ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo) {
   cut.options.insert(cut.options.end(), {"--size", std::to_string(cutTo)});
   return cut;
 }
+
+namespace {
 
 // Runs process `number` of build (with its fault, if any) and reads its record back; a failure
 // is the record's.

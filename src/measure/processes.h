@@ -53,6 +53,10 @@ using ProcessesObserver = std::function<void(uint32_t number, uint32_t total, bo
 void MeasureInProcesses(RunRecord& record, const ProcessesPlan& plan, const ProcessReader& read,
                         const ProcessesObserver& observer = {});
 
+// The build with --size cutTo in place of any --size it had: its runs on the sample's first
+// cutTo bytes, cut to whole lines.
+ProcessBuild CutBuild(const ProcessBuild& build, uint32_t cutTo);
+
 // A temporary file of process `number` with this ending, unique to this run.
 std::string ProcessTemporaryFile(uint32_t number, const char* ending);
 

@@ -57,7 +57,7 @@ std::string Table(const Comparison& c) {
                      20);
     } else {
       text += Padded(FormatSignedPercent((row.changed / row.base - 1) * 100), 9) +
-              Padded("too few rounds", 20);
+              Padded(NoIntervalText(c), 20);
     }
     text += std::string(VerdictWord(row.verdict)) + "\r\n";
   }

@@ -330,7 +330,11 @@ void PrintProcessesLine(const RunRecord& record) {
                      std::to_string(record.repeat) + (record.repeat == 1 ? " round" : " rounds") +
                      " each, " + std::to_string(kept) + " kept";
   if (record.inLevelCutTo != 0) {
-    line += ", each followed by one on the sample cut with --size " +
+    // In processes each is followed by one on the cut; in pairs the sizes take turns until each
+    // is decided, so the two counts may differ.
+    const auto cuts = std::count_if(record.inLevelProcesses.begin(), record.inLevelProcesses.end(),
+                                    [](const ProcessRecord& p) { return !p.otherBuild; });
+    line += ", and " + std::to_string(cuts) + " on the sample cut with --size " +
             std::to_string(record.inLevelCutTo) + " for the comparison inside a cache level";
   }
   if (kept > 0)

@@ -65,18 +65,36 @@ std::string RowNames(const RunRecord& record, const Comparison& c, bool decided)
   return names;
 }
 
+// "3 pairs (3 kept)", of one size or all.
+std::string PairsText(uint32_t pairs, uint32_t kept) {
+  return std::to_string(pairs) + (pairs == 1 ? " pair" : " pairs") + " (" + std::to_string(kept) +
+         " kept)";
+}
+
 // How the pairs went, before the comparison: how many, in how long of the budget, and which
-// contestants' rows were decided and which ran out of time.
-void PrintPairsLines(const RunRecord& record, const PairedRun& run, const Comparison& c) {
-  std::string text = "Paired rounds of the two builds: " + std::to_string(run.pairs) +
-                     (run.pairs == 1 ? " pair" : " pairs") + " of " +
+// contestants' rows were decided and which ran out of time; at a cache edge, of each size.
+void PrintPairsLines(const RunRecord& record, const PairedRun& run, const Comparisons& sizes) {
+  std::string text = "Paired rounds of the two builds: " + std::to_string(run.Pairs()) +
+                     (run.Pairs() == 1 ? " pair" : " pairs") + " of " +
                      std::to_string(run.roundsPerPair) + " rounds a child (" +
-                     std::to_string(run.kept) + " kept) in " +
+                     std::to_string(run.Kept()) + " kept) in " +
                      std::to_string(static_cast<int>(run.seconds + 0.5)) + " s of the " +
-                     std::to_string(static_cast<int>(run.maxSeconds + 0.5)) + " s budget.\r\n";
-  const std::string decided = RowNames(record, c, true), open = RowNames(record, c, false);
-  if (!decided.empty()) text += "Decided: " + decided + ".\r\n";
-  if (!open.empty()) text += "Ran out of time (can't tell yet): " + open + ".\r\n";
+                     std::to_string(static_cast<int>(run.maxSeconds + 0.5)) + " s budget";
+  const std::string cut = "the first " + std::to_string(run.inLevelBytes) + " bytes";
+  if (sizes.size() > 1) {
+    text += ": " + PairsText(run.inLevel.pairs, run.inLevel.kept) + " on the sample's first " +
+            std::to_string(run.inLevelBytes) + " bytes, inside the level below, and " +
+            PairsText(run.whole.pairs, run.whole.kept) + " on the whole sample";
+  }
+  text += ".\r\n";
+  for (const Comparison& c : sizes) {
+    const std::string size = sizes.size() < 2 ? ""
+                             : c.cutTo != 0   ? " on " + cut
+                                              : std::string(" on the whole sample");
+    const std::string decided = RowNames(record, c, true), open = RowNames(record, c, false);
+    if (!decided.empty()) text += "Decided" + size + ": " + decided + ".\r\n";
+    if (!open.empty()) text += "Ran out of time (can't tell yet)" + size + ": " + open + ".\r\n";
+  }
   PrintText((text + "\n").c_str());
 }
 
@@ -145,8 +163,8 @@ void RunConsole::PrintResults(const RunRecord& record, const RunOutcome& outcome
       break;
   }
   for (const std::string& note : outcome.notes) PrintText((note + "\r\n\n").c_str());
-  if (outcome.paired && outcome.comparison)
-    PrintPairsLines(record, *outcome.paired, *outcome.comparison);
+  if (outcome.paired && !outcome.comparisons.empty())
+    PrintPairsLines(record, *outcome.paired, outcome.comparisons);
   if (!outcome.comparisons.empty()) {
     PrintComparisons(outcome.comparisons);
   } else if (outcome.comparison) {

@@ -8,6 +8,7 @@
 #include "results/cache_edge.h"
 #include "results/figures.h"
 #include "stats/between_processes.h"
+#include "stats/paired_rounds.h"
 
 namespace {
 
@@ -356,16 +357,20 @@ Comparison Unavailable(const std::string& path, uint32_t cutTo, const std::strin
 
 }  // namespace
 
-Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record) {
-  Comparison whole = CompareAgainst(path, record);
+Comparisons CompareBySize(const RunRecord& record, const CompareOneSize& compare) {
+  Comparison whole = compare(record, false);
   whole.sampleBytes = record.sampleSize;
   if (record.inLevelCutTo == 0) return {whole};
   const RunRecord cut = InLevelRecord(record);
-  Comparison inLevel = CompareAgainst(path, cut);
+  Comparison inLevel = compare(cut, true);
   inLevel.sampleBytes = cut.sampleSize;
   inLevel.cutTo = record.inLevelCutTo;
   whole.cacheEdgeNote = EdgeNote(record, inLevel);
   return {inLevel, whole};
+}
+
+Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record) {
+  return CompareBySize(record, [&](const RunRecord& r, bool) { return CompareAgainst(path, r); });
 }
 
 Comparisons CompareRunsBySize(const std::string& path, const SavedRun& old, const RunRecord& now) {
@@ -462,8 +467,16 @@ std::string WhatWouldDecide(const Comparison& c, const ComparisonRow& row) {
 
 }  // namespace
 
+const char* NoIntervalText(const Comparison& c) {
+  return c.basis == ComparisonBasis::kPairs ? "too few pairs" : "too few rounds";
+}
+
 std::string RowSentence(const Comparison& c, const ComparisonRow& row) {
   std::string text = row.name + ": " + VerdictWord(row.verdict) + ": ";
+  if (!row.shift && c.basis == ComparisonBasis::kPairs) {
+    return text + "too few pairs for an interval (2; a verdict needs " +
+           std::to_string(kPairedMinPairs) + ")";
+  }
   if (!row.shift) {
     return text + "too few rounds for an interval (" + std::to_string(kShiftMinRounds) + " a side)";
   }

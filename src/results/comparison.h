@@ -3,6 +3,7 @@
 // table printed by report/comparison_table.h.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,8 +96,17 @@ struct Comparison {
 // the level below first, then the whole sample's; else the whole sample's alone.
 using Comparisons = std::vector<Comparison>;
 
-// --against at a cache edge: the processes of record's cut size compared as CompareAgainst does,
-// ahead of the whole sample's comparison, which carries the note.
+// How one size is compared: record holds that size's processes (for the cut, a record of its own
+// made of record.inLevelProcesses, this build's kept ones merged into its routines), inLevel
+// telling which size it is.
+using CompareOneSize = std::function<Comparison(const RunRecord& record, bool inLevel)>;
+
+// Two builds measured at once, at each size record holds: at a cache edge (record.inLevelCutTo
+// set) compare's comparison of the cut size ahead of the whole sample's, which carries the note;
+// else the whole sample's alone. Each comparison's sampleBytes (and the cut's cutTo) are set.
+Comparisons CompareBySize(const RunRecord& record, const CompareOneSize& compare);
+
+// --against in processes: CompareBySize with CompareAgainst at each size.
 Comparisons CompareAgainstBySize(const std::string& path, const RunRecord& record);
 // --compare: the same with the saved run's cut figures, or a comparison that says why that size
 // cannot be compared.
@@ -130,6 +140,10 @@ void ChangedFromBase(ComparisonRow& row);
 // What the base and changed figures of c are, as the console's line under the table, the
 // Markdown and the chart say it.
 std::string FiguresText(const Comparison& c);
+
+// What the interval column holds for a row without one: "too few rounds", or of pairs "too few
+// pairs".
+const char* NoIntervalText(const Comparison& comparison);
 
 // The row's sentence with its verdict: "getlines: slower: getlines in OTHER is 6.1% slower than
 // in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text

@@ -13,6 +13,7 @@
 #include "export/csv.h"
 #include "export/json_writer.h"
 #include "export/markdown.h"
+#include "measure/paired.h"
 #include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
@@ -280,6 +281,38 @@ TEST(ProcessComparison, AtACacheEdgeComparesInsideTheLevelBelowFirst) {
   const Comparisons one = CompareAgainstBySize("other", off);
   ASSERT_EQ(one.size(), 1u);
   EXPECT_TRUE(one[0].cacheEdgeNote.empty());
+}
+
+// Paired rounds at the same edge: each size's verdict from that size's pairs, the cut's first,
+// each side's figure from that size's processes.
+TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
+  RunRecord record = AtTheEdge();
+  for (ProcessRecord& p : record.inLevelProcesses) {
+    if (p.otherBuild) continue;
+    ProcessRecord faster = Process(p.number, 1.8);  // this build 10% faster on the cut
+    faster.sampleSize = faster.cutTo = 2560;
+    p = faster;
+  }
+  PairedRun run;
+  run.inLevel.kept = 3;
+  run.whole.kept = 4;
+  for (const double d : {0.09, 0.095, 0.1}) run.inLevel.pairLogRatios["first"].push_back(d);
+  for (const double d : {-0.004, 0.0, 0.004, 0.001}) run.whole.pairLogRatios["first"].push_back(d);
+  const Comparisons c = ComparePairsBySize("other", record, run);
+  ASSERT_EQ(c.size(), 2u);
+  const Comparison &inLevel = c[0], &whole = c[1];
+  EXPECT_EQ(inLevel.basis, ComparisonBasis::kPairs);
+  EXPECT_EQ(inLevel.cutTo, 2560u);
+  EXPECT_EQ(inLevel.baseProcesses, 3u);
+  EXPECT_EQ(whole.baseProcesses, 4u);
+  EXPECT_EQ(inLevel.rows[0].verdict, Verdict::kSlower);
+  EXPECT_NEAR(inLevel.rows[0].shift->percent, (std::exp(0.095) - 1) * 100, 1e-9);
+  // This build's figure of each size from that size's processes: on the cut 1.8 times the
+  // ceiling's 1000 cycles, on the whole sample about 2.0, in kilocycles of 1024.
+  EXPECT_NEAR(inLevel.rows[0].base, 1800.0 / 1024, 1e-3);
+  EXPECT_NEAR(whole.rows[0].base, 2000.0 * 1.002 / 1024, 1e-3);
+  EXPECT_EQ(whole.rows[0].verdict, Verdict::kNoChange);
+  EXPECT_FALSE(whole.cacheEdgeNote.empty());
 }
 
 TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
