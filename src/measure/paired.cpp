@@ -425,9 +425,20 @@ Comparison ComparePairs(const std::string& path, const RunRecord& record, const 
     row.base = BuildFigure(record, false, row.name);
     row.changed = BuildFigure(record, true, row.name);
     const auto ratios = run.pairLogRatios.find(row.name);
-    row.shift = ratios != run.pairLogRatios.end() ? PairedChange(ratios->second) : std::nullopt;
+    const size_t pairs = ratios != run.pairLogRatios.end() ? ratios->second.size() : 0;
+    row.shift = pairs > 0 ? PairedChange(ratios->second) : std::nullopt;
     DecideRow(row, run.kept, c.thresholdPercent);
+    // Fewer than kPairedMinPairs pairs give an interval but no verdict: on 1 or 2 degrees of
+    // freedom a t interval rests wholly on the pairs' spread looking normal, and two or three
+    // pairs that share a machine state pass the threshold together more often than 1 in 20.
+    if (pairs < kPairedMinPairs && row.verdict != Verdict::kCantTell) {
+      row.verdict = Verdict::kCantTell;
+      row.moreToDecide = static_cast<unsigned>(kPairedMinPairs - pairs);
+    }
     ChangedFromBase(row);
+    // One pair has no interval, but its own couples of rounds still give its change: changed is
+    // base times that, not the other child's median, which the machine's state moves by far more.
+    if (pairs == 1) row.changed = row.base * std::exp(ratios->second.front());
   }
   return c;
 }

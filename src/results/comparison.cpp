@@ -474,7 +474,7 @@ const char* NoIntervalText(const Comparison& c) {
 std::string RowSentence(const Comparison& c, const ComparisonRow& row) {
   std::string text = row.name + ": " + VerdictWord(row.verdict) + ": ";
   if (!row.shift && c.basis == ComparisonBasis::kPairs) {
-    return text + "too few pairs for an interval (2; a verdict needs " +
+    return text + "too few pairs for an interval (a verdict needs " +
            std::to_string(kPairedMinPairs) + ")";
   }
   if (!row.shift) {

@@ -37,5 +37,6 @@ std::optional<double> PairLogRatio(std::span<const double> base, std::span<const
 // pairs (no spread to read).
 std::optional<ShiftEstimate> PairedChange(std::span<const double> pairLogRatios);
 
-// The fewest pairs for a verdict: with 2, t rests on one degree of freedom (t = 12.7).
-constexpr unsigned kPairedMinPairs = 3;
+// The fewest pairs for a verdict, as between processes four a side: with 2 or 3, t rests on one
+// or two degrees of freedom (t = 12.7, 4.3), and a run's few pairs share its machine state.
+constexpr unsigned kPairedMinPairs = 4;

@@ -294,16 +294,16 @@ TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
     p = faster;
   }
   PairedRun run;
-  run.inLevel.kept = 3;
+  run.inLevel.kept = 4;
   run.whole.kept = 4;
-  for (const double d : {0.09, 0.095, 0.1}) run.inLevel.pairLogRatios["first"].push_back(d);
+  for (const double d : {0.09, 0.095, 0.1, 0.095}) run.inLevel.pairLogRatios["first"].push_back(d);
   for (const double d : {-0.004, 0.0, 0.004, 0.001}) run.whole.pairLogRatios["first"].push_back(d);
   const Comparisons c = ComparePairsBySize("other", record, run);
   ASSERT_EQ(c.size(), 2u);
   const Comparison &inLevel = c[0], &whole = c[1];
   EXPECT_EQ(inLevel.basis, ComparisonBasis::kPairs);
   EXPECT_EQ(inLevel.cutTo, 2560u);
-  EXPECT_EQ(inLevel.baseProcesses, 3u);
+  EXPECT_EQ(inLevel.baseProcesses, 4u);
   EXPECT_EQ(whole.baseProcesses, 4u);
   EXPECT_EQ(inLevel.rows[0].verdict, Verdict::kSlower);
   EXPECT_NEAR(inLevel.rows[0].shift->percent, (std::exp(0.095) - 1) * 100, 1e-9);
@@ -313,6 +313,35 @@ TEST(PairedComparison, AtACacheEdgeTakesEachSizesChangeFromItsOwnPairs) {
   EXPECT_NEAR(whole.rows[0].base, 2000.0 * 1.002 / 1024, 1e-3);
   EXPECT_EQ(whole.rows[0].verdict, Verdict::kNoChange);
   EXPECT_FALSE(whole.cacheEdgeNote.empty());
+}
+
+// A clear 10% change over too few pairs: one gives its change but no interval, three an
+// interval but no verdict yet, four the verdict.
+TEST(PairedComparison, GivesAVerdictFromFourPairsOn) {
+  const struct {
+    size_t pairs;
+    bool interval;
+    Verdict verdict;
+  } cases[] = {
+      {1, false, Verdict::kCantTell},
+      {3, true, Verdict::kCantTell},
+      {4, true, Verdict::kSlower},
+  };
+  RunRecord record = AtTheEdge();
+  record.inLevelCutTo = 0;
+  record.inLevelProcesses.clear();
+  for (const auto& c : cases) {
+    PairsOfSize run;
+    run.kept = static_cast<uint32_t>(c.pairs);
+    for (size_t i = 0; i < c.pairs; ++i) run.pairLogRatios["first"].push_back(0.1 + 0.002 * i);
+    const ComparisonRow row = ComparePairs("other", record, run).rows[0];
+    EXPECT_EQ(row.shift.has_value(), c.interval) << c.pairs << " pairs";
+    EXPECT_EQ(row.verdict, c.verdict) << c.pairs << " pairs";
+    // One figure a build: changed is base times the pairs' own change, whatever the other
+    // build's children measured on their own.
+    EXPECT_NEAR(row.changed / row.base, std::exp(0.1 + 0.001 * (c.pairs - 1)), 0.01)
+        << c.pairs << " pairs";
+  }
 }
 
 TEST(ProcessComparison, CompareAtACacheEdgeNeedsTheSavedRunsCut) {
