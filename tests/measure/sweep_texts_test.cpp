@@ -114,19 +114,28 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
 
 // The counts a text's bytes give: CR LF pairs, the 32-byte blocks from its start with an LF, and
 // the surprises, from a map of every history of kSurpriseHistory capped block counts seen so far
-// to the count that followed it last (none seen: 0).
+// to the count it foretells (none seen: 0) and the hits in hand, which a miss spends before the
+// count that missed takes its place.
 TextCounts CountOf(const std::vector<uint8_t>& text) {
   TextCounts counts = {0, 0, 0};
-  std::map<std::vector<uint32_t>, uint32_t> followed;
+  std::map<std::vector<uint32_t>, std::pair<uint32_t, uint32_t>> followed;
   std::vector<uint32_t> history(kSurpriseHistory, 0);
   for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
     const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
     counts.blocks += std::find(text.begin() + block, end, '\n') != end;
     const uint32_t n = std::min<uint32_t>(
         static_cast<uint32_t>(std::count(text.begin() + block, end, '\n')), kSurpriseCap);
-    const auto seen = followed.find(history);
-    counts.surprises += (seen == followed.end() ? 0 : seen->second) != n;
-    followed[history] = n;
+    auto& [foretold, hits] = followed[history];
+    if (foretold != n) {
+      ++counts.surprises;
+      if (hits > 0) {
+        --hits;
+      } else {
+        foretold = n;
+      }
+    } else if (hits < kSurpriseConfidence) {
+      ++hits;
+    }
     history.erase(history.begin());
     history.push_back(n);
   }
