@@ -263,3 +263,31 @@ TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
 }
 
 }  // namespace
+
+// Blocks of one line end each, with an odd block of two now and then (never two odd ones within
+// the history): the history of four single blocks is followed by one line end most of the time.
+// A predictor of the likeliest count misses about once per odd block (more only where odd blocks
+// come close together); one that took the last count seen would miss the single block after
+// most of them too: 398 surprises here against 273.
+TEST(CountLineEnds, SurprisesAreWhatTheLikeliestCountMisses) {
+  constexpr uint32_t kBlocks = 2000;
+  std::vector<uint8_t> text(size_t{kBlocks} * kLineEndBlockBytes, 'a');
+  uint32_t odd = 0, lcg = 12345;
+  for (uint32_t block = 0, sinceOdd = 0; block < kBlocks; ++block, ++sinceOdd) {
+    uint8_t* at = text.data() + size_t{block} * kLineEndBlockBytes;
+    at[10] = '\r', at[11] = '\n';
+    lcg = lcg * 1103515245u + 12345u;
+    if (block > kSurpriseHistory && sinceOdd > kSurpriseHistory && (lcg >> 16) % 4 == 0) {
+      at[20] = '\r', at[21] = '\n';
+      ++odd;
+      sinceOdd = 0;
+    }
+  }
+  ASSERT_GT(odd, 100u);
+  const TextCounts counts = CountLineEnds(text.data(), static_cast<uint32_t>(text.size()));
+  EXPECT_EQ(counts.lineEnds, kBlocks + odd);
+  EXPECT_EQ(counts.blocks, kBlocks);
+  EXPECT_EQ(counts.surprises, CountOf(text).surprises);
+  EXPECT_GE(counts.surprises, odd);
+  EXPECT_LT(counts.surprises * 5, odd * 6);
+}
