@@ -81,17 +81,12 @@ run_rounds() {
   done
 }
 
-if [ -n "$analyse" ]; then
-  out=$analyse
-else
-  if [ "${#binaries[@]}" -eq 0 ] || [ "${#texts[@]}" -eq 0 ] || [ "$rounds" -lt 3 ]; then
-    sed -n '2,24p' "$0" >&2
-    exit 2
-  fi
-  out=${out:-$(mktemp -d)}
-  echo "reports in $out" >&2
-  run_rounds
+if [ -z "$analyse" ] &&
+  { [ "${#binaries[@]}" -eq 0 ] || [ "${#texts[@]}" -eq 0 ] || [ "$rounds" -lt 3 ]; }; then
+  sed -n '2,24p' "$0" >&2
+  exit 2
 fi
+bench_results "$analyse" "$out" reports run_rounds
 
 python3 - "$out" <<'PY'
 import collections, glob, os, re, statistics, sys

@@ -66,13 +66,7 @@ run_processes() {
   done
 }
 
-if [ -n "$analyse" ]; then
-  out=$analyse
-else
-  out=${out:-$(mktemp -d)}
-  echo "texts and JSON in $out" >&2
-  run_processes
-fi
+bench_results "$analyse" "$out" "texts and JSON" run_processes
 
 python3 - "$out" <<'PY'
 import glob, json, os, statistics, sys

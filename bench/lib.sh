@@ -1,4 +1,5 @@
-# The helpers every bench script sources: the idlest processor, a pinned run, its wall time.
+# The helpers every bench script sources: the idlest processor, the folder of results, a pinned
+# run, its wall time.
 #
 # A pinned run goes natively, or under Wine for a Windows build.
 # shellcheck shell=bash
@@ -29,6 +30,34 @@ PY
 
 # The idlest processor over the next SECONDS.
 bench_quietest_cpu() { bench_quietest_cpus "$1" 1; }
+
+# Sets cpu to the processor a script pins every run to, LINEBENCH_CPU or else the idlest over a
+# second, and says which.
+bench_choose_cpu() {
+  cpu=${LINEBENCH_CPU:-$(bench_quietest_cpu 1)}
+  echo "pinned to processor $cpu"
+}
+
+# Sets out to a script's folder of results, DIR, made if missing.
+#   bench_output DIR
+bench_output() {
+  out=$1
+  mkdir -p "$out"
+}
+
+# Sets out to the folder of a script's results: with -a DIR (ANALYSE) the one kept before, read
+# again without measuring; else OUT (-o DIR) or a new temporary one, named on standard error as
+# WHAT's, which MEASURE (a function) then fills.
+#   bench_results ANALYSE OUT WHAT MEASURE
+bench_results() {
+  if [ -n "$1" ]; then
+    out=$1
+    return
+  fi
+  out=${2:-$(mktemp -d)}
+  echo "$3 in $out" >&2
+  "$4"
+}
 
 # Runs BINARY with its arguments pinned to processor CPU; a Windows build (a .exe) runs under
 # Wine, in whatever WINEPREFIX the caller exported.

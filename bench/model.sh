@@ -14,13 +14,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
-out="$root/build/bench-model"
-mkdir -p "$out"
+bench_output "$root/build/bench-model"
 runs=${1:-3}
 LINEBENCH_JOBS=${LINEBENCH_JOBS:-4} linebench_build native --target linebench \
   linebench_real_files >/dev/null
-cpu=${LINEBENCH_CPU:-$(bench_quietest_cpu 1)}
-echo "pinned to processor $cpu"
+bench_choose_cpu
 python3 "$root/bench/real_texts.py" texts "$out/real"
 python3 "$root/bench/real_texts.py" stats "$out"/real/real-*.txt
 harness="$root/build/native/linebench_real_files"

@@ -27,13 +27,11 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
-out="$root/build/bench"
-mkdir -p "$out"
+bench_output "$root/build/bench"
 targets=("$@")
 [ ${#targets[@]} -ne 0 ] || targets=(native windows)
 
-cpu=${LINEBENCH_CPU:-$(bench_quietest_cpu 1)}
-echo "pinned to processor $cpu"
+bench_choose_cpu
 
 # Seconds a command takes, its output kept in $out/$name.txt.
 timed() {

@@ -490,8 +490,9 @@ class Compare(TempDir):
                          [r["sentence"] for r in doc["comparison"]["rows"]])
         for name, sentence in zip(timed, sentences):
             self.assertRegex(sentence, re.escape(name.encode()) + rb": can't tell: " +
-                             re.escape(name.encode()) + rb" in this build is [\d.]+% (faster|slower) "
-                             rb"than in " + re.escape(saved.encode()) + rb" \(95% .*\); rounds of "
+                             re.escape(name.encode()) + rb" in this build is ([\d.]+% (faster|slower) "
+                             rb"than in|within 0\.05% of its time in) " + re.escape(saved.encode()) +
+                             rb" \(95% .*\); rounds of "
                              rb"one process .* a verdict needs 3 processes or more a side$")
         method = lines[2 + 2 * len(timed)]
         self.assertTrue(method.startswith(b"No verdict from rounds"), method)
@@ -795,8 +796,8 @@ class Processes(TempDir):
             self.assertRegex(row, rb"kilocycles .*% to .*% +(faster|slower|no change|can't tell)$")
         for sentence in table[2 + len(TIMING_LABELS):2 + 2 * len(TIMING_LABELS)]:
             self.assertRegex(sentence, rb"^\S+: (faster|slower|no change|can't tell): \S+ in " +
-                             re.escape(copy.encode()) + rb" is [\d.]+% (faster|slower) than in "
-                             rb"this build \(95% ")
+                             re.escape(copy.encode()) + rb" is ([\d.]+% (faster|slower) than in|"
+                             rb"within 0\.05% of its time in) this build \(95% ")
         with open(json_path, encoding="utf-8") as f:
             doc = json.load(f)
         self.assertEqual([p["build"] for p in doc["processes"]], ["this", "other"] * 3)
@@ -828,6 +829,24 @@ class Processes(TempDir):
         self.assertEqual(doc["comparison"]["basis"], "pairs")
         # This build's rounds of the three pairs are the record's.
         self.assertEqual(len(doc["contestants"][0]["cyclesPerCall"]), 6)
+        # The children time the rounds, the parent the counter's rate and the core clock around
+        # them: the rows carry ns and GB/s as in every other mode.
+        self.assertGreater(doc["tscTicksPerSecond"], 0)
+        for name in report_test.ROUTINES:
+            self.assertRegex(out, b"\r\n" + name.encode() +
+                             rb" +[\d.]+ +\S+ +\S+ +\S+ +\d[\d.]* +\d+\.\d\d  ")
+        calibrations = doc["calibrations"]
+        self.assertEqual(calibrations["count"],
+                         (calibrations["before"] is not None) + (calibrations["after"] is not None))
+        self.assertIn(b", %d calibrations " % calibrations["count"] if calibrations["count"]
+                      else b"\r\ncore clock not calibrated: ", out)
+        # One figure per build: base is this build's row, changed base times the change.
+        routines = {r["name"]: r for r in doc["contestants"] + doc["peers"]}
+        for row in doc["comparison"]["rows"]:
+            own = routines[row["name"]]["medianCyclesPerCall"]["median"] / 1024
+            self.assertAlmostEqual(row["base"], own, places=9, msg=row["name"])
+            self.assertAlmostEqual(row["changed"], row["base"] * (1 + row["changePercent"] / 100),
+                                   places=9, msg=row["name"])
 
     def test_paired_rounds_name_a_failing_child_and_keep_the_other_pairs(self):
         copy = self.file("copy" + (".exe" if report_test.WINDOWS else ""))

@@ -1,7 +1,7 @@
-// The --against chart, drawn from the comparison's rows: the change is the ratio of the two
-// builds' geometric means of process medians (or, under 3 processes a side, the shift of their
-// rounds), so its dot and whiskers sit on a percent axis shared by every routine, whatever each
-// one's own cost; the builds' own figures are written beside it.
+// The --against chart, drawn from the comparison's rows: the change (between pairs, between the
+// builds' processes, or under 3 processes a side the shift of their rounds) as a dot with
+// whiskers on a percent axis shared by every routine, whatever each one's own cost; the builds'
+// figures are written beside it, as the comparison gives them (FiguresText says which).
 #include "export/against_svg.h"
 
 #include <algorithm>
@@ -60,19 +60,18 @@ std::string Subtitle(const RunRecord& record, const Comparison& c) {
                              std::to_string(record.callsPerMeasurement) + " calls";
   switch (c.basis) {
     case ComparisonBasis::kPairs:
-      return std::to_string(c.baseProcesses) +
-             " pairs of rounds of both builds, live side by side; each build's figure: the "
-             "median of its rounds";
+      return std::to_string(c.baseProcesses) + " pairs of both builds, live side by side, " +
+             rounds + " a child";
     case ComparisonBasis::kProcesses:
     case ComparisonBasis::kInvocations:
       return std::to_string(c.baseProcesses) + " processes of this build and " +
              std::to_string(c.changedProcesses) + " of the other, alternating, " + rounds +
-             " in each; each build's figure: the median of its process medians";
+             " in each";
     case ComparisonBasis::kRounds:
       break;
   }
   return std::to_string(c.baseProcesses) + " and " + std::to_string(c.changedProcesses) +
-         " processes, " + rounds + " in each; each build's figure: the median of its rounds";
+         " processes, " + rounds + " in each";
 }
 
 // What the whiskers are, by what the change was taken over.
@@ -129,6 +128,7 @@ std::string AgainstSvg(const RunRecord& record, const Comparison& c) {
                   (c.compilerDiffers ? "; the compilers differ" : "") +
                   (c.counterFlagsDiffer ? "; the counters' flags differ" : ""),
               "fill=\"#555555\" font-size=\"12\"");
+  svg += Text(20, 90, FiguresText(c), "fill=\"#555555\" font-size=\"12\"");
   svg += Text(kPlotLeft + kPlotWidth + 12, kRowsTop - 12,
               "this build -> the other (x: of the load ceiling, kc: kilocycles per call), "
               "change, verdict",

@@ -195,7 +195,7 @@ std::string MarkdownText(const std::string& text) {
 
 namespace {
 
-// A comparison's table and one sentence per row.
+// A comparison's table, what its two figures are, and one sentence per row.
 std::string ComparisonTable(const Comparison& c) {
   std::string doc =
       Row({"routine", "figure", "base", "changed", "change", "95% interval", "verdict"}) +
@@ -210,7 +210,7 @@ std::string ComparisonTable(const Comparison& c) {
                           : "too few rounds",
                 MarkdownText(VerdictWord(row.verdict))});
   }
-  doc += "\n";
+  doc += "\n- " + MarkdownText(FiguresText(c)) + "\n";
   for (const ComparisonRow& row : c.rows) doc += "- " + MarkdownText(RowSentence(c, row)) + "\n";
   return doc;
 }

@@ -59,8 +59,21 @@ uint64_t PowerOfTwo(uint64_t bytes, bool up) {
   return up && p < bytes ? p * 2 : p;
 }
 
+// The upper chart's line style of a line shape: solid for random lengths, dashed for fixed ones,
+// dash-dotted for lengths drawn from real files.
+std::string ShapeStroke(LineShape shape) {
+  switch (shape) {
+    case LineShape::kFixed:
+      return "stroke-width=\"1.5\" stroke-dasharray=\"5 3\"";
+    case LineShape::kReal:
+      return "stroke-width=\"2\" stroke-dasharray=\"9 3 2 3\"";
+    default:
+      return "stroke-width=\"2\"";
+  }
+}
+
 // The legend of both charts: one swatch per routine, flowing onto as many lines as it needs, then
-// the two line styles of the upper chart. Returns its lowest y.
+// the three line styles of the upper chart. Returns its lowest y.
 double Legend(const SweepRecord& sweep, double top, std::string& svg) {
   double x = 20, y = top;
   for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
@@ -72,11 +85,17 @@ double Legend(const SweepRecord& sweep, double top, std::string& svg) {
   }
   y += 20;
   svg += Text(20, y, "Above, the line shapes:", "font-size=\"11\" fill=\"#555555\"");
-  svg += Line(160, y - 4, 190, y - 4, std::string("stroke=\"") + kInk + "\" stroke-width=\"2\"");
+  const std::string ink = std::string("stroke=\"") + kInk + "\" ";
+  svg += Line(160, y - 4, 190, y - 4, ink + ShapeStroke(LineShape::kRandom));
   svg += Text(196, y, "random lengths", "font-size=\"11\"");
-  svg += Line(300, y - 4, 330, y - 4,
-              std::string("stroke=\"") + kInk + "\" stroke-width=\"1.5\" stroke-dasharray=\"5 3\"");
+  svg += Line(300, y - 4, 330, y - 4, ink + ShapeStroke(LineShape::kFixed));
   svg += Text(336, y, "fixed lengths (every line of one length)", "font-size=\"11\"");
+  const bool real = std::any_of(sweep.texts.begin(), sweep.texts.end(),
+                                [](const SweepText& t) { return t.shape == LineShape::kReal; });
+  if (real) {
+    svg += Line(590, y - 4, 620, y - 4, ink + ShapeStroke(LineShape::kReal));
+    svg += Text(626, y, "real lengths (drawn from real files' line lengths)", "font-size=\"11\"");
+  }
   return y;
 }
 
@@ -133,9 +152,9 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
   svg += Rect(left, top, width, kPanelHeight, "fill=\"none\" stroke=\"#333333\"");
   svg += Text(left + width / 2, top - 8, "lines of " + std::to_string(mean) + " bytes on average",
               "text-anchor=\"middle\" font-weight=\"bold\"");
-  // One polyline per routine and shape, through the medians in size order.
+  // One polyline per routine and shape measured at this mean, through the medians in size order.
   for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
-    for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+    for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom, LineShape::kReal}) {
       std::vector<std::pair<uint32_t, double>> line;
       for (const SweepPoint& p : sweep.points) {
         const SweepText& t = sweep.texts[p.text];
@@ -143,16 +162,15 @@ std::string SizePanel(const SweepRecord& sweep, uint32_t mean, double left, doub
           line.push_back({t.bytes, std::max(p.medianCycles, 0.0) / t.bytes});
         }
       }
+      if (line.empty()) continue;
       std::sort(line.begin(), line.end());
       std::string points;
       for (const auto& [bytes, perByte] : line) {
         points += Number(x.At(bytes)) + "," + Number(y.At(perByte)) + " ";
       }
-      svg += "<polyline class=\"routine\" fill=\"none\" stroke=\"" + Colour(r) +
-             "\" stroke-width=\"" + (shape == LineShape::kRandom ? "2" : "1.5") + "\"" +
-             (shape == LineShape::kFixed ? " stroke-dasharray=\"5 3\"" : "") + " points=\"" +
-             points + "\"><title>" + Escape(sweep.routines[r]) + ", " + LineShapeName(shape) +
-             " lengths</title></polyline>\n";
+      svg += "<polyline class=\"routine\" fill=\"none\" stroke=\"" + Colour(r) + "\" " +
+             ShapeStroke(shape) + " points=\"" + points + "\"><title>" + Escape(sweep.routines[r]) +
+             ", " + LineShapeName(shape) + " lengths</title></polyline>\n";
     }
   }
   return svg + labels;

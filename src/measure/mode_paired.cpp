@@ -1,7 +1,8 @@
 // The paired mode (--against OTHER without --processes): paired rounds of this build and OTHER
 // until every contestant is decided or the budget is spent, the parent pinned where it runs so
-// that both children of a pair start on that one processor. A build that does not serve paired
-// rounds (an older linebench) is measured as the processes mode does, and the outcome says so.
+// that both children of a pair start on that one processor, and calibrated there around them. A
+// build that does not serve paired rounds (an older linebench) is measured as the processes mode
+// does, and the outcome says so.
 #include "measure/paired.h"
 #include "measure/pinning.h"
 #include "measure/run_modes.h"
@@ -18,18 +19,20 @@ void RunPairedMode(RunRecord& record, const ModeContext& context, RunOutcome& ou
   }
   outcome.status = context.loadSample(record);
   if (outcome.status != 0) return;
-  const Pin pin = PinToCurrentProcessor();
   PairedPlan plan =
       PlanPairs(context.plan, platform::OwnExecutablePath(), context.startNanoseconds);
   plan.baseFacts = ReadBuildFacts(plan.base.program);
   plan.otherFacts = other;
-  plan.pinning = pin.record;
-  const PairedRun run =
-      MeasureInPairs(record, plan, [&](uint32_t pair, uint32_t kept, double secondsLeft) {
-        context.observer.PairStarting(pair, kept, secondsLeft);
-      });
-  Unpin(pin);
-  record.pinning = pin.record;
+  PairedRun run;
+  // The children time the rounds; the parent, pinned to their processor, calibrates its core
+  // clock before and after them and measures the time-stamp counter's rate over all the pairs
+  // (the counter ticks at one rate on every core), so that the rows get ns and GB/s.
+  MeasurePinnedAndCalibrated(record, [&] {
+    plan.pinning = record.pinning;
+    run = MeasureInPairs(record, plan, [&](uint32_t pair, uint32_t kept, double secondsLeft) {
+      context.observer.PairStarting(pair, kept, secondsLeft);
+    });
+  });
   context.observer.MeasuringEnded();
   outcome.measured = true;
   for (const ProcessRecord& p : record.processes) {

@@ -348,6 +348,7 @@ Comparison ComparePairs(const std::string& path, const RunRecord& record, const 
     const auto ratios = run.pairLogRatios.find(row.name);
     row.shift = ratios != run.pairLogRatios.end() ? PairedChange(ratios->second) : std::nullopt;
     DecideRow(row, run.kept, c.thresholdPercent);
+    ChangedFromBase(row);
   }
   return c;
 }

@@ -70,13 +70,13 @@ std::string Method(const Comparison& c) {
   const std::string rule = "Faster or slower: the interval excludes zero and the change is over " +
                            threshold + "%; no change: the whole interval within " + threshold +
                            "% either way.\r\n";
+  const std::string figures = FiguresText(c) + ".\r\n";
   switch (c.basis) {
     case ComparisonBasis::kPairs:
-      return "Per pair the median of the rounds' ratios; between pairs Student's t. " + rule;
-    case ComparisonBasis::kProcesses:
-      return "Figures: the median of each side's process medians; changes: the ratio of their "
-             "geometric means, with Welch's t.\r\n" +
+      return figures + "Per pair the median of the rounds' ratios; between pairs Student's t. " +
              rule;
+    case ComparisonBasis::kProcesses:
+      return figures + "Between processes Welch's t. " + rule;
     case ComparisonBasis::kInvocations:
       if (!c.machinePercent) {
         return "Across invocations the machine's state moves every figure: a verdict needs " +

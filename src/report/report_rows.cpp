@@ -280,7 +280,10 @@ void PrintStabilityLines(const RunRecord& record) {
   if (clock) {
     Print("core clock " + FormatFixed(clock->median, 2) + "x the time-stamp counter\r\n");
   } else {
-    Print("core clock not calibrated: no two estimates agreed within 5%\r\n");
+    // Only the files' core cycles per byte need the core clock; every figure printed is in ticks.
+    Print(
+        "core clock not calibrated: no two estimates agreed within 5%, so the files give no "
+        "figure in core cycles (every figure here is in time-stamp ticks)\r\n");
   }
   std::string line = std::to_string(UnstableRows(record)) + " of " +
                      std::to_string(TimedRows(record)) + " rows unstable (";

@@ -295,7 +295,10 @@ Comparison CompareAgainst(const std::string& path, const RunRecord& record) {
   // Processes of the two builds alternated seconds apart share the machine's state.
   c.basis = ComparisonBasis::kProcesses;
   const unsigned units = std::min(c.baseProcesses, c.changedProcesses);
-  for (ComparisonRow& row : c.rows) DecideRow(row, units, c.thresholdPercent);
+  for (ComparisonRow& row : c.rows) {
+    DecideRow(row, units, c.thresholdPercent);
+    ChangedFromBase(row);
+  }
   return c;
 }
 
@@ -404,6 +407,29 @@ void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent) {
   row.moreToDecide.reset();
   if (row.verdict == Verdict::kCantTell && row.shift && units > 0)
     row.moreToDecide = MoreUnitsToDecide(*row.shift, units, thresholdPercent);
+}
+
+void ChangedFromBase(ComparisonRow& row) {
+  if (row.shift) row.changed = row.base * (1 + row.shift->percent / 100);
+}
+
+std::string FiguresText(const Comparison& c) {
+  switch (c.basis) {
+    case ComparisonBasis::kPairs:
+      return "Base: this build's figure, as in its row (the median of its children's medians); "
+             "changed: base times the change, which the couples of rounds measure more tightly "
+             "than the other build's own median";
+    case ComparisonBasis::kProcesses:
+      return "Base: this build's figure, as in its row (the median of its process medians); "
+             "changed: base times the change, the ratio of the two builds' geometric means";
+    case ComparisonBasis::kInvocations:
+      return "Base and changed: each run's median of its process medians; the change is taken "
+             "between their geometric means and over the controls' movement, not as their ratio";
+    case ComparisonBasis::kRounds:
+      break;
+  }
+  return "Base and changed: each side's median of its rounds; the change: the Hodges-Lehmann "
+         "shift between the two sides' rounds";
 }
 
 namespace {

@@ -45,7 +45,9 @@ struct ComparisonRow {
   bool multiples;        // the figure compared: multiples of the ceiling, else kilocycles per call
   bool control = false;  // kInvocations: a peer the machine's movement is read from
   // Each side's figure: the median of its rounds, or between processes the median of its process
-  // medians, the figure the report's row gives.
+  // medians, the figure the report's row gives. With --against (processes or pairs) changed is
+  // base times the change instead (ChangedFromBase), so that one build has one figure and the two
+  // figures give the change.
   double base, changed;
   // The change from base to changed and its 95% interval: between processes the ratio of the
   // geometric means (Welch's t); across invocations that ratio over the controls' geometric-mean
@@ -117,6 +119,17 @@ Comparison CompareAgainst(const std::string& path, const RunRecord& record);
 // decide it (units: the fewer side's processes or pairs; 0 for none to suggest). For the paired
 // mode, which fills rows of its own.
 void DecideRow(ComparisonRow& row, unsigned units, double thresholdPercent = kEquivalencePercent);
+
+// With --against, where both builds were measured at once and the change is the estimate of
+// record: changed = base x (1 + change), so that a reader can check the change against the two
+// figures. The other build's own median is the noisier figure (in pairs, each of its rounds has
+// one of this build's beside it; the change is read from those couples). Without a change the
+// other build's own figure stays.
+void ChangedFromBase(ComparisonRow& row);
+
+// What the base and changed figures of c are, as the console's line under the table, the
+// Markdown and the chart say it.
+std::string FiguresText(const Comparison& c);
 
 // The row's sentence with its verdict: "getlines: slower: getlines in OTHER is 6.1% slower than
 // in this build (95% 3.0 to 9.3%)", and after a can't tell what would decide it. The same text

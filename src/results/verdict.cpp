@@ -50,23 +50,43 @@ std::optional<unsigned> MoreUnitsToDecide(const ShiftEstimate& change, unsigned 
 
 namespace {
 
-// The size of a change in percent of the time per call with its direction: "6.1% slower".
+// A percentage's size as the sentences print it: "6.1".
+std::string Size(double percent) {
+  return FormatFixed(std::fabs(percent), 1);
+}
+
+// Whether a percentage prints as 0.0: too small for a direction to mean anything.
+bool RoundsToZero(double percent) {
+  return Size(percent) == "0.0";
+}
+
+// The size of a change in percent of the time per call with its direction, "6.1% slower", or
+// "0.0%" for one too small to have a direction in print.
 std::string Directed(double percent) {
-  return FormatFixed(std::fabs(percent), 1) + (percent < 0 ? "% faster" : "% slower");
+  if (RoundsToZero(percent)) return "0.0%";
+  return Size(percent) + (percent < 0 ? "% faster" : "% slower");
+}
+
+// The interval in the parenthesis: without words when it lies on the side the sentence names
+// ("3.0 to 9.3%"), an end that prints as 0.0 counted on that side; else each end with its own.
+std::string IntervalText(const ShiftEstimate& change) {
+  if (!RoundsToZero(change.percent)) {
+    const bool slower = change.percent > 0;
+    if (slower && (change.low >= 0 || RoundsToZero(change.low)))
+      return Size(change.low) + " to " + Size(change.high) + "%";
+    if (!slower && (change.high <= 0 || RoundsToZero(change.high)))
+      return Size(change.high) + " to " + Size(change.low) + "%";
+  }
+  return Directed(change.low) + " to " + Directed(change.high);
 }
 
 }  // namespace
 
 std::string ChangeSentence(const std::string& routine, const std::string& changedName,
                            const std::string& baseName, const ShiftEstimate& change) {
-  std::string interval;
-  if (change.low >= 0) {
-    interval = FormatFixed(change.low, 1) + " to " + FormatFixed(change.high, 1) + "%";
-  } else if (change.high <= 0) {
-    interval = FormatFixed(-change.high, 1) + " to " + FormatFixed(-change.low, 1) + "%";
-  } else {
-    interval = Directed(change.low) + " to " + Directed(change.high);
-  }
-  return routine + " in " + changedName + " is " + Directed(change.percent) + " than in " +
-         baseName + " (95% " + interval + ")";
+  // A change that prints as 0.0 is told as the bound it is, not as "0.0% faster".
+  const std::string size = RoundsToZero(change.percent)
+                               ? "within 0.05% of its time in " + baseName
+                               : Directed(change.percent) + " than in " + baseName;
+  return routine + " in " + changedName + " is " + size + " (95% " + IntervalText(change) + ")";
 }

@@ -46,6 +46,8 @@ std::optional<unsigned> MoreUnitsToDecide(const ShiftEstimate& change, unsigned 
 // The change as a sentence, one wording of direction everywhere: "getlines in OTHER is 6.1%
 // slower than in this build (95% 3.0 to 9.3%)". changedName is the side whose change is told
 // (the new run, the other build), baseName the side it is told against; percentages are of the
-// time per call, and an interval that holds zero reads "(95% 1.5% faster to 3.9% slower)".
+// time per call, and an interval that holds zero reads "(95% 1.5% faster to 3.9% slower)". A
+// change that prints as 0.0 reads "is within 0.05% of its time in this build", its interval's
+// ends each with its direction.
 std::string ChangeSentence(const std::string& routine, const std::string& changedName,
                            const std::string& baseName, const ShiftEstimate& change);

@@ -293,22 +293,29 @@ TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   EXPECT_GE(calls, kMinimumCalls);
 }
 
-// Spins until the clock has moved on by a thirtieth of the budget, 667 us.
-uint32_t AThirtiethOfTheBudget(const uint8_t*, uint32_t) {
+// Spins until the clock has moved on by a fortieth of the budget, 500 us.
+uint32_t AFortiethOfTheBudget(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
-         kBudgetSeconds / 30) {
+         kBudgetSeconds / 40) {
   }
   return 0;
 }
 
 TEST(ChooseCalls, FillsTheBudgetOfARoutineBetweenTheSteps) {
   static const uint8_t data[16] = {};
-  // 20 calls of a thirtieth of the budget fall short of it, 50 fill it: 50, for any call from a
-  // fiftieth of the budget to a twentieth (the probe's median holds a busy moment off).
-  const CallsChoice choice =
-      ChooseCalls({.count = AThirtiethOfTheBudget, .countSample = nullptr}, data, 7);
-  EXPECT_EQ(choice.calls, 50u);
+  // 20 calls of a fortieth of the budget fall short of it, 50 fill it: 50, for any call from a
+  // fiftieth of the budget to a twentieth. A call never ends before its spin does, but a busy
+  // machine can stretch it past a twentieth, so the probe may choose fewer calls, never more:
+  // one of three probes on its own step is the routine's cost read right.
+  std::vector<uint32_t> chosen;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    chosen.push_back(
+        ChooseCalls({.count = AFortiethOfTheBudget, .countSample = nullptr}, data, 7).calls);
+    EXPECT_LE(chosen.back(), 50u) << "a call read as shorter than its spin";
+    if (chosen.back() == 50u) break;
+  }
+  EXPECT_EQ(chosen.back(), 50u) << "three probes, none on 50 calls";
 }
 
 TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {

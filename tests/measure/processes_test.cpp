@@ -16,25 +16,10 @@
 #include "record/saved_run_reader.h"
 #include "results/comparison.h"
 #include "results/figures.h"
+#include "routine_fixture.h"
 #include "stats/between_processes.h"
 
 namespace {
-
-RoutineRecord Routine(const char* name, bool contestant, bool ceiling,
-                      const std::vector<int64_t>& cycles) {
-  RoutineRecord r;
-  r.routine = name;
-  r.label = std::string(name) + ":";
-  r.contestant = contestant;
-  r.loadCeiling = ceiling;
-  r.unit = ceiling ? "loads" : "lines";
-  r.count = 7;
-  r.callsPerMeasurement = 2000;
-  r.cyclesPerCall = cycles;
-  for (const int64_t c : cycles) r.kilocycles.push_back(static_cast<int32_t>(c >> 10));
-  r.migrated.assign(cycles.size(), false);
-  return r;
-}
 
 // One process's record: a contestant at `scale` times the ceiling's 1000 cycles in each of three
 // rounds (the rounds around it 2% apart), and the ceiling.
@@ -53,31 +38,6 @@ ProcessRecord Process(uint32_t number, double scale, bool other = false) {
   p.pinning = {true, 3, ""};
   p.coreClockPerTsc = 1.25;
   return p;
-}
-
-// A run of this build's processes (and the other's), kept ones merged into the routines.
-RunRecord RunOf(const std::vector<ProcessRecord>& processes) {
-  RunRecord record;
-  record.sampleSize = 4096;
-  record.repeat = 3;
-  record.callsPerMeasurement = 2000;
-  record.contestants = {Routine("first", true, false, {})};
-  record.peers = {Routine("ceiling", false, true, {})};
-  record.processes = processes;
-  for (const ProcessRecord& p : processes) {
-    if (!p.Kept() || p.otherBuild) continue;
-    for (size_t i = 0; i < p.routines.size(); ++i) {
-      RoutineRecord& to = record.Routine(static_cast<uint32_t>(i));
-      to.cyclesPerCall.insert(to.cyclesPerCall.end(), p.routines[i].cyclesPerCall.begin(),
-                              p.routines[i].cyclesPerCall.end());
-      to.kilocycles.insert(to.kilocycles.end(), p.routines[i].kilocycles.begin(),
-                           p.routines[i].kilocycles.end());
-      to.migrated.insert(to.migrated.end(), p.routines[i].migrated.begin(),
-                         p.routines[i].migrated.end());
-    }
-    record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
-  }
-  return record;
 }
 
 TEST(ProcessRecord, IsReadBackFromTheChildsJson) {
@@ -246,12 +206,14 @@ TEST(ProcessComparison, GivesAVerdictOnlyWithThreeProcessesASide) {
     EXPECT_TRUE(row.multiples) << c.what;
     EXPECT_EQ(row.verdict, c.verdict) << c.what;
     if (comparison.basis == ComparisonBasis::kProcesses) {
-      // The figures are the rows' (the median of the process medians); the change is the ratio
-      // of the geometric means, the centre of Welch's interval.
-      EXPECT_NEAR(row.changed, Median(c.theirs), 1e-12) << c.what;
+      // The change is the ratio of the geometric means, the centre of Welch's interval; base is
+      // this build's row figure (the median of its process medians) and changed base times the
+      // change, so that one build has one figure and the two figures give the change.
       EXPECT_NEAR((GeometricMean(c.theirs) / GeometricMean(c.mine) - 1) * 100, row.shift->percent,
                   1e-9)
           << c.what;
+      EXPECT_NEAR(row.base, Median(c.mine), 1e-12) << c.what;
+      EXPECT_NEAR(row.changed, row.base * (1 + row.shift->percent / 100), 1e-12) << c.what;
     }
   }
 }

@@ -557,6 +557,41 @@ TEST(SweepSvg, GivesEachLegendSwatchItsRoutinesLineColour) {
   EXPECT_EQ(swatches, 10u);
 }
 
+TEST(SweepSvg, DrawsTheRealShapesPointsInThePanelOfTheirMean) {
+  RunRecord record = WideSweep(2);
+  SweepRecord& sweep = *record.sweep;
+  // Real line lengths at a mean that no fixed or random text has: a panel of their own.
+  const uint32_t first = static_cast<uint32_t>(sweep.texts.size());
+  for (const uint32_t bytes : {1024u, 73728u, 1000000u})
+    sweep.texts.push_back({bytes, LineShape::kReal, 44, bytes / 44, bytes / 44});
+  for (uint32_t t = first; t < sweep.texts.size(); ++t) {
+    for (uint32_t r = 0; r < 2; ++r)
+      sweep.points.push_back({r, t, 1, {1, 2, 3}, sweep.texts[t].bytes * 0.05});
+  }
+  const std::vector<Element> svg = Elements(SweepSvg(record));
+  std::set<std::string> panels;
+  for (const Element& e : svg) {
+    if (e.name == "text" && e.text.starts_with("lines of ")) panels.insert(e.text);
+  }
+  EXPECT_EQ(panels, (std::set<std::string>{"lines of 32 bytes on average",
+                                           "lines of 44 bytes on average"}));
+  uint32_t real = 0;
+  for (size_t i = 0; i < svg.size(); ++i) {
+    if (OfClass({svg[i]}, "routine").empty()) continue;
+    const std::string& points = svg[i].attributes.at("points");
+    EXPECT_FALSE(points.empty()) << "no line without points: " << TitleOf(svg, i);
+    if (TitleOf(svg, i).ends_with(", real lengths")) {
+      ++real;
+      EXPECT_EQ(std::count(points.begin(), points.end(), ','), 3) << "its three sizes";
+      EXPECT_EQ(svg[i].attributes.at("stroke-dasharray"), "9 3 2 3");
+    }
+  }
+  EXPECT_EQ(real, 2u) << "one line per routine";
+  const bool named = std::any_of(
+      svg.begin(), svg.end(), [](const Element& e) { return e.text.starts_with("real lengths"); });
+  EXPECT_TRUE(named) << "the legend names the real shape's line style";
+}
+
 TEST(SweepSvg, RendersWithRsvgConvert) {
   if (std::system("rsvg-convert --version > /dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not on this system's path";

@@ -14,6 +14,7 @@
 #include "report/report_rows.h"
 #include "results/comparison.h"
 #include "results/figures.h"
+#include "routine_fixture.h"
 
 namespace {
 
@@ -69,22 +70,6 @@ TEST(UnseenSavedRun, IsReadFromTheRoutinesAndTheKeptProcesses) {
   EXPECT_EQ(old->routines.size(), 3u);
 }
 
-RoutineRecord Routine(const char* name, bool contestant, bool ceiling,
-                      const std::vector<int64_t>& cycles) {
-  RoutineRecord r;
-  r.routine = name;
-  r.label = std::string(name) + ":";
-  r.contestant = contestant;
-  r.loadCeiling = ceiling;
-  r.unit = ceiling ? "loads" : "lines";
-  r.count = 7;
-  r.callsPerMeasurement = 2000;
-  r.cyclesPerCall = cycles;
-  for (const int64_t c : cycles) r.kilocycles.push_back(static_cast<int32_t>(c >> 10));
-  r.migrated.assign(cycles.size(), false);
-  return r;
-}
-
 // Three rounds around c, 2% apart.
 std::vector<int64_t> Rounds(double c) {
   return {std::llround(c * 0.98), std::llround(c), std::llround(c * 1.02)};
@@ -123,34 +108,12 @@ ProcessRecord Process(uint32_t number, bool other, double learned, double unseen
 // --against with --unseen: 3 processes a side alternating, this build's merged into the routines
 // as the processes mode merges them (the unseen measurements too).
 RunRecord AgainstRun(double otherLearned, double otherUnseen) {
-  RunRecord record;
-  record.sampleSize = 4096;
-  record.repeat = 3;
-  record.callsPerMeasurement = 2000;
-  record.contestants = {Routine("first", true, false, {})};
-  record.peers = {Routine("ceiling", false, true, {})};
+  std::vector<ProcessRecord> processes;
   for (uint32_t n = 1; n <= 6; ++n) {
     const bool other = n % 2 == 0;
-    record.processes.push_back(
-        Process(n, other, other ? otherLearned : 2.0, other ? otherUnseen : 3.0));
+    processes.push_back(Process(n, other, other ? otherLearned : 2.0, other ? otherUnseen : 3.0));
   }
-  for (const ProcessRecord& p : record.processes) {
-    if (p.otherBuild) continue;
-    for (size_t i = 0; i < p.routines.size(); ++i) {
-      RoutineRecord& to = record.Routine(static_cast<uint32_t>(i));
-      const RoutineRecord& from = p.routines[i];
-      const auto append = [](auto& a, const auto& b) { a.insert(a.end(), b.begin(), b.end()); };
-      append(to.cyclesPerCall, from.cyclesPerCall);
-      append(to.kilocycles, from.kilocycles);
-      append(to.migrated, from.migrated);
-      append(to.unseen.cyclesPerCall, from.unseen.cyclesPerCall);
-      append(to.unseen.kilocycles, from.unseen.kilocycles);
-      append(to.unseen.migrated, from.unseen.migrated);
-      to.unseen.count = from.unseen.count;
-    }
-    record.rounds.insert(record.rounds.end(), p.rounds.begin(), p.rounds.end());
-  }
-  return record;
+  return RunOf(processes);
 }
 
 TEST(UnseenComparison, GivesTheUnseenFiguresVerdictsOfTheirOwn) {

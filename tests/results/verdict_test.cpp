@@ -78,6 +78,16 @@ TEST(ChangeSentence, WordsTheDirectionTheSameWayEverywhere) {
       {{-6.1, -9.3, -3.0}, "getlines in OTHER is 6.1% faster than in this build (95% 3.0 to 9.3%)"},
       {{1.2, -1.5, 3.9},
        "getlines in OTHER is 1.2% slower than in this build (95% 1.5% faster to 3.9% slower)"},
+      // A change that prints as 0.0 has no direction: the sentence says how close it is, and each
+      // end of the interval says its own.
+      {{-0.04, -1.5, 1.4},
+       "getlines in OTHER is within 0.05% of its time in this build (95% 1.5% faster to 1.4% "
+       "slower)"},
+      {{0.03, 0.01, 0.6},
+       "getlines in OTHER is within 0.05% of its time in this build (95% 0.0% to 0.6% slower)"},
+      // An end that prints as 0.0 counts on the side the sentence names, without a sign of its own.
+      {{2.5, -0.04, 5.1}, "getlines in OTHER is 2.5% slower than in this build (95% 0.0 to 5.1%)"},
+      {{-2.5, -5.1, 0.02}, "getlines in OTHER is 2.5% faster than in this build (95% 0.0 to 5.1%)"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(ChangeSentence("getlines", "OTHER", "this build", c.change), c.sentence);
