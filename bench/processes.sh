@@ -16,35 +16,56 @@
 #             the controls' movement and the verdicts' words;
 #   stability 3 invocations of --processes 5: each contestant's combined median, max/min (target
 #             <= 1.05), and contestant 1's combined multiple of the ceiling (target <= 1.03);
-#   time      the wall time of --processes 5 (target <= 25 s) and --against at K = 5 (<= 50 s).
+#   time      the wall time of --processes 5 as typed, with no --json (target <= 25 s), RUNS times
+#             (default 5), each followed by one of BASE when given (the build of main, say), so
+#             that both see the machine alike; then of --processes 5 --json (which adds the cut
+#             inside a cache level) and of --against a copy at its default budget (target <= 45 s),
+#             once each; with per-process seconds from the children's records.
 # With --peers --repeat 11 throughout.
 #
-#   bench/processes.sh BINARY aa|power|invocations|stability|time [SLOW]
-# Environment: RUNS (aa: default 40; power, invocations: default 10), ROUTINE (default CompteurLignes), CPU
-# (default auto), SAMPLE (default build/bench/random-lines.txt, generated when missing).
+#   bench/processes.sh BINARY aa|power|invocations|stability [SLOW]
+#   bench/processes.sh BINARY time [BASE]
+# Environment: RUNS (aa: default 40; power, invocations: default 10; time: default 5), ROUTINE
+# (default CompteurLignes), CPU (default auto: the idlest of BENCH_CPUS, or of all, before each
+# invocation), SAMPLE (default build/bench/random-lines.txt, generated when missing; "builtin":
+# no SAMPLE argument, so that the program times its default sample, or its built-in one).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
-binary=${1:?usage: bench/processes.sh BINARY aa|power|stability|time [SLOW]}
-what=${2:?usage: bench/processes.sh BINARY aa|power|stability|time [SLOW]}
+binary=${1:?usage: bench/processes.sh BINARY aa|power|invocations|stability|time [SLOW|BASE]}
+what=${2:?usage: bench/processes.sh BINARY aa|power|invocations|stability|time [SLOW|BASE]}
 slow=${3:-}
 cpu=${CPU:-auto}
 routine=${ROUTINE:-CompteurLignes}
 sample=${SAMPLE:-$root/build/bench/random-lines.txt}
-out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)
-mkdir -p "$out" "$(dirname "$sample")"
-[ -f "$sample" ] || python3 "$root/bench/make_texts.py" "$(dirname "$sample")"
+out=$root/build/bench/processes-$what-$(date +%Y%m%d-%H%M%S)-$$  # apart from one started in the same second
+mkdir -p "$out"
+samples=("$sample")
+if [ "$sample" = builtin ]; then
+  samples=()
+else
+  mkdir -p "$(dirname "$sample")"
+  [ -f "$sample" ] || python3 "$root/bench/make_texts.py" "$(dirname "$sample")"
+fi
 
 # One pinned invocation of BINARY with the common options and more; its report into OUT.txt, its
-# record into OUT.json, its wall time into OUT.seconds.
-#   invoke OUT BINARY [OPTION...]
-invoke() {
+# wall time into OUT.seconds.
+#   run OUT BINARY [OPTION...]
+run() {
   local name=$1 program=$2 on=$cpu
   shift 2
   [ "$on" != auto ] || on=$(bench_quietest_cpu 0.5)
-  bench_seconds "$out/$name.txt" bench_pinned "$on" "$program" --peers --repeat 11 \
-    --json "$out/$name.json" "$@" "$sample" 2>"$out/$name.err" >"$out/$name.seconds" || true
-  echo "$name on processor $on: $(cat "$out/$name.seconds") s" >&2
+  bench_seconds "$out/$name.txt" bench_pinned "$on" "$program" --peers --repeat 11 "$@" \
+    "${samples[@]}" 2>"$out/$name.err" >"$out/$name.seconds" || true
+  echo "$name on processor $on: $(cat "$out/$name.seconds") s (load average $(cut -d' ' -f1 \
+    /proc/loadavg))" >&2
+}
+
+# The same, with the run's record into OUT.json.
+#   invoke OUT BINARY [OPTION...]
+invoke() {
+  local name=$1
+  run "$name" "$2" --json "$out/$name.json" "${@:3}"
 }
 
 case $what in
@@ -67,9 +88,14 @@ case $what in
     for i in 1 2 3; do invoke "stability-$i" "$binary" --processes 5; done
     ;;
   time)
-    invoke time-processes "$binary" --processes 5
+    base=$slow
+    for ((i = 1; i <= ${RUNS:-5}; i++)); do
+      run "processes-$i" "$binary" --processes 5
+      [ -z "$base" ] || run "base-processes-$i" "$base" --processes 5
+    done
+    invoke processes-json "$binary" --processes 5
     cp "$binary" "$out/copy"
-    invoke time-against "$binary" --against "$out/copy"
+    invoke against "$binary" --against "$out/copy"
     ;;
   *)
     echo "bench/processes.sh: no measurement named '$what'" >&2
@@ -219,8 +245,32 @@ elif what == "stability":
     print(f"  before, one process each: contestant 1 multiple " +
           " ".join(f"{m:.3f}" for m in multiples) + f"  max/min {max(multiples) / min(multiples):.3f}")
 elif what == "time":
-    for name, target in (("time-processes", 25), ("time-against", 50)):
-        seconds = float(open(os.path.join(out, name + ".seconds")).read())
-        print(f"{name}: {seconds:.1f} s (target <= {target}: {'met' if seconds <= target else 'NOT met'})")
+    def seconds(name):
+        return float(open(os.path.join(out, name + ".seconds")).read())
+    for build in ("", "base-"):
+        times = [seconds(f"{build}processes-{i}") for i in range(1, 1000)
+                 if os.path.exists(os.path.join(out, f"{build}processes-{i}.seconds"))]
+        if times:
+            print(f"{build or 'this '}--processes 5: " + " ".join(f"{t:.1f}" for t in times) +
+                  f" s; median {sorted(times)[len(times) // 2]:.1f}, {sum(t <= 25 for t in times)}"
+                  f" of {len(times)} within 25 s")
+    for name, target in (("processes-json", None), ("against", 45)):
+        t = seconds(name)
+        print(f"{name}: {t:.1f} s" + (f" (target <= {target}: {'met' if t <= target else 'NOT met'})"
+                                      if target else ""))
+    # Where a child's time goes: each routine's calls times its ticks per call, over its rounds.
+    d = doc("processes-json")
+    rate, calls = d["tscTicksPerSecond"], {}
+    for r in d["contestants"] + d["peers"]:
+        calls[r["name"]] = (r["callsPerMeasurement"] or 0, r in d["contestants"])
+    for size, processes in (("sample", d["processes"]),
+                            ("cut", (d["inLevel"] or {}).get("processes", []))):
+        for p in processes:
+            spent = {True: 0.0, False: 0.0}
+            for r in p["routines"]:
+                n, contestant = calls[r["name"]]
+                spent[contestant] += n * sum(c for c in r["cyclesPerCall"] if c > 0) / rate
+            print(f"  {size} process {p['process']} ({p['build']}): contestants {spent[True]:.2f} s,"
+                  f" peers {spent[False]:.2f} s in their measurements")
 print(f"outputs in {out}")
 EOF

@@ -92,14 +92,16 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, 
 
 uint32_t CallsWithinBudget(double secondsPerCall) {
   if (!(secondsPerCall * kCallsPerMeasurement > kBudgetSeconds)) return kCallsPerMeasurement;
-  // The first step of 10, 20, 50, 100, ... that fills the budget: a probe a little faster or
-  // slower in another run lands on the same step, so both runs measure with the same calls.
-  for (uint32_t step = kMinimumCalls;; step *= 10) {
+  // The last step of 10, 20, 50, 100, ... whose calls still fit in the budget, so that no
+  // measurement takes more than its share of a round: a probe a little faster or slower in
+  // another run lands on the same step, so both runs measure with the same calls.
+  uint32_t fitting = kMinimumCalls;
+  for (uint32_t step = kMinimumCalls; step < kCallsPerMeasurement; step *= 10) {
     for (const uint32_t calls : {step, 2 * step, 5 * step}) {
-      if (calls >= kCallsPerMeasurement || calls * secondsPerCall >= kBudgetSeconds)
-        return std::min(calls, kCallsPerMeasurement);
+      if (calls < kCallsPerMeasurement && calls * secondsPerCall <= kBudgetSeconds) fitting = calls;
     }
   }
+  return fitting;
 }
 
 CallsChoice CallsChoiceFor(double secondsPerCall) {

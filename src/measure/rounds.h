@@ -64,9 +64,9 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, 
                        uint32_t rounds, const RoundsObserver& observer = {});
 
 // The time budget of one measurement: a routine slow enough that the designed 2000 calls would
-// take longer than kBudgetSeconds gets the first of 10, 20, 50, 100, 200, 500 or 1000 calls that
-// fills it (never fewer than kMinimumCalls), so that a byte loop does not hold the run for seconds
-// per round, and runs of the same build give a peer the same calls.
+// take longer than kBudgetSeconds gets the last of 10, 20, 50, 100, 200, 500 or 1000 calls that
+// fits in it (never fewer than kMinimumCalls), so that a byte loop does not hold the run for
+// seconds per round, and runs of the same build give a peer the same calls.
 constexpr double kBudgetSeconds = 0.020;
 constexpr uint32_t kMinimumCalls = 10;
 // The calls for a routine that takes secondsPerCall each.

@@ -285,12 +285,10 @@ uint32_t AtLeastTwoMilliseconds(const uint8_t*, uint32_t) {
 TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   static const uint8_t data[16] = {};
   // At 2 ms or more a call, 20 ms hold at most 10 calls, whatever else the machine does (a busy
-  // machine only makes the calls slower, and fewer): the choice is 10, or the next step, 20, where
-  // the counter's rate and the steady clock disagree at the edge; never fewer than the floor.
+  // machine only makes the calls slower): the floor, never fewer.
   const uint32_t calls =
       ChooseCalls({.count = AtLeastTwoMilliseconds, .countSample = nullptr}, data, 7).calls;
-  EXPECT_LE(calls, 20u);
-  EXPECT_GE(calls, kMinimumCalls);
+  EXPECT_EQ(calls, kMinimumCalls);
 }
 
 // Spins until the clock has moved on by a fortieth of the budget, 500 us.
@@ -302,9 +300,9 @@ uint32_t AFortiethOfTheBudget(const uint8_t*, uint32_t) {
   return 0;
 }
 
-TEST(ChooseCalls, FillsTheBudgetOfARoutineBetweenTheSteps) {
+TEST(ChooseCalls, KeepsARoutineBetweenTheStepsWithinItsBudget) {
   static const uint8_t data[16] = {};
-  // 20 calls of a fortieth of the budget fall short of it, 50 fill it: 50, for any call from a
+  // 20 calls of a fortieth of the budget fit in it, 50 would pass it: 20, for any call from a
   // fiftieth of the budget to a twentieth. A call never ends before its spin does, but a busy
   // machine can stretch it past a twentieth, so the probe may choose fewer calls, never more:
   // one of three probes on its own step is the routine's cost read right.
@@ -312,10 +310,10 @@ TEST(ChooseCalls, FillsTheBudgetOfARoutineBetweenTheSteps) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     chosen.push_back(
         ChooseCalls({.count = AFortiethOfTheBudget, .countSample = nullptr}, data, 7).calls);
-    EXPECT_LE(chosen.back(), 50u) << "a call read as shorter than its spin";
-    if (chosen.back() == 50u) break;
+    EXPECT_LE(chosen.back(), 20u) << "a call read as shorter than its spin";
+    if (chosen.back() == 20u) break;
   }
-  EXPECT_EQ(chosen.back(), 50u) << "three probes, none on 50 calls";
+  EXPECT_EQ(chosen.back(), 20u) << "three probes, none on 20 calls";
 }
 
 TEST(StartRunRecord, GivesEachPeerThatNeedsAMissingExtensionItsReason) {
@@ -477,10 +475,10 @@ TEST(CallsWithinBudget, KeepsTheDesignedCallsUntilTheyPassTheBudget) {
     double secondsPerCall;
     uint32_t calls;
   } cases[] = {
-      {0, 2000},     {1e-6, 2000},  {9e-6, 2000},  // 2000 calls in 18 ms: within
-      {30e-6, 1000}, {270e-6, 100}, {1.4e-3, 20},  // the first 1-2-5 step that fills 20 ms
-      {25e-6, 1000}, {39e-6, 1000}, {41e-6, 500},  // probes from 20 to 40 us: one step
-      {11e-6, 2000}, {2.1e-3, 10},  {1.0, 10},     // the designed calls the ceiling; the floor
+      {0, 2000},     {1e-6, 2000}, {9e-6, 2000},  // 2000 calls in 18 ms: within
+      {30e-6, 500},  {270e-6, 50}, {1.4e-3, 10},  // the last 1-2-5 step that fits in 20 ms
+      {21e-6, 500},  {39e-6, 500}, {41e-6, 200},  // probes from 20 to 40 us: one step
+      {11e-6, 1000}, {2.1e-3, 10}, {1.0, 10},     // 2000 just past: the step below; the floor
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallsWithinBudget(c.secondsPerCall), c.calls) << c.secondsPerCall << " s per call";
@@ -492,11 +490,12 @@ TEST(CallsChoiceFor, NamesTheOtherStepOfACostNearAnEdge) {
     double secondsPerCall;
     uint32_t calls, otherCalls;
   } cases[] = {
-      {1e-6, 2000, 0},      // far within: every run keeps the designed calls
-      {0.7e-3, 50, 0},      // 50 calls fill 35 ms, 20 calls 14 ms: 25% either way stays at 50
-      {1.0e-3, 20, 50},     // 20 calls fill exactly 20 ms: a faster probe would take 50
-      {1.1e-3, 20, 50},     // 0.88 ms gives 50
-      {18e-6, 2000, 1000},  // 1000 calls in 18 ms: a slower probe would fill 20 ms with them
+      {1e-6, 2000, 0},     // far within: every run keeps the designed calls
+      {0.7e-3, 20, 0},     // 20 calls take 14 ms, 50 would take 35: 25% either way stays at 20
+      {0.9e-3, 20, 10},    // 20 calls take 18 ms: a slower probe would keep 10
+      {1.1e-3, 10, 20},    // 20 calls would take 22 ms: a faster probe (0.88 ms) keeps 20
+      {18e-6, 1000, 500},  // 1000 calls in 18 ms: a slower probe would keep 500
+      {9e-6, 2000, 1000},  // the designed calls in 18 ms: a slower probe would pass the budget
   };
   for (const auto& c : cases) {
     const CallsChoice choice = CallsChoiceFor(c.secondsPerCall);
