@@ -28,6 +28,7 @@ BLOCK = 32
 
 
 REACH = 1 << 20  # kPredictorReach
+CONFIDENCE = 3  # kSurpriseConfidence; a sweep's own "surpriseConfidence" replaces it (0 before it)
 
 
 def counts(path, history, unseen=False):
@@ -51,12 +52,17 @@ def count_text(text, history):
     while at >= 0:
         per_block[at // BLOCK] += 1
         at = text.find(b"\n", at + 1)
-    seen, h, missed = {}, (0,) * history, 0
+    seen, sure, h, missed = {}, {}, (0,) * history, 0
     for n in per_block:
         n = min(n, 7)
-        if seen.get(h, 0) != n:
+        if seen.get(h, 0) != n:  # a miss spends a hit in hand, or puts n in its place
             missed += 1
-        seen[h] = n
+            if sure.get(h, 0) > 0:
+                sure[h] -= 1
+            else:
+                seen[h] = n
+        elif sure.get(h, 0) < CONFIDENCE:
+            sure[h] = sure.get(h, 0) + 1
         h = h[1:] + (n,)
     return {"bytes": len(text), "lineEnds": text.count(b"\n"),
             "blocks": sum(1 for n in per_block if n), "surprises": missed}
@@ -95,6 +101,8 @@ def main():
             figure = m.get("leastCycles", m["medianCycles"])
             measured.setdefault((m["bytes"], m["routine"], m["unseen"]), []).append(figure)
     history = sweep.get("surpriseHistory", 4)
+    global CONFIDENCE
+    CONFIDENCE = sweep.get("surpriseConfidence", 0)
     print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}

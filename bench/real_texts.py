@@ -24,6 +24,7 @@ ROOTS = ("/usr/include", "/usr/share/doc", "/usr/lib/python3")
 SIZES = (20 << 10, 400 << 10, 4 << 20, 80 << 20)
 BLOCK = 32  # the contestants' walk block, kLineEndBlockBytes
 HISTORY = 4  # the blocks of history the surprises are foretold from (kSurpriseHistory)
+CONFIDENCE = 3  # the hits a foretold count keeps in hand (kSurpriseConfidence)
 
 
 def candidates():
@@ -73,14 +74,20 @@ def texts(directory, sizes):
 
 
 def surprises(per_block):
-    """The blocks whose line-end count the last count seen after the same HISTORY counts (each
-    capped at 7) did not foresee: a stand-in for the mispredicted walk entries and exits."""
-    seen, history, missed = {}, (0,) * HISTORY, 0
+    """The blocks whose line-end count the count foretold after the same HISTORY counts (each
+    capped at 7) missed, each foretold count giving way only when its hits in hand (up to
+    CONFIDENCE) are spent: a stand-in for the mispredicted walk entries and exits."""
+    seen, sure, history, missed = {}, {}, (0,) * HISTORY, 0
     for n in per_block:
         n = min(n, 7)
         if seen.get(history, 0) != n:
             missed += 1
-        seen[history] = n
+            if sure.get(history, 0) > 0:
+                sure[history] -= 1
+            else:
+                seen[history] = n
+        elif sure.get(history, 0) < CONFIDENCE:
+            sure[history] = sure.get(history, 0) + 1
         history = history[1:] + (n,)
     return missed
 

@@ -141,6 +141,7 @@ json SweepJson(const RunRecord& record) {
           {"blockBytes", kLineEndBlockBytes},
           {"surpriseHistory", kSurpriseHistory},
           {"surpriseCap", kSurpriseCap},
+          {"surpriseConfidence", kSurpriseConfidence},
           {"regimes", regimes},
           {"points", Points(sweep)},
           {"fits", fits},

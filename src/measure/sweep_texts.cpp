@@ -19,6 +19,7 @@ struct CountingLineEnds {
   uint32_t block = 0, inBlock = 0;  // the block being counted, and its line ends so far
   uint32_t history = 0;             // the last kSurpriseHistory blocks' counts, 3 bits each
   std::vector<uint8_t> seen = std::vector<uint8_t>(size_t{1} << (3 * kSurpriseHistory), 0);
+  std::vector<uint8_t> sure = std::vector<uint8_t>(seen.size(), 0);  // each entry's hits in hand
   void At(uint32_t lf) {
     Close(lf / kLineEndBlockBytes);
     ++inBlock;
@@ -28,13 +29,24 @@ struct CountingLineEnds {
       ++counts.blocks;
     }
   }
-  // Completes the blocks up to (not including) upTo: each one's count against the count last
-  // seen after the same history; the run of empty blocks of a long line costs one lookup each.
+  // Completes the blocks up to (not including) upTo: each one's count against the count the same
+  // history foretells; the run of empty blocks of a long line costs one lookup each. A miss
+  // spends one hit in hand, or with none left puts the new count in its place; a hit adds one,
+  // up to kSurpriseConfidence. So a history followed mostly by one count keeps foretelling it
+  // through the odd other one, and a surprise is what a predictor of the likeliest count misses.
   void Close(uint32_t upTo) {
     for (; block < upTo; ++block) {
       const uint8_t n = static_cast<uint8_t>(std::min(inBlock, kSurpriseCap));
-      if (seen[history] != n) ++counts.surprises;
-      seen[history] = n;
+      if (seen[history] != n) {
+        ++counts.surprises;
+        if (sure[history] > 0) {
+          --sure[history];
+        } else {
+          seen[history] = n;
+        }
+      } else if (sure[history] < kSurpriseConfidence) {
+        ++sure[history];
+      }
       history = ((history << 3) | n) & ((1u << (3 * kSurpriseHistory)) - 1);
       inBlock = 0;
     }

@@ -133,7 +133,7 @@ class UnseenRing {
 // Real files differ here from the sweep's texts, whose lines are drawn independently: their runs
 // of like lines (blank lines, indented blocks, lines of one pattern) leave fewer surprises in
 // their own order than in any other. On this project's build machine, held-out real CR LF files
-// had 0.75 to 0.90 surprises per block with a line end in their own order and 0.99 to 1.19 in a
+// had 0.65 to 0.81 surprises per block with a line end in their own order and 0.84 to 1.04 in a
 // new order (docs/sweep.md), and their unseen cost was the new orders' one.
 constexpr uint32_t kCountedOrders = 4;
 TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size);

@@ -44,9 +44,12 @@ struct CacheRecord {
 // CR LF contestants' walks (measure/sweep_texts.h says why).
 constexpr uint32_t kLineEndBlockBytes = 32;
 // A text's surprises (measure/sweep_texts.h) are foretold from the line-end counts of this many
-// blocks before, each count capped at kSurpriseCap.
+// blocks before, each count capped at kSurpriseCap. A history's foretold count gives way to a new
+// one only after it has missed once more than it has hit since, up to kSurpriseConfidence hits:
+// a saturating counter, as a processor's predictor keeps one per entry.
 constexpr uint32_t kSurpriseHistory = 4;
 constexpr uint32_t kSurpriseCap = 7;
+constexpr uint32_t kSurpriseConfidence = 3;
 
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {

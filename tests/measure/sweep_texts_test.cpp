@@ -114,19 +114,28 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
 
 // The counts a text's bytes give: CR LF pairs, the 32-byte blocks from its start with an LF, and
 // the surprises, from a map of every history of kSurpriseHistory capped block counts seen so far
-// to the count that followed it last (none seen: 0).
+// to the count it foretells (none seen: 0) and the hits in hand, which a miss spends before the
+// count that missed takes its place.
 TextCounts CountOf(const std::vector<uint8_t>& text) {
   TextCounts counts = {0, 0, 0};
-  std::map<std::vector<uint32_t>, uint32_t> followed;
+  std::map<std::vector<uint32_t>, std::pair<uint32_t, uint32_t>> followed;
   std::vector<uint32_t> history(kSurpriseHistory, 0);
   for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
     const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
     counts.blocks += std::find(text.begin() + block, end, '\n') != end;
     const uint32_t n = std::min<uint32_t>(
         static_cast<uint32_t>(std::count(text.begin() + block, end, '\n')), kSurpriseCap);
-    const auto seen = followed.find(history);
-    counts.surprises += (seen == followed.end() ? 0 : seen->second) != n;
-    followed[history] = n;
+    auto& [foretold, hits] = followed[history];
+    if (foretold != n) {
+      ++counts.surprises;
+      if (hits > 0) {
+        --hits;
+      } else {
+        foretold = n;
+      }
+    } else if (hits < kSurpriseConfidence) {
+      ++hits;
+    }
     history.erase(history.begin());
     history.push_back(n);
   }
@@ -254,3 +263,31 @@ TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
 }
 
 }  // namespace
+
+// Blocks of one line end each, with an odd block of two now and then (never two odd ones within
+// the history): the history of four single blocks is followed by one line end most of the time.
+// A predictor of the likeliest count misses about once per odd block (more only where odd blocks
+// come close together); one that took the last count seen would miss the single block after
+// most of them too: 398 surprises here against 273.
+TEST(CountLineEnds, SurprisesAreWhatTheLikeliestCountMisses) {
+  constexpr uint32_t kBlocks = 2000;
+  std::vector<uint8_t> text(size_t{kBlocks} * kLineEndBlockBytes, 'a');
+  uint32_t odd = 0, lcg = 12345;
+  for (uint32_t block = 0, sinceOdd = 0; block < kBlocks; ++block, ++sinceOdd) {
+    uint8_t* at = text.data() + size_t{block} * kLineEndBlockBytes;
+    at[10] = '\r', at[11] = '\n';
+    lcg = lcg * 1103515245u + 12345u;
+    if (block > kSurpriseHistory && sinceOdd > kSurpriseHistory && (lcg >> 16) % 4 == 0) {
+      at[20] = '\r', at[21] = '\n';
+      ++odd;
+      sinceOdd = 0;
+    }
+  }
+  ASSERT_GT(odd, 100u);
+  const TextCounts counts = CountLineEnds(text.data(), static_cast<uint32_t>(text.size()));
+  EXPECT_EQ(counts.lineEnds, kBlocks + odd);
+  EXPECT_EQ(counts.blocks, kBlocks);
+  EXPECT_EQ(counts.surprises, CountOf(text).surprises);
+  EXPECT_GE(counts.surprises, odd);
+  EXPECT_LT(counts.surprises * 5, odd * 6);
+}
