@@ -20,9 +20,13 @@ unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it
 the runs agree) and ~ where the runs themselves disagree by more than 5%.
 """
 import json
+import os
 import random
 import statistics
 import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import real_texts  # noqa: E402  (the surprise count, one copy for both scripts)
 
 BLOCK = 32
 
@@ -52,18 +56,7 @@ def count_text(text, history):
     while at >= 0:
         per_block[at // BLOCK] += 1
         at = text.find(b"\n", at + 1)
-    seen, sure, h, missed = {}, {}, (0,) * history, 0
-    for n in per_block:
-        n = min(n, 7)
-        if seen.get(h, 0) != n:  # a miss spends a hit in hand, or puts n in its place
-            missed += 1
-            if sure.get(h, 0) > 0:
-                sure[h] -= 1
-            else:
-                seen[h] = n
-        elif sure.get(h, 0) < CONFIDENCE:
-            sure[h] = sure.get(h, 0) + 1
-        h = h[1:] + (n,)
+    missed = real_texts.surprises(per_block, history, CONFIDENCE)
     return {"bytes": len(text), "lineEnds": text.count(b"\n"),
             "blocks": sum(1 for n in per_block if n), "surprises": missed}
 

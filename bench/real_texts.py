@@ -73,20 +73,20 @@ def texts(directory, sizes):
             f.write(out)
 
 
-def surprises(per_block):
-    """The blocks whose line-end count the count foretold after the same HISTORY counts (each
-    capped at 7) missed, each foretold count giving way only when its hits in hand (up to
-    CONFIDENCE) are spent: a stand-in for the mispredicted walk entries and exits."""
-    seen, sure, history, missed = {}, {}, (0,) * HISTORY, 0
+def surprises(per_block, history_blocks=HISTORY, confidence=CONFIDENCE):
+    """The blocks whose line-end count the count foretold after the same history_blocks counts
+    (each capped at 7) missed, each foretold count giving way only when its hits in hand (up to
+    confidence) are spent: a stand-in for the mispredicted walk entries and exits."""
+    seen, sure, history, missed = {}, {}, (0,) * history_blocks, 0
     for n in per_block:
         n = min(n, 7)
-        if seen.get(history, 0) != n:
+        if seen.get(history, 0) != n:  # a miss spends a hit in hand, or puts n in its place
             missed += 1
             if sure.get(history, 0) > 0:
                 sure[history] -= 1
             else:
                 seen[history] = n
-        elif sure.get(history, 0) < CONFIDENCE:
+        elif sure.get(history, 0) < confidence:
             sure[history] = sure.get(history, 0) + 1
         history = history[1:] + (n,)
     return missed
