@@ -66,8 +66,10 @@ RoundsResult RunRounds(std::span<const RoundRoutine> routines, uint8_t* buffer, 
 // The time budget of one measurement: a routine slow enough that the designed 2000 calls would
 // take longer than kBudgetSeconds gets the last of 10, 20, 50, 100, 200, 500 or 1000 calls that
 // fits in it (never fewer than kMinimumCalls), so that a byte loop does not hold the run for
-// seconds per round, and runs of the same build give a peer the same calls.
-constexpr double kBudgetSeconds = 0.020;
+// seconds per round, and runs of the same build give a peer the same calls. 10 ms still holds
+// the counter's ticks of a call to well under 0.1% (a scheduler tick or two lands in it), and it
+// keeps the peers of a --peers run to about a third of its time at the designed sample's size.
+constexpr double kBudgetSeconds = 0.010;
 constexpr uint32_t kMinimumCalls = 10;
 // The calls for a routine that takes secondsPerCall each.
 uint32_t CallsWithinBudget(double secondsPerCall);

@@ -284,14 +284,14 @@ uint32_t AtLeastTwoMilliseconds(const uint8_t*, uint32_t) {
 
 TEST(ChooseCalls, GivesASlowRoutineTheCallsOfItsBudget) {
   static const uint8_t data[16] = {};
-  // At 2 ms or more a call, 20 ms hold at most 10 calls, whatever else the machine does (a busy
+  // At 2 ms or more a call, 10 ms hold at most 10 calls, whatever else the machine does (a busy
   // machine only makes the calls slower): the floor, never fewer.
   const uint32_t calls =
       ChooseCalls({.count = AtLeastTwoMilliseconds, .countSample = nullptr}, data, 7).calls;
   EXPECT_EQ(calls, kMinimumCalls);
 }
 
-// Spins until the clock has moved on by a fortieth of the budget, 500 us.
+// Spins until the clock has moved on by a fortieth of the budget, 250 us.
 uint32_t AFortiethOfTheBudget(const uint8_t*, uint32_t) {
   const auto start = std::chrono::steady_clock::now();
   while (std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() <
@@ -475,10 +475,10 @@ TEST(CallsWithinBudget, KeepsTheDesignedCallsUntilTheyPassTheBudget) {
     double secondsPerCall;
     uint32_t calls;
   } cases[] = {
-      {0, 2000},     {1e-6, 2000}, {9e-6, 2000},  // 2000 calls in 18 ms: within
-      {30e-6, 500},  {270e-6, 50}, {1.4e-3, 10},  // the last 1-2-5 step that fits in 20 ms
-      {21e-6, 500},  {39e-6, 500}, {41e-6, 200},  // probes from 20 to 40 us: one step
-      {11e-6, 1000}, {2.1e-3, 10}, {1.0, 10},     // 2000 just past: the step below; the floor
+      {0, 2000},      {0.5e-6, 2000}, {4.5e-6, 2000},  // 2000 calls in 9 ms: within
+      {15e-6, 500},   {135e-6, 50},   {0.7e-3, 10},    // the last 1-2-5 step that fits in 10 ms
+      {10.5e-6, 500}, {19.5e-6, 500}, {20.5e-6, 200},  // probes from 10 to 20 us: one step
+      {5.5e-6, 1000}, {1.05e-3, 10},  {1.0, 10},       // 2000 just past: the step below; the floor
   };
   for (const auto& c : cases) {
     EXPECT_EQ(CallsWithinBudget(c.secondsPerCall), c.calls) << c.secondsPerCall << " s per call";
@@ -490,12 +490,12 @@ TEST(CallsChoiceFor, NamesTheOtherStepOfACostNearAnEdge) {
     double secondsPerCall;
     uint32_t calls, otherCalls;
   } cases[] = {
-      {1e-6, 2000, 0},     // far within: every run keeps the designed calls
-      {0.7e-3, 20, 0},     // 20 calls take 14 ms, 50 would take 35: 25% either way stays at 20
-      {0.9e-3, 20, 10},    // 20 calls take 18 ms: a slower probe would keep 10
-      {1.1e-3, 10, 20},    // 20 calls would take 22 ms: a faster probe (0.88 ms) keeps 20
-      {18e-6, 1000, 500},  // 1000 calls in 18 ms: a slower probe would keep 500
-      {9e-6, 2000, 1000},  // the designed calls in 18 ms: a slower probe would pass the budget
+      {0.5e-6, 2000, 0},     // far within: every run keeps the designed calls
+      {0.35e-3, 20, 0},      // 20 calls take 7 ms, 50 would take 17.5: 25% either way stays at 20
+      {0.45e-3, 20, 10},     // 20 calls take 9 ms: a slower probe would keep 10
+      {0.55e-3, 10, 20},     // 20 calls would take 11 ms: a faster probe (0.44 ms) keeps 20
+      {9e-6, 1000, 500},     // 1000 calls in 9 ms: a slower probe would keep 500
+      {4.5e-6, 2000, 1000},  // the designed calls in 9 ms: a slower probe would pass the budget
   };
   for (const auto& c : cases) {
     const CallsChoice choice = CallsChoiceFor(c.secondsPerCall);
