@@ -36,9 +36,9 @@
 // times its standard error; r2 is the weighted share of the spread explained. The centred 3x3
 // matrix is inverted through its correlation matrix (each count scaled to unit spread), whose
 // inverse's diagonal is each term's variance inflation: how far the other two counts explain it.
-// A term explained all but 1e-8 of its spread is refused by name rather than fitted to noise. The
-// intervals assume independent errors; the noise of a shared machine is not, so read them as the
-// fit's own uncertainty, not a guarantee.
+// A term the others explain 99% of (kMostVarianceInflation) is refused by name rather than fitted
+// to noise. The intervals assume independent errors; the noise of a shared machine is not, so read
+// them as the fit's own uncertainty, not a guarantee.
 #include "stats/cost_model.h"
 
 #include <algorithm>

@@ -21,8 +21,11 @@ struct CostFitResult {
 
 // Above this variance inflation a term is taken as a sum of the others: its cost cannot be told
 // apart from theirs. 1 / (1 - R^2) with R^2 the share of the term's spread that the other terms
-// explain, so 1e8 stands for R^2 = 1 - 1e-8.
-constexpr double kMostVarianceInflation = 1e8;
+// explain, so 100 stands for R^2 = 0.99, where a slope's interval is ten times as wide as with
+// counts that vary apart. The sweep's texts of one line shape at three mean lengths stay under
+// 15; a shape of one length distribution (the real lengths) has line ends and blocks in a fixed
+// share of its bytes at every size, 10^3 to 10^5 here, and its slopes would be noise.
+constexpr double kMostVarianceInflation = 100;
 
 // Fits the model to points. Needs at least 5 points (one degree of freedom for the intervals),
 // more than one size, more than one count of line ends and of blocks, and no term that the other

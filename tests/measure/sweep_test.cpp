@@ -159,6 +159,12 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
     for (size_t i = 0; i < sweep.fits.size(); ++i) {
       const SweepFit& f = sweep.fits[i];
       EXPECT_EQ(f.unseen, unseen && i / std::size(kFittedShapes) % 2 == 1);
+      // The real lengths are one distribution: their line ends and blocks keep nearly one share
+      // of the bytes at every size, so the fit may refuse them by name, never by failing.
+      if (f.shape == LineShape::kReal && !f.fit) {
+        EXPECT_NE(f.refusal.find("grow in step with"), std::string::npos) << f.refusal;
+        continue;
+      }
       ASSERT_TRUE(f.fit) << sweep.routines[f.routine] << ": " << f.refusal;
       EXPECT_EQ(f.fit->points, f.shape == LineShape::kAll    ? 32u
                                : f.shape == LineShape::kReal ? 8u
