@@ -200,6 +200,11 @@ def render_png(svg_path, png_path):
     return result
 
 
+def markdown_text(text):
+    """text as the Markdown writer escapes it (a temporary folder's name may hold an underscore)."""
+    return re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", text)
+
+
 class TempDir(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="linebench-options-")
@@ -423,7 +428,7 @@ class PeersRepeatJsonSvg(TempDir):
     def test_markdown_table_holds_the_json_figures(self):
         with open(self.markdown_path, encoding="utf-8") as f:
             lines = f.read().split("\n")
-        escaped = re.sub(r"([\\`*_\[\]<>|~&])", r"\\\1", self.sample)
+        escaped = markdown_text(self.sample)
         self.assertIn("- Sample: " + escaped + ", %d bytes" % len(self.data), lines)
         rows = [line for line in lines if line.startswith("| ")]
         self.assertEqual(rows[0], "| routine | count | kilocycles | 95% interval | ticks/byte | "
@@ -942,7 +947,7 @@ class Processes(TempDir):
         with open(markdown_path, encoding="utf-8") as f:
             markdown = f.read()
         self.assertLess(markdown.index("on the sample's first %d bytes" % len(cut)),
-                        markdown.index("### Compared with " + copy + "\n"))
+                        markdown.index("### Compared with " + markdown_text(copy) + "\n"))
         # Each size gets its first pair however short the budget.
         result = run("--against", copy, "--repeat", "2", "--max-time", "1", sample)
         self.assertEqual(result.returncode, 0, result.stderr)
