@@ -4,7 +4,9 @@
 #include "measure/processes.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include "cpu/cpu.h"
 #include "platform/files.h"
 #include "platform/interrupts.h"
 #include "platform/platform.h"
@@ -21,8 +23,17 @@ std::string ProgramEnding(const std::string& program) {
 }  // namespace
 
 std::string ProcessTemporaryFile(uint32_t number, const char* ending) {
+  // The process id alone names a file that an earlier process of the same id left behind when
+  // it was killed outright (ids come round again), and the copy, made only where no file is,
+  // would then fail: a mark of this invocation, read once from the counter, keeps the names apart.
+  static const std::string kMark = [] {
+    const uint64_t ticks = SerialisedTimestamp();
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(ticks ^ (ticks >> 32)));
+    return std::string(hex);
+  }();
   return platform::TemporaryDirectory() + "linebench-" + std::to_string(platform::ProcessId()) +
-         "-" + std::to_string(number) + ending;
+         "-" + kMark + "-" + std::to_string(number) + ending;
 }
 
 std::string LastLine(const std::string& path) {
@@ -59,9 +70,10 @@ std::vector<std::string> Arguments(const ProcessBuild& build, const std::string&
 platform::ChildEnd RunFromFreshCopy(const ProcessBuild& build, uint32_t number,
                                     std::vector<std::string> arguments,
                                     const std::string& errorPath, uint32_t limitMilliseconds) {
-  const platform::TemporaryFile copy(FreshCopyPath(build, number));
+  platform::TemporaryFile copy(FreshCopyPath(build, number));
   std::string reason;
   if (!platform::CopyExecutable(build.program, copy.Path(), reason)) {
+    copy.Release();  // a failed copy removes what it made itself; a file it found is not ours
     return {platform::ChildEndKind::kNotStarted, 0, "could not be copied to run: " + reason};
   }
   arguments.front() = copy.Path();

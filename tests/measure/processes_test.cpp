@@ -134,6 +134,35 @@ TEST(ProcessFigures, TakeTheCountersRateFromEveryKeptProcess) {
 #endif
 }
 
+// A file already where a child's copy of its program would go is another's: that child fails,
+// named, the file stays as it was, and the other children run.
+TEST(ProcessCopies, LeaveAFileFoundInTheirPlaceAlone) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the children are POSIX shells";
+#else
+  ProcessesPlan plan;
+  plan.builds = {{"/bin/sh", {"-c", "exec cat \"$0\" >\"$2\"", ChildRecordPath(0)}, false}};
+  plan.perBuild = 2;
+  plan.limitMilliseconds = 20000;
+  RunRecord child = RunOf({});
+  child.sampleSize = 4096;
+  std::ofstream(ChildRecordPath(0), std::ios::binary) << RunRecordJson(child);
+  const std::string taken = FreshCopyPath(plan.builds[0], 1);
+  std::ofstream(taken, std::ios::binary) << "another's";
+  RunRecord record = RunOf({});
+  MeasureInProcesses(record, plan, ReadProcessRecord);
+  std::ifstream in(taken, std::ios::binary);
+  const std::string left((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::remove(taken.c_str());
+  std::remove(ChildRecordPath(0).c_str());
+  ASSERT_EQ(record.processes.size(), 2u);
+  EXPECT_NE(record.processes[0].failure.find("could not be copied to run"), std::string::npos)
+      << record.processes[0].failure;
+  EXPECT_TRUE(record.processes[1].Kept()) << record.processes[1].failure;
+  EXPECT_EQ(left, "another's");
+#endif
+}
+
 TEST(ProcessFigures, AreTheMedianOfTheProcessMediansWithABetweenProcessInterval) {
   // Process medians 2.0, 2.2, 2.1 times the ceiling; a failed process in between is left out.
   ProcessRecord failed = Process(3, 9.0);
