@@ -353,9 +353,30 @@ SizeOfPairs* NextSize(const RunRecord& record, const PairedPlan& plan,
 
 }  // namespace
 
+namespace {
+
+// A row's change and verdict from its pairs' log ratios: DecideRow's, but fewer than
+// kPairedMinPairs pairs give an interval and no verdict. On 1 or 2 degrees of freedom a t
+// interval rests wholly on the pairs' spread looking normal, and two or three pairs that share a
+// machine state pass the threshold together more often than 1 in 20.
+void DecidePairedRow(ComparisonRow& row, const std::vector<double>& pairLogRatios, unsigned kept,
+                     double thresholdPercent) {
+  const size_t pairs = pairLogRatios.size();
+  row.shift = pairs > 0 ? PairedChange(pairLogRatios) : std::nullopt;
+  DecideRow(row, kept, thresholdPercent);
+  if (pairs < kPairedMinPairs && row.verdict != Verdict::kCantTell) {
+    row.verdict = Verdict::kCantTell;
+    row.moreToDecide = static_cast<unsigned>(kPairedMinPairs - pairs);
+  }
+}
+
+}  // namespace
+
 bool Decided(const std::vector<double>& pairLogRatios) {
-  return pairLogRatios.size() >= kPairedMinPairs &&
-         DecideVerdict(PairedChange(pairLogRatios)) != Verdict::kCantTell;
+  ComparisonRow row;
+  DecidePairedRow(row, pairLogRatios, static_cast<unsigned>(pairLogRatios.size()),
+                  kEquivalencePercent);
+  return row.verdict != Verdict::kCantTell;
 }
 
 PairedPlan PlanPairs(const RunPlan& plan, const std::string& ownPath, int64_t startNanoseconds) {
@@ -424,21 +445,14 @@ Comparison ComparePairs(const std::string& path, const RunRecord& record, const 
     row.multiples = false;
     row.base = BuildFigure(record, false, row.name);
     row.changed = BuildFigure(record, true, row.name);
-    const auto ratios = run.pairLogRatios.find(row.name);
-    const size_t pairs = ratios != run.pairLogRatios.end() ? ratios->second.size() : 0;
-    row.shift = pairs > 0 ? PairedChange(ratios->second) : std::nullopt;
-    DecideRow(row, run.kept, c.thresholdPercent);
-    // Fewer than kPairedMinPairs pairs give an interval but no verdict: on 1 or 2 degrees of
-    // freedom a t interval rests wholly on the pairs' spread looking normal, and two or three
-    // pairs that share a machine state pass the threshold together more often than 1 in 20.
-    if (pairs < kPairedMinPairs && row.verdict != Verdict::kCantTell) {
-      row.verdict = Verdict::kCantTell;
-      row.moreToDecide = static_cast<unsigned>(kPairedMinPairs - pairs);
-    }
+    const auto found = run.pairLogRatios.find(row.name);
+    const std::vector<double> ratios =
+        found != run.pairLogRatios.end() ? found->second : std::vector<double>{};
+    DecidePairedRow(row, ratios, run.kept, c.thresholdPercent);
     ChangedFromBase(row);
     // One pair has no interval, but its own couples of rounds still give its change: changed is
     // base times that, not the other child's median, which the machine's state moves by far more.
-    if (pairs == 1) row.changed = row.base * std::exp(ratios->second.front());
+    if (ratios.size() == 1) row.changed = row.base * std::exp(ratios.front());
   }
   return c;
 }

@@ -161,6 +161,22 @@ std::vector<uint32_t> LineLengths(const std::vector<uint8_t>& text, const std::s
   return lengths;
 }
 
+// The text a generator writes into size bytes, checked on the way: nothing written past them
+// (a guard byte), no zero byte, and the counts it returns those of its bytes.
+template <typename Generate>
+std::vector<uint8_t> GeneratedText(uint32_t size, const std::string& what, Generate generate) {
+  std::vector<uint8_t> text(size + 1, 0xEE);
+  const TextCounts counts = generate(text.data());
+  EXPECT_EQ(text[size], 0xEE) << what << ": wrote past the text";
+  text.pop_back();
+  const TextCounts truth = CountOf(text);
+  EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
+  EXPECT_EQ(counts.blocks, truth.blocks) << what;
+  EXPECT_EQ(counts.surprises, truth.surprises) << what;
+  EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
+  return text;
+}
+
 TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
   const struct {
     LineShape shape;
@@ -174,16 +190,12 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
       for (const uint32_t size : {1024u, 5001u, 100000u}) {
         const std::string what = std::string(LineShapeName(shape)) + " " + std::to_string(mean) +
                                  ", " + std::to_string(size) + " bytes";
-        std::vector<uint8_t> text(size + 1, 0xEE);  // one guard byte past the text
-        const TextCounts counts = GenerateSweepText(text.data(), size, shape, mean);
-        ASSERT_EQ(text[size], 0xEE) << what << ": wrote past the text";
-        text.pop_back();
-        const TextCounts truth = CountOf(text);
-        EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
-        EXPECT_EQ(counts.blocks, truth.blocks) << what;
-        EXPECT_EQ(counts.surprises, truth.surprises) << what;
+        TextCounts counts = {0, 0, 0};
+        const LineShape asked = shape;  // a structured binding, which a lambda may not capture
+        const std::vector<uint8_t> text = GeneratedText(size, what, [&](uint8_t* at) {
+          return counts = GenerateSweepText(at, size, asked, mean);
+        });
         EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), counts.lineEnds) << what;
-        EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
         const std::vector<uint32_t> lengths = LineLengths(text, what);
         ASSERT_FALSE(lengths.empty()) << what;
         const double average = static_cast<double>(text.size()) / lengths.size();
@@ -235,15 +247,8 @@ TEST(GenerateSweepText, ASmallerTextIsTheStartOfALargerOne) {
 TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
   for (const uint32_t size : {2u, 3u, 6144u, 240795u}) {
     const std::string what = std::to_string(size) + " bytes";
-    std::vector<uint8_t> text(size + 1, 0xEE);
-    const TextCounts counts = GenerateHoldoutText(text.data(), size);
-    ASSERT_EQ(text[size], 0xEE) << what << ": wrote past the text";
-    text.pop_back();
-    const TextCounts truth = CountOf(text);
-    EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
-    EXPECT_EQ(counts.blocks, truth.blocks) << what;
-    EXPECT_EQ(counts.surprises, truth.surprises) << what;
-    EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
+    const std::vector<uint8_t> text =
+        GeneratedText(size, what, [&](uint8_t* at) { return GenerateHoldoutText(at, size); });
     const std::vector<uint32_t> lengths = LineLengths(text, what);
     ASSERT_FALSE(lengths.empty()) << what;
     if (size < 1000) continue;
