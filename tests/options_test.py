@@ -264,7 +264,12 @@ class PeersRepeatJsonSvg(TempDir):
                     self.assertLessEqual(float(row["kcycles"]), high)
                 if name == "LoadCeilingSse2":
                     self.assertIn(row["xload"], ("1.00", "-"), "the ceiling is its own unit")
-                elif row["xload"] != "-" and float(row["xload"]) < 0.97 and name in CEILINGS:
+        # A contestant makes the ceiling's loads, so only noise shows one below 0.97 of it; a peer
+        # such as AluCeilingSse2 (L1 data) may honestly run below it.
+        for name in NAMES:
+            with self.subTest(name):
+                row = rows[name]
+                if row["xload"] != "-" and float(row["xload"]) < 0.97:
                     self.assertIn(b"unstable", row["marks"])
         out = self.result.stdout
         self.assertIn(b"\r\nPeers, on the same sample:\r\n" + PEERS[0][0].encode(), out)
