@@ -1560,6 +1560,27 @@ class Predict(TempDir):
                               % (name, ticks, ticks - 10, ticks + 10, round(ticks / 2),
                                  round((ticks - 10) / 2), round((ticks + 10) / 2)), out)
             self.assertNotIn(b"kilocycles", out, "nothing is timed")
+            self.assertNotIn(b"the sweep's rounds here", out, "a fixture without points")
+
+    def test_states_the_spread_of_the_sweeps_rounds(self):
+        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
+        record = sweep_fixture(first.stdout.split(b"\r\n")[0].decode())
+        # getlinesQX's rounds in L1 over their least: 1, 1.2, 1.5, 2 and 1 (median 1.2, 90th
+        # percentile 2); its L2 point must not count.
+        record["sweep"]["points"] = [
+            {"routine": "getlinesQX", "bytes": 1024, "unseen": False,
+             "cyclesPerCall": [100, 120, 150], "leastCycles": 100},
+            {"routine": "getlinesQX", "bytes": 8192, "unseen": False,
+             "cyclesPerCall": [400, 200], "leastCycles": 200},
+            {"routine": "getlinesQX", "bytes": 65536, "unseen": False,
+             "cyclesPerCall": [900, 100], "leastCycles": 100}]
+        sweep = self.file("spread.json", json.dumps(record).encode())
+        out = self.predict(sweep, crlf_text(100)).stdout
+        self.assertRegex(out, rb"\r\ngetlinesQX: \d+ ticks per call [^\r]*; the sweep's rounds "
+                              rb"here 1\.20x its fastest \(median\), 2\.00x \(90th percentile\)\r\n")
+        self.assertRegex(out, rb"\r\ngetlines: [^\r;]*\r\n", "no points, no spread")
+        self.assertIn(b"\r\nThe figures are fitted to each text's fastest round of the sweep: a "
+                      b"run on a quiet machine.", out)
 
     def test_refusals(self):
         sample = target_path(self.file("sample.txt", crlf_text(10)))

@@ -1,6 +1,6 @@
 // A saved sweep as --predict reads it back: the processor and counter rate of the machine that
-// ran it, its cache levels and regimes, and each fit's terms with their intervals, whatever terms
-// the fits have; and the reader of a --sweep --json file.
+// ran it, its cache levels and regimes, each fit's terms with their intervals, whatever terms the
+// fits have, and how its rounds spread; and the reader of a --sweep --json file.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,15 @@ struct SavedFit {
   bool unseen = false;  // fitted to texts counted once (its "unseen" field)
 };
 
+// The rounds of one routine's points in one regime, learned or unseen, each over the least round of
+// its point (the figure the fits take): how much more the sweep's own measurements read while the
+// machine was slowed, which a prediction states beside its figure.
+struct SavedRoundSpread {
+  std::string routine, regime;
+  bool unseen = false;
+  std::vector<double> overLeast;
+};
+
 struct SavedSweep {
   std::string processorLine;
   std::optional<double> tscTicksPerSecond;
@@ -37,6 +46,7 @@ struct SavedSweep {
   std::vector<CacheRecord> caches;
   std::vector<std::string> regimes;  // names, from the smallest sizes up
   std::vector<SavedFit> fits;
+  std::vector<SavedRoundSpread> spreads;  // empty for a sweep saved without its points' rounds
 };
 
 // Reads the text of a --sweep --json file. None when it is not a linebench-run-2 document with a

@@ -1,5 +1,7 @@
 // Reading a --sweep --json file's fits back, generically: every "cyclesPer..." term a fit has, with
-// its interval, so that a sweep with more terms than this version fits still reads.
+// its interval, so that a sweep with more terms than this version fits still reads; and the
+// spread of its points' rounds.
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "record/saved_sweep.h"
@@ -59,6 +61,31 @@ bool ReadFit(const json& f, SavedFit& fit, std::string& error) {
   return true;
 }
 
+// Each point's rounds over its least round, gathered by routine, regime and learned or unseen. A
+// point without rounds, or a regime without its sizes (an older file), adds nothing.
+void ReadRoundSpreads(const json& sweep, SavedSweep& saved) {
+  for (const json& p : sweep.value("points", json::array())) {
+    const json rounds = p.value("cyclesPerCall", json::array());
+    const double least = p.value("leastCycles", 0.0);
+    if (!rounds.is_array() || rounds.empty() || least <= 0) continue;
+    const uint64_t bytes = p.value("bytes", uint64_t{0});
+    std::string regime;
+    for (const json& r : sweep.value("regimes", json::array())) {
+      if (bytes >= r.value("fromBytes", UINT64_MAX) && bytes <= r.value("toBytes", uint64_t{0}))
+        regime = r.at("name").get<std::string>();
+    }
+    if (regime.empty()) continue;
+    const std::string routine = p.at("routine").get<std::string>();
+    const bool unseen = p.value("unseen", false);
+    auto spread = std::find_if(saved.spreads.begin(), saved.spreads.end(), [&](const auto& s) {
+      return s.routine == routine && s.regime == regime && s.unseen == unseen;
+    });
+    if (spread == saved.spreads.end())
+      spread = saved.spreads.insert(saved.spreads.end(), {routine, regime, unseen, {}});
+    for (const json& c : rounds) spread->overLeast.push_back(c.get<double>() / least);
+  }
+}
+
 bool ReadSweepPart(const json& sweep, SavedSweep& saved, std::string& error) {
   saved.unseen = sweep.value("unseen", false);
   for (const json& c : sweep.value("caches", json::array())) {
@@ -77,6 +104,7 @@ bool ReadSweepPart(const json& sweep, SavedSweep& saved, std::string& error) {
     if (!ReadFit(f, fit, error)) return false;
     saved.fits.push_back(std::move(fit));
   }
+  ReadRoundSpreads(sweep, saved);
   return true;
 }
 

@@ -64,7 +64,23 @@ void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
               (*r.low > 0 ? Fixed(gbps(*r.low), 2) : std::string("no bound")) + ")";
     }
   }
+  if (r.roundsMedian && r.roundsHigh) {
+    line += "; the sweep's rounds here " + Fixed(*r.roundsMedian, 2) + "x its fastest (median), " +
+            Fixed(*r.roundsHigh, 2) + "x (90th percentile)";
+  }
   PrintText((line + "\r\n").c_str());
+}
+
+// What the rounds' spread says, once under the routines that have one.
+void PrintSpreadNote(const Prediction& p) {
+  for (const RoutinePrediction& r : p.routines) {
+    if (!r.roundsMedian) continue;
+    PrintText(
+        "The figures are fitted to each text's fastest round of the sweep: a run on a quiet "
+        "machine. The sweep's other rounds show how much more a run measures while the machine "
+        "is slowed (on a shared one, for seconds at a time).\r\n");
+    return;
+  }
 }
 
 }  // namespace
@@ -93,5 +109,6 @@ void PrintPrediction(const Prediction& p) {
   PrintCaveats(p);
   PrintText("\r\n");
   for (const RoutinePrediction& r : p.routines) PrintRoutine(p, r);
+  PrintSpreadNote(p);
   PrintText("\r\n");
 }

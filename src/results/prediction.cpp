@@ -1,7 +1,9 @@
 // Predicting a sample's cost per call from a saved sweep's fits.
 #include "results/prediction.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "results/cache_edge.h"
 
@@ -19,7 +21,9 @@ std::optional<double> TermCount(const std::string& key, const SampleCounts& coun
 }
 
 RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
-  RoutinePrediction p = {fit.routine, fit.variant, std::nullopt, std::nullopt, std::nullopt, ""};
+  RoutinePrediction p;
+  p.routine = fit.routine;
+  p.variant = fit.variant;
   if (!fit.refused.empty()) {
     p.refused = "no fit: " + fit.refused;
     return p;
@@ -38,6 +42,22 @@ RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
   p.low = ticks - half;
   p.high = ticks + half;
   return p;
+}
+
+// The median and 90th percentile (nearest rank) of the spread of fit's routine and regime, learned
+// or unseen as the fit is, into p.
+void AddRoundSpread(const SavedSweep& sweep, const SavedFit& fit, RoutinePrediction& p) {
+  for (const SavedRoundSpread& s : sweep.spreads) {
+    if (s.routine != fit.routine || s.regime != fit.regime || s.unseen != fit.unseen ||
+        s.overLeast.empty())
+      continue;
+    std::vector<double> v = s.overLeast;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    p.roundsMedian = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    p.roundsHigh = v[static_cast<size_t>(std::ceil(0.9 * static_cast<double>(n))) - 1];
+    return;
+  }
 }
 
 // The shape of the fits that predict: "all" when the regime has one, else "random".
@@ -78,6 +98,7 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
     if (out.fittedTo == 0 || f.fittedFromBytes < out.fittedFrom) out.fittedFrom = f.fittedFromBytes;
     out.fittedTo = std::max(out.fittedTo, f.toBytes);
     out.routines.push_back(PredictWith(f, counts));
+    AddRoundSpread(sweep, f, out.routines.back());
   }
   out.outsideFits =
       !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);

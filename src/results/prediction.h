@@ -25,6 +25,10 @@ struct RoutinePrediction {
   std::string routine, variant;
   std::optional<double> ticks, low, high;  // per call; none when refused
   std::string refused;                     // why there is no prediction
+  // The sweep's rounds of this routine in this regime (learned or unseen, as the fit) over the
+  // least round of their text, which the fit takes: the median and the 90th percentile. None when
+  // the saved sweep has no rounds there.
+  std::optional<double> roundsMedian, roundsHigh;
 };
 
 struct Prediction {
@@ -53,6 +57,7 @@ std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches)
 // the processor named processorLine. Each routine takes the fit over every shape ("all") of the
 // sample's regime, or, should the sweep have none, its random-lengths one. Its interval adds each
 // term's half interval times the sample's count: the covariances of the terms are not saved, and
-// this bound is never narrower than the interval they would give.
+// this bound is never narrower than the interval they would give. Each routine also gets how far
+// the sweep's own rounds in the regime lay above their least (roundsMedian, roundsHigh).
 Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
                    const std::string& processorLine);

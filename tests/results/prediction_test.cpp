@@ -1,7 +1,7 @@
 // --predict's reading of a saved sweep and its arithmetic, on a small sweep record whose fits have
 // round coefficients: the regime each size falls in, a size at a cache edge and outside the fits,
-// the interval, a refused fit, a term this build does not count, fits in two variants, and the
-// files that are no saved sweep.
+// the interval, a refused fit, a term this build does not count, fits in two variants, the spread
+// of the sweep's rounds, and the files that are no saved sweep.
 #include "results/prediction.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +152,41 @@ TEST(Predict, AnUnseenFitTakesTheSurprisesOfNewLineOrders) {
                 1e-6);
     EXPECT_NEAR(*Predict(Sweep(), counts, "Test CPU @ 1 GHz").routines[0].ticks, own, 1e-6);
   }
+}
+
+// The spread of the sweep's rounds that a prediction states: each round over its own point's least,
+// gathered over the points of the fit's routine and regime that are learned or unseen as the fit
+// is. getlines' learned L1 points: rounds 100, 150 and 300 over 100, and 200, 220 over 200 give
+// 1, 1.1, 1.5, 3 and 1 (median 1.1, 90th percentile by nearest rank 3); its unseen point and its
+// L2 point must not count, a point past every regime or without rounds adds nothing.
+TEST(Predict, StatesHowFarTheSweepsRoundsLayAboveTheirLeast) {
+  std::string text = kSweep;
+  const std::string fits = R"("fits": [)";
+  text.replace(text.find(fits), fits.size(), R"("points": [
+      {"routine": "getlines", "bytes": 1024, "unseen": false, "cyclesPerCall": [100, 150, 300],
+       "leastCycles": 100},
+      {"routine": "getlines", "bytes": 8192, "unseen": false, "cyclesPerCall": [220, 200],
+       "leastCycles": 200},
+      {"routine": "getlines", "bytes": 8192, "unseen": true, "cyclesPerCall": [900, 100],
+       "leastCycles": 100},
+      {"routine": "getlines", "bytes": 65536, "unseen": false, "cyclesPerCall": [400, 100],
+       "leastCycles": 100},
+      {"routine": "getlines", "bytes": 40000, "unseen": false, "cyclesPerCall": [500, 100],
+       "leastCycles": 100},
+      {"routine": "getlines", "bytes": 2048, "unseen": false, "cyclesPerCall": [],
+       "leastCycles": 0}],
+    "fits": [)");
+  const RoutinePrediction* l1 =
+      Find(Predict(Sweep(text), Counts(8000), "Test CPU @ 1 GHz"), "getlines");
+  ASSERT_TRUE(l1 && l1->roundsMedian && l1->roundsHigh);
+  EXPECT_NEAR(*l1->roundsMedian, 1.1, 1e-9);
+  EXPECT_NEAR(*l1->roundsHigh, 3, 1e-9);
+  const RoutinePrediction* l2 =
+      Find(Predict(Sweep(text), Counts(200000), "Test CPU @ 1 GHz"), "getlines");
+  ASSERT_TRUE(l2 && l2->roundsMedian);
+  EXPECT_NEAR(*l2->roundsMedian, 2.5, 1e-9);  // 4 and 1: the even count's middle pair
+  // A sweep saved without its points: no spread to state.
+  EXPECT_FALSE(Find(Predict(Sweep(), Counts(8000), "Test CPU @ 1 GHz"), "getlines")->roundsMedian);
 }
 
 TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
