@@ -176,17 +176,20 @@ TEST(Predict, StatesHowFarTheSweepsRoundsLayAboveTheirLeast) {
       {"routine": "getlines", "bytes": 2048, "unseen": false, "cyclesPerCall": [],
        "leastCycles": 0}],
     "fits": [)");
-  const RoutinePrediction* l1 =
-      Find(Predict(Sweep(text), Counts(8000), "Test CPU @ 1 GHz"), "getlines");
+  const Prediction inL1 = Predict(Sweep(text), Counts(8000), "Test CPU @ 1 GHz");
+  const RoutinePrediction* l1 = Find(inL1, "getlines");
   ASSERT_TRUE(l1 && l1->roundsMedian && l1->roundsHigh);
   EXPECT_NEAR(*l1->roundsMedian, 1.1, 1e-9);
   EXPECT_NEAR(*l1->roundsHigh, 3, 1e-9);
-  const RoutinePrediction* l2 =
-      Find(Predict(Sweep(text), Counts(200000), "Test CPU @ 1 GHz"), "getlines");
+  const Prediction inL2 = Predict(Sweep(text), Counts(200000), "Test CPU @ 1 GHz");
+  const RoutinePrediction* l2 = Find(inL2, "getlines");
   ASSERT_TRUE(l2 && l2->roundsMedian);
   EXPECT_NEAR(*l2->roundsMedian, 2.5, 1e-9);  // 4 and 1: the even count's middle pair
   // A sweep saved without its points: no spread to state.
-  EXPECT_FALSE(Find(Predict(Sweep(), Counts(8000), "Test CPU @ 1 GHz"), "getlines")->roundsMedian);
+  const Prediction withoutPoints = Predict(Sweep(), Counts(8000), "Test CPU @ 1 GHz");
+  const RoutinePrediction* none = Find(withoutPoints, "getlines");
+  ASSERT_TRUE(none);
+  EXPECT_FALSE(none->roundsMedian);
 }
 
 TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
