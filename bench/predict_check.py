@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Compares linebench --predict's figures for real files with linebench --repeat's on the same files.
+"""Compares linebench --predict's figures for real files with linebench --repeat's on them.
 
   predict_check.py PREDICTED.txt MEASURED.json [PREDICTED.txt MEASURED.json ...]
 
@@ -64,7 +64,8 @@ def read_measurement(path):
 
 
 def collect(pairs):
-    """Per (regime, routine, unseen): the runs' (predicted, median, least); per file its processes."""
+    """Per (regime, routine, unseen): the runs' (predicted, median, least); per file, its
+    processes."""
     cells, processes, order = {}, {}, []
     for predicted, measured in pairs:
         size, regime, prediction = read_prediction(predicted)
