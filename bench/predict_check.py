@@ -104,7 +104,7 @@ def print_regimes(cells, order):
               % (regime, runs))
         print("%-22s %-8s %11s %11s %30s %30s" % (
             "routine", "texts", "predicted", "measured", "row median: ratio range agree",
-            "least of rounds: ratio range"))
+            "least of rounds: ratio range agree"))
         for routine in order:
             for unseen in (False, True):
                 runs = cells.get((regime, routine, unseen))
