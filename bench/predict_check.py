@@ -102,7 +102,7 @@ def print_regimes(cells, order):
         print("%s: predicted/measured, median of %d runs, their range, agreement of the measured "
               "processes (largest/smallest); ! past the target, ~ processes apart by over 5%%"
               % (regime, runs))
-        print("%-22s %-8s %11s %11s %30s %30s" % (
+        print("%-22s %-8s %11s %11s %30s %36s" % (
             "routine", "texts", "predicted", "measured", "row median: ratio range agree",
             "least of rounds: ratio range agree"))
         for routine in order:
@@ -113,7 +113,7 @@ def print_regimes(cells, order):
                 ratio, agree, median_cell = cell_text(runs, 1, regime)
                 least_cell = cell_text(runs, 2, regime)[2]
                 summary[(regime, routine, unseen)] = (ratio, agree)
-                print("%-22s %-8s %11.0f %11.0f %30s %30s" % (
+                print("%-22s %-8s %11.0f %11.0f %30s %36s" % (
                     routine, "unseen" if unseen else "learned",
                     statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
                     median_cell, least_cell))
