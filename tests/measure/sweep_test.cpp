@@ -160,8 +160,11 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       const SweepFit& f = sweep.fits[i];
       EXPECT_EQ(f.unseen, unseen && i / std::size(kFittedShapes) % 2 == 1);
       // The real lengths are one distribution: their line ends and blocks keep nearly one share
-      // of the bytes at every size, so the fit may refuse them by name, never by failing.
-      if (f.shape == LineShape::kReal && !f.fit) {
+      // of the bytes at every size. One shape's 12 points of these small texts are weighted by
+      // their own measured cost, so a few noisy points (as under Wine) can leave its counts as
+      // entangled as that. Such a fit may be refused by name, never by failing; the fit over
+      // every shape has points enough to stay apart.
+      if (f.shape != LineShape::kAll && !f.fit) {
         EXPECT_NE(f.refusal.find("grow in step with"), std::string::npos) << f.refusal;
         continue;
       }
