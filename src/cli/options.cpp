@@ -252,8 +252,9 @@ void AddModeOptions(CLI::App& app, ParsedOptions& parsed) {
       ->check(kNotAnOption);
   app.add_flag("--unseen", parsed.unseen,
                "also time every routine with every call on a text it has not counted before\n"
-               "(the sample's lines in a new order), what counting a file once costs; with\n"
-               "--sweep, the sweep times and fits such texts");
+               "(the sample's lines in a new order; a sample of 2^20 blocks with a line end\n"
+               "or more, too long for the predictor to learn, in its own order), what counting\n"
+               "a file once costs; with --sweep, the sweep times and fits such texts");
   AddProcessOptions(app, parsed);
   app.add_option("--machines", parsed.machines,
                  "measure nothing: put the runs saved by --json on several machines (of one\n"

@@ -279,8 +279,8 @@ std::string RunRecordMarkdown(const RunRecord& record, const Comparison* compari
     // The same table twice, from the learned measurements and from the unseen ones.
     doc += "Learned: each measurement counts the sample " +
            std::to_string(record.callsPerMeasurement) + " times over.\n\n" + RoutineTable(record) +
-           "\nUnseen: every call counts a text it has not counted before (the sample's lines in a "
-           "new order), as a file counted once.\n\n" +
+           "\nUnseen: every call counts a text it has not counted before (" +
+           UnseenTextsInBrief(record.unseenTexts) + "), as a file counted once.\n\n" +
            RoutineTable(UnseenRun(record));
   } else {
     doc += RoutineTable(record);

@@ -245,7 +245,7 @@ void RecordCaches(RunRecord& record) {
 }
 
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer,
-                     bool unseen) {
+                     bool unseen, uint32_t reach) {
   RecordCaches(record);
   // Every routine's copy and the sample's place in its page are this process's draw, unless the
   // caller drew them already.
@@ -270,8 +270,9 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   const size_t designed = routines.size();
   std::unique_ptr<UnseenTexts> texts;
   if (unseen) {
-    texts = std::make_unique<UnseenTexts>(SampleBuffer, SampleSize, 0x5EED1E55u);
-    record.unseenTexts = kUnseenTextsMethod;
+    // Decided once for the run: a sample that is its own ring is counted as it lies.
+    texts = std::make_unique<UnseenTexts>(SampleBuffer, SampleSize, 0x5EED1E55u, reach);
+    record.unseenTexts = texts->OwnOrder() ? kUnseenOwnOrderMethod : kUnseenTextsMethod;
     for (size_t k = 0; k < designed; ++k) {
       RoundRoutine r = routines[k];
       r.unseen = texts.get();

@@ -13,9 +13,8 @@
 #include "cpu/cpu.h"
 #include "harness/contestants.h"
 #include "harness/timed_section.h"
+#include "measure/unseen_texts.h"
 #include "record/run_record.h"
-
-class UnseenTexts;
 
 // One routine to measure in every round: a routine that takes a length, or one that counts
 // SampleSize bytes (then the size passed to RunRounds must be SampleSize).
@@ -120,6 +119,8 @@ void RecordCaches(RunRecord& record);
 // ceiling get the designed 2000 calls; the other peers the calls of their time budget. A peer
 // that cannot run here gets its reason in `skipped`. With unseen, every routine is measured a
 // second time in each round with every call on a text it has not counted before (UnseenTexts of
-// the sample), into its unseen record; the sample is back in place after each such measurement.
+// the sample: its lines in new orders, or, when it is its own ring for reach, the sample as it
+// lies), into its unseen record; the sample is back in place after each such measurement. reach
+// other than kPredictorReach is for tests.
 void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& observer = {},
-                     bool unseen = false);
+                     bool unseen = false, uint32_t reach = kPredictorReach);

@@ -9,12 +9,15 @@
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
 
-UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed)
-    : text_(text, text + size),
-      scratch_(size),
-      size_(size),
+UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, uint32_t reach)
+    : size_(size),
       tail_(0),
-      random_{seed == 0 ? 1u : seed} {
+      random_{seed == 0 ? 1u : seed},
+      counts_(CountLineEnds(text, size)),
+      ownOrder_(IsOwnRing(counts_.blocks, reach)) {
+  if (ownOrder_) return;  // no copy, no pieces: every call counts the text where it lies
+  text_.assign(text, text + size);
+  scratch_.resize(size);
   const size_t counted = std::min<size_t>(size, reads::OrenvReadEnd(0, size));
   uint32_t start = 0;
   for (uint32_t i = 0; i < counted; ++i) {
@@ -28,7 +31,7 @@ UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed)
 }
 
 void UnseenTexts::Next(uint8_t* out) {
-  if (size_ == 0) return;
+  if (size_ == 0 || ownOrder_) return;
   for (size_t i = order_.size(); i > 1; --i) {
     std::swap(order_[i - 1], order_[random_.Below(static_cast<uint32_t>(i))]);
   }
@@ -57,6 +60,7 @@ void UnseenTexts::Next(uint8_t* out) {
 }
 
 void UnseenTexts::Gather(uint8_t* out) {
+  if (ownOrder_) return;
   for (size_t i = order_.size(); i > 1; --i) {
     std::swap(order_[i - 1], order_[random_.Below(static_cast<uint32_t>(i))]);
   }
@@ -77,7 +81,7 @@ bool UnseenTexts::OneLength() const {
 }
 
 void UnseenTexts::Restore(uint8_t* out) const {
-  if (size_ == 0) return;
+  if (size_ == 0 || ownOrder_) return;
   std::memcpy(out, text_.data(), size_);
 }
 
@@ -90,7 +94,7 @@ uint64_t UnseenRing::Stride(uint32_t size) {
 UnseenRing::UnseenRing(const uint8_t* text, uint32_t size, uint32_t blocks, uint32_t calls,
                        uint8_t* arena, uint64_t arenaBytes, uint32_t seed, uint32_t reach)
     : arena_(arena), size_(size), variants_(1) {
-  if (size == 0 || blocks >= reach || calls < 2) return;
+  if (size == 0 || IsOwnRing(blocks, reach) || calls < 2) return;
   // Each variant must come back after `reach` blocks of the others.
   const uint64_t wanted = 1 + (uint64_t{reach} + blocks - 1) / std::max(blocks, 1u);
   const uint64_t room = arenaBytes / Stride(size);
@@ -98,7 +102,8 @@ UnseenRing::UnseenRing(const uint8_t* text, uint32_t size, uint32_t blocks, uint
   variants_ = static_cast<uint32_t>(std::max<uint64_t>(1, std::min(needed, room)));
   short_ = variants_ < needed;
   if (variants_ == 1) return;
-  UnseenTexts orders(text, size, seed);  // keeps its own copy: text may be the first variant
+  // Keeps its own copy (text may be the first variant); under the same reach, never its own order.
+  UnseenTexts orders(text, size, seed, reach);
   if (orders.OneLength()) {
     variants_ = 1;
     short_ = false;
@@ -127,16 +132,15 @@ const uint8_t* UnseenRing::Next() {
 }
 
 TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
-  TextCounts own = CountLineEnds(text, size);
-  if (own.blocks >= kPredictorReach) return own;
   UnseenTexts orders(text, size, 0x0CD3A11Eu);
-  if (orders.Pieces() < 2) return own;
+  TextCounts counts = orders.Counts();
+  if (orders.OwnOrder() || orders.Pieces() < 2) return counts;
   std::vector<uint8_t> order(size);
   uint64_t surprises = 0;
   for (uint32_t k = 0; k < kCountedOrders; ++k) {
     orders.Gather(order.data());
     surprises += CountLineEnds(order.data(), size).surprises;
   }
-  own.surprises = static_cast<uint32_t>((surprises + kCountedOrders / 2) / kCountedOrders);
-  return own;
+  counts.surprises = static_cast<uint32_t>((surprises + kCountedOrders / 2) / kCountedOrders);
+  return counts;
 }

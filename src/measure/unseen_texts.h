@@ -11,7 +11,8 @@
 // after new neighbours, on every call, in the sample's own pages. Regenerating between calls
 // costs time outside the timed call only; the variant is gathered in a scratch buffer of the
 // sample's size first, which the timed call never reads (see Next for why, and what the caches
-// then hold).
+// then hold). A text of kPredictorReach blocks with a line end or more needs none of it: it is its
+// own ring (IsOwnRing), and each call counts it in its own order, as a file counted once is.
 #pragma once
 
 #include <cstddef>
@@ -21,51 +22,6 @@
 #include "harness/xorshift.h"
 #include "measure/sweep_texts.h"
 #include "record/sweep_record.h"
-
-class UnseenTexts {
- public:
-  // Keeps a copy of text[0, size) cut into pieces, each ending just after an LF byte; the bytes
-  // after the last such piece stay in place in every variant. Cutting after LF keeps every count:
-  // a CR LF pair never straddles a cut, a piece's first byte follows an LF (not a CR) in every
-  // order, as it did in the text, and the LF bytes are the same bytes. Contestant 1 counts only
-  // the first OrenvReadEnd bytes, fewer than size when size rounds down to whole 2048-byte blocks:
-  // only the pieces that end inside them move, so that its count holds too.
-  UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed);
-
-  // Writes the next variant over out[0, size): the pieces in a new random order (Fisher-Yates from
-  // the seed), then reads it from front to back, so that it is the data the caches hold, as the
-  // sample is after a call. Any alignment; writes nothing outside [out, out + size).
-  void Next(uint8_t* out);
-
-  // Writes the next variant over out[0, size) as Next does, straight and without reading it back:
-  // for variants laid out ahead of their calls.
-  void Gather(uint8_t* out);
-
-  // Whether every moving piece has one length: then every order has the line ends where the text
-  // has them, and every variant is the text's line-end pattern over again.
-  bool OneLength() const;
-
-  // Writes the text itself back over out[0, size).
-  void Restore(uint8_t* out) const;
-
-  uint32_t Size() const { return size_; }
-  // The pieces that move; with fewer than 2 every variant is the text itself.
-  size_t Pieces() const { return order_.size(); }
-
- private:
-  std::vector<uint8_t> text_;
-  std::vector<uint8_t> scratch_;  // where a variant is gathered before it is copied over out
-  uint32_t size_;
-  std::vector<uint32_t> starts_;  // piece i is [starts_[i], starts_[i + 1]); the tail follows
-  std::vector<uint32_t> order_;   // the moving pieces' order in the last variant
-  uint32_t tail_;                 // where the bytes that stay in place start
-  XorShift32 random_;
-};
-
-// How the texts are made, as the record and the JSON say it.
-constexpr const char* kUnseenTextsMethod =
-    "the sample's lines (each up to and including its LF byte) in a new random order before "
-    "every call, written over the sample in place";
 
 // The blocks with a line end (kLineEndBlockBytes each) that a call's text must be from the last
 // time the predictor walked the same text, for the text to be unseen again: texts that the
@@ -82,6 +38,64 @@ constexpr const char* kUnseenTextsMethod =
 // So the predictor still learns a 4 MiB text of real lines counted over and over, and a text is
 // unseen again, within 3%, once about a million blocks with a line end lie between two counts.
 constexpr uint32_t kPredictorReach = uint32_t{1} << 20;
+
+// Whether a text of `blocks` blocks with a line end is its own ring: counted over and over in its
+// own order, it is unseen again on every call, as no call's text lies within the predictor's
+// reach of the last count of the same place. The one rule of the rounds (UnseenTexts), the
+// sweep (UnseenRing) and the prediction (CountUnseenLineEnds).
+constexpr bool IsOwnRing(uint32_t blocks, uint32_t reach = kPredictorReach) {
+  return blocks >= reach;
+}
+
+class UnseenTexts {
+ public:
+  // Keeps a copy of text[0, size) cut into pieces, each ending just after an LF byte; the bytes
+  // after the last such piece stay in place in every variant. Cutting after LF keeps every count:
+  // a CR LF pair never straddles a cut, a piece's first byte follows an LF (not a CR) in every
+  // order, as it did in the text, and the LF bytes are the same bytes. Contestant 1 counts only
+  // the first OrenvReadEnd bytes, fewer than size when size rounds down to whole 2048-byte blocks:
+  // only the pieces that end inside them move, so that its count holds too. A text that is its
+  // own ring for reach (IsOwnRing of its CountLineEnds blocks) is kept in its own order instead,
+  // without a copy or pieces. reach other than kPredictorReach is for tests and the ring's own.
+  UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, uint32_t reach = kPredictorReach);
+
+  // Writes the next variant over out[0, size): the pieces in a new random order (Fisher-Yates from
+  // the seed), then reads it from front to back, so that it is the data the caches hold, as the
+  // sample is after a call. Any alignment; writes nothing outside [out, out + size). In its own
+  // order it leaves out, which holds the text, as it is and unread: the last call read it.
+  void Next(uint8_t* out);
+
+  // Writes the next variant over out[0, size) as Next does, straight and without reading it back:
+  // for variants laid out ahead of their calls. Not for a text in its own order, which it keeps
+  // no copy of: then it writes nothing.
+  void Gather(uint8_t* out);
+
+  // Whether every moving piece has one length: then every order has the line ends where the text
+  // has them, and every variant is the text's line-end pattern over again.
+  bool OneLength() const;
+
+  // Writes the text itself back over out[0, size); in its own order, out already holds it.
+  void Restore(uint8_t* out) const;
+
+  // Whether every call counts the text in its own order (it is its own ring).
+  bool OwnOrder() const { return ownOrder_; }
+  // The text's line ends, blocks with a line end and surprises in its own order.
+  const TextCounts& Counts() const { return counts_; }
+  uint32_t Size() const { return size_; }
+  // The pieces that move; with fewer than 2 every variant is the text itself.
+  size_t Pieces() const { return order_.size(); }
+
+ private:
+  std::vector<uint8_t> text_;
+  std::vector<uint8_t> scratch_;  // where a variant is gathered before it is copied over out
+  uint32_t size_;
+  std::vector<uint32_t> starts_;  // piece i is [starts_[i], starts_[i + 1]); the tail follows
+  std::vector<uint32_t> order_;   // the moving pieces' order in the last variant
+  uint32_t tail_;                 // where the bytes that stay in place start
+  XorShift32 random_;
+  TextCounts counts_;
+  bool ownOrder_;
+};
 
 // Texts that no call has counted since the predictor last could have learned them, for the sweep:
 // a ring of new line orders of one text (the pieces of UnseenTexts, each variant shuffled once),

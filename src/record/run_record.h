@@ -128,6 +128,23 @@ struct ProcessRecord {
   bool Kept() const { return failure.empty(); }
 };
 
+// How --unseen made its texts, as RunRecord::unseenTexts and the JSON say it: a sample of fewer
+// blocks with a line end than the predictor's reach (kPredictorReach, measure/unseen_texts.h) in
+// a new order of its lines before every call; a larger one in its own order on every call.
+constexpr const char* kUnseenTextsMethod =
+    "the sample's lines (each up to and including its LF byte) in a new random order before "
+    "every call, written over the sample in place";
+constexpr const char* kUnseenOwnOrderMethod =
+    "the sample itself in its own order on every call, never rewritten: it has 1048576 or more "
+    "32-byte blocks with a line end, more than the branch predictor learns between two counts "
+    "of the same place";
+// The words the report's legend and the Markdown give a method: which of the two it is.
+inline const char* UnseenTextsInBrief(const std::string& method) {
+  return method == kUnseenOwnOrderMethod
+             ? "the sample itself in its own order, too long for the predictor to learn"
+             : "the sample's lines in a new order";
+}
+
 // The SAMPLE that names standard input, read to its end, as the sample.
 constexpr const char* kStandardInputSample = "-";
 // The largest sample with any option (the run without options keeps its designed buffer): the

@@ -225,10 +225,11 @@ std::string LegendText(const RunRecord& record, const Table& table) {
             ", which this build calls, not of code of linebench's (see docs/figures.md)";
   }
   if (table.unseen) {
-    text +=
-        "; unseen: the same routine with every call on a text it has not counted before (the "
-        "sample's lines in a new order), as when a file is counted once; its x load is over "
-        "the ceiling's unseen calls";
+    text += std::string(
+                "; unseen: the same routine with every call on a text it has not counted "
+                "before (") +
+            UnseenTextsInBrief(record.unseenTexts) +
+            "), as when a file is counted once; its x load is over the ceiling's unseen calls";
   }
   if (table.verdicts) text += "; verdict: of the comparison printed below";
   return text + ".";

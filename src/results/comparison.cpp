@@ -517,6 +517,18 @@ Comparison CompareUnseenAgainst(const std::string& path, const RunRecord& record
     c.cannotCompare = path +
                       " wrote no figures on a text counted once: its processes were given "
                       "--unseen, but its build does not write them";
+    return c;
+  }
+  // A build that shuffles a large sample's lines against one that counts it in its own order
+  // measures two texts, not two builds: on real files they differ by 1.3 times.
+  const auto other = std::find_if(
+      record.processes.begin(), record.processes.end(),
+      [](const ProcessRecord& p) { return p.Kept() && p.otherBuild && !p.unseenTexts.empty(); });
+  if (other != record.processes.end() && !record.unseenTexts.empty() &&
+      other->unseenTexts != record.unseenTexts) {
+    c.rows.clear();
+    c.cannotCompare = path + " made its texts counted once otherwise: " + other->unseenTexts +
+                      "; this build: " + record.unseenTexts;
   }
   return c;
 }

@@ -161,5 +161,5 @@ Comparison CompareUnseenRuns(const std::string& path, const SavedRun& old, const
 
 // --against with --unseen: the two builds' unseen measurements (UnseenRun) compared as
 // CompareAgainst compares their learned ones; without rows, cannotCompare saying why, when the
-// other build's processes wrote none.
+// other build's processes wrote none or made their unseen texts otherwise (unseenTexts).
 Comparison CompareUnseenAgainst(const std::string& path, const RunRecord& record);

@@ -143,9 +143,10 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       EXPECT_EQ(t.surprises, counts.surprises) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
       // An unseen call costs at least half a learned one: each was divided by the calls that
-      // its measurement made.
+      // its measurement made. The least of the rounds, which a busy machine's bursts lengthen
+      // least, and its medians may still differ: a burst can fall on the learned rounds alone.
       if (p.unseen) {
-        EXPECT_GE(p.medianCycles, 0.5 * sweep.points[i - 1].medianCycles) << what;
+        EXPECT_GE(p.leastCycles, 0.5 * sweep.points[i - 1].leastCycles) << what;
         unseenApart += p.medianCycles != sweep.points[i - 1].medianCycles;
       }
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;

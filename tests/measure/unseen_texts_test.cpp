@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "counters/counters.h"
 #include "harness/sample.h"
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
@@ -98,19 +99,28 @@ uint32_t KeepText(const uint8_t* start, uint32_t length) {
   return reference::CrLfInside(start, length);
 }
 
+// In the rounds every call counts a text no call has counted before: under the reach a new order
+// of the sample's lines, every call its own; a sample of as many blocks with a line end as the
+// reach, or more, is its own ring, and every call counts it as it lies, never rewritten.
 TEST(UnseenTexts, InTheRoundsEveryCallCountsATextNotCountedBefore) {
   Buffer buffer(RandomLines(4000));
   uint8_t* start = buffer.Start();
   const std::string original(reinterpret_cast<const char*>(start), buffer.size);
-  UnseenTexts texts(start, buffer.size, 99);
+  const uint32_t blocks = CountLineEnds(start, buffer.size).blocks;
   const uint32_t expected = reference::CrLfInside(start, buffer.size);
   const struct {
     const char* what;
+    uint32_t reach;
     uint32_t expectedCount;
     uint32_t wrong;  // per call
-  } cases[] = {{"the right count", expected, 0},
-               {"a count that is not the text's", expected + 1, 1}};
+    size_t texts;    // the texts the calls counted and the sample, apart
+  } cases[] = {{"new orders, the right count", blocks + 1, expected, 0, 121},
+               {"new orders, a count that is not the text's", blocks + 1, expected + 1, 1, 121},
+               {"its own order, at the reach", blocks, expected, 0, 1},
+               {"its own order, a count that is not the text's", blocks / 2, expected + 1, 1, 1}};
   for (const auto& c : cases) {
+    UnseenTexts texts(start, buffer.size, 99, c.reach);
+    EXPECT_EQ(texts.OwnOrder(), c.texts == 1) << c.what;
     seen = {original};
     callsSeen = 0;
     const RoundRoutine routine = {.count = KeepText,
@@ -120,13 +130,41 @@ TEST(UnseenTexts, InTheRoundsEveryCallCountsATextNotCountedBefore) {
                                   .expectedCount = c.expectedCount};
     const RoundsResult result = RunRounds({&routine, 1}, start, buffer.size, 3);
     EXPECT_EQ(callsSeen, 120u) << c.what;
-    EXPECT_EQ(seen.size(), 121u) << c.what << ": every call a new text, none the sample itself";
+    EXPECT_EQ(seen.size(), c.texts) << c.what << ": the texts the calls counted";
     EXPECT_EQ(result.wrongCounts[0], c.wrong * 120) << c.what;
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(start), buffer.size), original)
         << c.what << ": the sample is back after each measurement";
     ASSERT_EQ(result.learning[0].size(), 3u);
     EXPECT_TRUE(result.learning[0][0].calls2to10) << c.what;
   }
+}
+
+// The run decides once, from the sample's blocks with a line end against the reach, and its
+// record says which: every contestant's unseen calls count what it counts on the sample, either
+// way.
+TEST(UnseenTexts, TheRunRecordsWhetherTheSampleWasCountedInItsOwnOrder) {
+  ASSERT_TRUE(AllocateSampleBuffer());
+  const std::string text = RandomLines(4000);
+  std::memcpy(SampleBuffer, text.data(), text.size());
+  SampleSize = static_cast<uint32_t>(text.size());
+  const uint32_t blocks = CountLineEnds(SampleBuffer, SampleSize).blocks;
+  const struct {
+    uint32_t reach;
+    const char* method;
+  } cases[] = {{blocks + 1, kUnseenTextsMethod}, {blocks, kUnseenOwnOrderMethod}};
+  for (const auto& c : cases) {
+    RunRecord record = StartRunRecord(false);
+    MeasureInRounds(record, 1, {}, true, c.reach);
+    EXPECT_EQ(record.unseenTexts, c.method);
+    for (const RoutineRecord& r : record.contestants) {
+      EXPECT_EQ(r.unseen.count, r.count) << r.routine << ", reach " << c.reach;
+      EXPECT_EQ(r.unseen.wrongCounts, 0u) << r.routine << ", reach " << c.reach;
+    }
+  }
+  EXPECT_NE(std::string(kUnseenOwnOrderMethod).find(std::to_string(kPredictorReach) + " or more"),
+            std::string::npos)
+      << "the record's wording names the reach";
+  SampleSize = 0;
 }
 
 // The ring: as many variants as the reach asks for, capped by the calls and the arena; each with

@@ -235,4 +235,26 @@ TEST(Writers, CarryTheUnseenFiguresUnderNamesThatSayWhich) {
   EXPECT_NE(svg.find("time-stamp ticks per byte"), std::string::npos);
 }
 
+// The record says how its unseen texts were made, and the report's legend and the Markdown name
+// the same method: the lines in new orders, or a sample past the predictor's reach as it lies.
+TEST(Writers, SayHowTheUnseenTextsWereMade) {
+  const struct {
+    const char* method;
+    const char* words;
+  } cases[] = {{kUnseenTextsMethod, "(the sample's lines in a new order)"},
+               {kUnseenOwnOrderMethod,
+                "(the sample itself in its own order, too long for the predictor to learn)"}};
+  for (const auto& c : cases) {
+    RunRecord record = WithUnseen(KnownRecord(11));
+    record.unseenTexts = c.method;
+    const std::string json = RunRecordJson(record, nullptr);
+    EXPECT_NE(json.find("\"unseenTexts\": \"" + std::string(c.method) + "\""), std::string::npos)
+        << c.words;
+    EXPECT_NE(RunRecordMarkdown(record).find(c.words), std::string::npos) << c.words;
+    std::string legend = RoundRowsText(record, nullptr);
+    for (size_t at; (at = legend.find("\r\n")) != std::string::npos;) legend.replace(at, 2, " ");
+    EXPECT_NE(legend.find(c.words), std::string::npos) << legend;
+  }
+}
+
 }  // namespace

@@ -150,6 +150,17 @@ TEST(UnseenComparison, SaysWhyItCannotCompareWithASideWithoutUnseenFigures) {
   EXPECT_EQ(against.cannotCompare,
             "./old wrote no figures on a text counted once: its processes were given --unseen, "
             "but its build does not write them");
+  // --against: a build that made its unseen texts otherwise, a large sample's lines shuffled
+  // where this build counts it in its own order.
+  RunRecord otherwise = AgainstRun(2.0, 3.0);
+  otherwise.unseenTexts = kUnseenOwnOrderMethod;
+  for (ProcessRecord& p : otherwise.processes)
+    p.unseenTexts = p.otherBuild ? kUnseenTextsMethod : kUnseenOwnOrderMethod;
+  const Comparison differently = CompareUnseenAgainst("./old", otherwise);
+  EXPECT_TRUE(differently.rows.empty());
+  EXPECT_EQ(differently.cannotCompare,
+            std::string("./old made its texts counted once otherwise: ") + kUnseenTextsMethod +
+                "; this build: " + kUnseenOwnOrderMethod);
   // --compare: a file saved without --unseen, against this run with it.
   const RunRecord record = AgainstRun(2.0, 3.0);
   const SavedRun now = SavedRunOf(record);
