@@ -117,28 +117,34 @@ def main():
             if p is not None:
                 summary[(regime, routine, unseen)] = (p / m, agree)
     print()
-    regimes = [r["name"] for r in sweep["regimes"]]
-    routines = sorted({k[1] for k in summary}, key=sweep["routines"].index)
+    print_summary([r["name"] for r in sweep["regimes"]], sweep["routines"], summary)
+
+
+def mark(regime, ratio, agree):
+    """The target's mark of one cell: ! past it (10% in L3 and memory, 15% in L1 and L2), ~ where
+    the measured runs themselves lie over 5% apart; in L1 and L2 the target holds only where they
+    agree, so there ~ takes the place of !."""
+    target = 0.10 if regime in ("L3", "memory") else 0.15
+    missed = abs(ratio - 1) > target
+    if regime in ("L3", "memory"):
+        return ("!" if missed else "") + ("~" if agree > 1.05 else "")
+    return "~" if agree > 1.05 else ("!" if missed else "")
+
+
+def print_summary(regimes, routines, summary):
+    """One row per routine and texts, one cell per regime: summary maps (regime, routine, unseen)
+    to (predicted/measured, agreement of the runs)."""
+    regimes = [r for r in regimes if any(k[0] == r for k in summary)]
+    routines = sorted({k[1] for k in summary}, key=list(routines).index)
     print("predicted/measured (agreement of the runs); ! past the target, ~ runs apart by over 5%")
-    print("%-22s %-8s" % ("routine", "texts") +
-          "".join("%18s" % r for r in regimes if any(k[0] == r for k in summary)))
+    print("%-22s %-8s" % ("routine", "texts") + "".join("%18s" % r for r in regimes))
     for routine in routines:
         for unseen in (False, True):
             cells = []
             for r in regimes:
-                if not any(k[0] == r for k in summary):
-                    continue
-                if (r, routine, unseen) not in summary:
-                    cells.append("%18s" % "-")
-                    continue
-                ratio, agree = summary[(r, routine, unseen)]
-                target = 0.10 if r in ("L3", "memory") else 0.15
-                missed = abs(ratio - 1) > target
-                if r in ("L3", "memory"):
-                    mark = ("!" if missed else "") + ("~" if agree > 1.05 else "")
-                else:  # the target holds only where the runs agree
-                    mark = "~" if agree > 1.05 else ("!" if missed else "")
-                cells.append("%18s" % ("%.3f (%.3f)%-2s" % (ratio, agree, mark)))
+                v = summary.get((r, routine, unseen))
+                cells.append("%18s" % ("-" if v is None else "%.3f (%.3f)%-2s" % (
+                    v[0], v[1], mark(r, *v))))
             print("%-22s %-8s" % (routine, "unseen" if unseen else "learned") + "".join(cells))
 
 
