@@ -25,12 +25,12 @@ import model_check  # noqa: E402  (the marks and the summary table, one copy for
 
 HEADER = re.compile(r"^Predicted by the sweep in .*: (\d+) bytes,")
 REGIME = re.compile(r"^Regime (\S+),")
-FIGURE = re.compile(r"^(\S+?)(?: \(unseen=(true|false)\))?: (\d+) ticks per call")
+FIGURE = re.compile(r"^(\S+?)(?:, (learned|counted once))?: (\d+) ticks per call")
 
 
 def read_prediction(path):
     """The file's bytes, regime and {(routine, unseen): ticks per call} of one --predict output;
-    a routine's line without the unseen field is its learned fit's."""
+    a routine's line without the texts' name is its learned fit's."""
     size, regime, figures = None, None, {}
     for line in open(path, encoding="utf-8", errors="replace"):
         if HEADER.match(line):
@@ -39,7 +39,7 @@ def read_prediction(path):
             regime = REGIME.match(line).group(1)
         elif FIGURE.match(line):
             name, unseen, ticks = FIGURE.match(line).groups()
-            figures[(name, unseen == "true")] = float(ticks)
+            figures[(name, unseen == "counted once")] = float(ticks)
     if size is None or regime is None:
         sys.exit("predict_check.py: %s is not the output of linebench --predict" % path)
     return size, regime, figures

@@ -1582,6 +1582,27 @@ class Predict(TempDir):
         self.assertIn(b"\r\nThe figures are fitted to each text's fastest round of the sweep: a "
                       b"run on a quiet machine.", out)
 
+    def test_a_sweep_with_unseen_texts_names_which_texts_each_figure_is_for(self):
+        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
+        record = sweep_fixture(first.stdout.split(b"\r\n")[0].decode())
+        record["sweep"]["unseen"] = True
+        # The same fits again, for texts counted once: 1000 ticks dearer.
+        unseen = [dict(f, unseen=True, fixedCycles=1100) for f in record["sweep"]["fits"]]
+        for f in record["sweep"]["fits"] + unseen:
+            f.setdefault("unseen", False)
+            f["interval95"] = dict(f["interval95"], fixedCycles=[f["fixedCycles"]] * 2)
+        record["sweep"]["fits"] += unseen
+        sweep = self.file("unseen.json", json.dumps(record).encode())
+        data = crlf_text(100)
+        out = self.predict(sweep, data).stdout
+        self.assertIn(b"the fits of every line shape on texts counted over and over (learned) and "
+                      b"on texts counted once (sizes ", out)
+        self.assertNotIn(b"unseen=", out, "learned or unseen is named, not shown as a field")
+        ticks = 100 + len(data) + 2 * data.count(b"\n")
+        for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+            self.assertIn(b"\r\n%s, learned: %d ticks per call" % (name, ticks), out)
+            self.assertIn(b"\r\n%s, counted once: %d ticks per call" % (name, ticks + 1000), out)
+
     def test_refusals(self):
         sample = target_path(self.file("sample.txt", crlf_text(10)))
         run_file = self.file("run.json", json.dumps({"schema": "linebench-run-2"}).encode())

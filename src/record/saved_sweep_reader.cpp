@@ -14,7 +14,7 @@ using json = nlohmann::json;
 bool KnownFitField(const std::string& key) {
   static const char* const kKnown[] = {"routine", "lineShape",      "regime",  "fromBytes",
                                        "toBytes", "points",         "refused", "r2",
-                                       "weakFit", "fittedFromBytes"};
+                                       "weakFit", "fittedFromBytes", "unseen"};
   for (const char* k : kKnown) {
     if (key == k) return true;
   }

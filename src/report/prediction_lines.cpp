@@ -46,7 +46,9 @@ void PrintCaveats(const Prediction& p) {
 // One routine: ticks per call with the interval, then nanoseconds and GB/s where the sweep's
 // counter rate is known (GB/s falls as the ticks rise, so its interval runs the other way).
 void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
-  std::string line = r.routine + (r.variant.empty() ? "" : " (" + r.variant + ")") + ": ";
+  // A sweep with --unseen fitted both: each line says which texts its figure is for.
+  const std::string texts = !p.unseen ? "" : r.unseen ? ", counted once" : ", learned";
+  std::string line = r.routine + texts + (r.variant.empty() ? "" : " (" + r.variant + ")") + ": ";
   if (!r.ticks) {
     PrintText((line + r.refused + "\r\n").c_str());
     return;
@@ -103,7 +105,9 @@ void PrintPrediction(const Prediction& p) {
   PrintText(("Regime " + p.regime + ", the fits of " +
              (p.lineShape == "all" ? std::string("every line shape")
                                    : "the " + p.lineShape + " line shape") +
-             (p.unseen ? " on unseen texts" : " on texts counted over and over") + " (sizes " +
+             (p.unseen ? " on texts counted over and over (learned) and on texts counted once"
+                       : " on texts counted over and over") +
+             " (sizes " +
              std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) + " bytes).\r\n")
                 .c_str());
   PrintCaveats(p);

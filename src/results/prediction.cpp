@@ -24,6 +24,7 @@ RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
   RoutinePrediction p;
   p.routine = fit.routine;
   p.variant = fit.variant;
+  p.unseen = fit.unseen;
   if (!fit.refused.empty()) {
     p.refused = "no fit: " + fit.refused;
     return p;

@@ -23,6 +23,7 @@ using SampleCounts = std::map<std::string, double>;
 // One routine's prediction (one per variant of its fit).
 struct RoutinePrediction {
   std::string routine, variant;
+  bool unseen = false;                     // from the fit of texts counted once
   std::optional<double> ticks, low, high;  // per call; none when refused
   std::string refused;                     // why there is no prediction
   // The sweep's rounds of this routine in this regime (learned or unseen, as the fit) over the
