@@ -107,8 +107,8 @@ void PrintPrediction(const Prediction& p) {
                                    : "the " + p.lineShape + " line shape") +
              (p.unseen ? " on texts counted over and over (learned) and on texts counted once"
                        : " on texts counted over and over") +
-             " (sizes " +
-             std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) + " bytes).\r\n")
+             " (sizes " + std::to_string(p.fittedFrom) + " to " + std::to_string(p.fittedTo) +
+             " bytes).\r\n")
                 .c_str());
   PrintCaveats(p);
   PrintText("\r\n");
