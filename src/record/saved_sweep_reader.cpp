@@ -12,8 +12,8 @@ using json = nlohmann::json;
 
 // The fields of a fit that are not a variant: its place, its sizes and its figures.
 bool KnownFitField(const std::string& key) {
-  static const char* const kKnown[] = {"routine", "lineShape",      "regime",  "fromBytes",
-                                       "toBytes", "points",         "refused", "r2",
+  static const char* const kKnown[] = {"routine", "lineShape",       "regime",  "fromBytes",
+                                       "toBytes", "points",          "refused", "r2",
                                        "weakFit", "fittedFromBytes", "unseen"};
   for (const char* k : kKnown) {
     if (key == k) return true;
