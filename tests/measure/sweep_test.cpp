@@ -145,8 +145,11 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       // An unseen call costs at least half a learned one: each was divided by the calls that
       // its measurement made. The least of the rounds, which a busy machine's bursts lengthen
       // least, and its medians may still differ: a burst can fall on the learned rounds alone.
-      if (p.unseen) {
+      // A call of a few ticks is within the empty loop's noise, and may read below zero.
+      if (p.unseen && sweep.points[i - 1].leastCycles > 100) {
         EXPECT_GE(p.leastCycles, 0.5 * sweep.points[i - 1].leastCycles) << what;
+      }
+      if (p.unseen) {
         unseenApart += p.medianCycles != sweep.points[i - 1].medianCycles;
       }
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
