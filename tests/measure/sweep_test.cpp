@@ -142,12 +142,13 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       EXPECT_EQ(t.blocks, counts.blocks) << what;
       EXPECT_EQ(t.surprises, counts.surprises) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
-      // An unseen call costs at least half a learned one: each was divided by the calls that
-      // its measurement made. The least of the rounds, which a busy machine's bursts lengthen
-      // least, and its medians may still differ: a burst can fall on the learned rounds alone.
-      // A call of a few ticks is within the empty loop's noise, and may read below zero.
+      // An unseen call costs no less than a learned one but for noise: each was divided by the
+      // calls that its measurement made, and a division by ten times too many would put it at a
+      // tenth. The least of the rounds, which a busy machine's bursts lengthen least; calls of a
+      // few kilobytes still read up to twice apart under load, and one of a few ticks is within
+      // the empty loop's noise, where it may read below zero.
       if (p.unseen && sweep.points[i - 1].leastCycles > 100) {
-        EXPECT_GE(p.leastCycles, 0.5 * sweep.points[i - 1].leastCycles) << what;
+        EXPECT_GE(p.leastCycles, 0.25 * sweep.points[i - 1].leastCycles) << what;
       }
       if (p.unseen) {
         unseenApart += p.medianCycles != sweep.points[i - 1].medianCycles;
