@@ -32,19 +32,33 @@ std::optional<double> MedianTicks(const std::vector<int64_t>& cyclesPerCall) {
   return Summarise(std::span<const int64_t>(cyclesPerCall)).median;
 }
 
+// The calls of the learned measurements: the designed count, unless a row made fewer (a slow
+// peer, or a large sample within the time budget), which its row then says.
+std::string LearnedCalls(const RunRecord& record) {
+  for (const RoutineRecord* r : record.Routines()) {
+    if (!r->learning.empty() && r->callsPerMeasurement != record.callsPerMeasurement)
+      return std::to_string(record.callsPerMeasurement) +
+             " calls on the same text, or as its row says";
+  }
+  return std::to_string(record.callsPerMeasurement) + " calls on the same text";
+}
+
 }  // namespace
 
-void PrintLearningTable(const RunRecord& record) {
+std::string LearningTableText(const RunRecord& record) {
   const bool unseen = !record.unseenTexts.empty();
   // Every cell is a median over the rounds; what it is the median of, the heading says.
   std::string text = WrapText(
       "Each call timed on its own, in kilocycles, the median over the rounds of: mean, a "
       "measurement's mean per call; first, its call 1; 2-10 and last 1000, the median call of "
       "those calls. Learned: " +
-          std::to_string(record.callsPerMeasurement) + " calls on the same text" +
-          (unseen ? "; unseen: every call on a text not counted before; x learned: unseen mean "
-                    "over learned mean."
-                  : "."),
+          LearnedCalls(record) +
+          (!unseen ? "."
+           : record.unseenTexts == kUnseenOwnOrderMethod
+               ? "; unseen: every call on the sample in its own order, too long for the predictor "
+                 "to learn between two calls; x learned: unseen mean over learned mean."
+               : "; unseen: every call on a text not counted before; x learned: unseen mean "
+                 "over learned mean."),
       kRowColumns);
   if (unseen) text += Padded("", 20) + Padded("learned", 37) + "unseen\r\n";
   text += Padded("routine", 20) + Padded("mean", 10, true) + Padded("first", 8, true) +
@@ -77,5 +91,10 @@ void PrintLearningTable(const RunRecord& record) {
     }
     text += "\r\n";
   }
-  if (any) PrintText((text + "\n").c_str());
+  return any ? text + "\n" : std::string();
+}
+
+void PrintLearningTable(const RunRecord& record) {
+  const std::string text = LearningTableText(record);
+  if (!text.empty()) PrintText(text.c_str());
 }

@@ -131,7 +131,9 @@ void RunConsole::MeasuringEnded() {
 void RunConsole::SweepPlanned(const RunRecord& record) {
   PrintSweepPlan(record);
   if (plan_.unseen)
-    PrintText("Every call counts a new order of its text's lines (--unseen).\r\n\n");
+    PrintText(
+        "With --unseen every text is measured twice: learned, and counted once (in new orders of "
+        "its lines; a text of 1048576 or more blocks with a line end in its own order).\r\n\n");
 }
 
 void RunConsole::SweepMeasurementStarting(uint32_t measurement, uint32_t measurements,

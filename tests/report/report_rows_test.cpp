@@ -15,6 +15,7 @@
 #include "export/json_writer.h"
 #include "export/markdown.h"
 #include "export/svg_chart.h"
+#include "report/learning_table.h"
 #include "results/figures.h"
 #include "results/summary.h"
 
@@ -255,6 +256,36 @@ TEST(Writers, SayHowTheUnseenTextsWereMade) {
     for (size_t at; (at = legend.find("\r\n")) != std::string::npos;) legend.replace(at, 2, " ");
     EXPECT_NE(legend.find(c.words), std::string::npos) << legend;
   }
+}
+
+// The learning table's heading says how many calls the learned cells are of, and what the unseen
+// ones counted: a row that made fewer calls than designed, or a sample too long to shuffle, must
+// not be read as 2000 calls on new line orders.
+TEST(LearningTable, HeadingSaysTheCallsAndTheTextsOfItsCells) {
+  const struct {
+    const char* method;  // the unseen texts' method; empty for a run without --unseen
+    uint32_t firstCalls;
+    const char* words;
+  } cases[] = {
+      {"", 2000, "Learned: 2000 calls on the same text. "},
+      {kUnseenTextsMethod, 10,
+       "Learned: 2000 calls on the same text, or as its row says; unseen: every call on a text "
+       "not counted before;"},
+      {kUnseenOwnOrderMethod, 2000,
+       "Learned: 2000 calls on the same text; unseen: every call on the sample in its own order, "
+       "too long for the predictor to learn between two calls;"}};
+  for (const auto& c : cases) {
+    RunRecord record = *c.method ? WithUnseen(KnownRecord(3)) : KnownRecord(3);
+    record.unseenTexts = c.method;
+    LearningCurve curve;
+    curve.first = 13000;
+    for (RoutineRecord& r : record.contestants) r.learning.assign(3, curve);
+    record.contestants[0].callsPerMeasurement = c.firstCalls;
+    std::string text = LearningTableText(record);
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.replace(at, 2, " ");
+    EXPECT_NE(text.find(c.words), std::string::npos) << text;
+  }
+  EXPECT_EQ(LearningTableText(KnownRecord(3)), "") << "no routine has a learning curve";
 }
 
 }  // namespace
