@@ -1531,6 +1531,11 @@ class Predict(TempDir):
         sample = self.file("sample.txt", data)
         return run("--predict", target_path(sweep), target_path(sample))
 
+    def processor_line(self):
+        """This machine's processor line, as a run prints it first."""
+        out = self.predict(self.sweep("Other CPU"), crlf_text(10)).stdout
+        return out.split(b"\r\n")[0].decode()
+
     def test_each_regime_edge_and_fit_limit(self):
         first = self.predict(self.sweep("Other CPU"), crlf_text(10))
         self.assertEqual(first.returncode, 0, first.stderr)
@@ -1563,8 +1568,7 @@ class Predict(TempDir):
             self.assertNotIn(b"the sweep's rounds here", out, "a fixture without points")
 
     def test_states_the_spread_of_the_sweeps_rounds(self):
-        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
-        record = sweep_fixture(first.stdout.split(b"\r\n")[0].decode())
+        record = sweep_fixture(self.processor_line())
         # getlinesQX's rounds in L1 over their least: 1, 1.2, 1.5, 2 and 1 (median 1.2, 90th
         # percentile 2); its L2 point must not count.
         record["sweep"]["points"] = [
@@ -1583,8 +1587,7 @@ class Predict(TempDir):
                       b"run on a quiet machine.", out)
 
     def test_a_sweep_with_unseen_texts_names_which_texts_each_figure_is_for(self):
-        first = self.predict(self.sweep("Other CPU"), crlf_text(10))
-        record = sweep_fixture(first.stdout.split(b"\r\n")[0].decode())
+        record = sweep_fixture(self.processor_line())
         record["sweep"]["unseen"] = True
         # The same fits again, for texts counted once: 1000 ticks dearer.
         unseen = [dict(f, unseen=True, fixedCycles=1100) for f in record["sweep"]["fits"]]

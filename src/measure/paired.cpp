@@ -351,10 +351,6 @@ SizeOfPairs* NextSize(const RunRecord& record, const PairedPlan& plan,
   return nullptr;
 }
 
-}  // namespace
-
-namespace {
-
 // A row's change and verdict from its pairs' log ratios: DecideRow's, but fewer than
 // kPairedMinPairs pairs give an interval and no verdict. On 1 or 2 degrees of freedom a t
 // interval rests wholly on the pairs' spread looking normal, and two or three pairs that share a

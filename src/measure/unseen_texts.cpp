@@ -9,12 +9,8 @@
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
 
-UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, uint32_t reach)
-    : size_(size),
-      tail_(0),
-      random_{seed == 0 ? 1u : seed},
-      counts_(CountLineEnds(text, size)),
-      ownOrder_(IsOwnRing(counts_.blocks, reach)) {
+UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, bool ownOrder)
+    : size_(size), tail_(0), random_{seed == 0 ? 1u : seed}, ownOrder_(ownOrder) {
   if (ownOrder_) return;  // no copy, no pieces: every call counts the text where it lies
   text_.assign(text, text + size);
   scratch_.resize(size);
@@ -102,8 +98,7 @@ UnseenRing::UnseenRing(const uint8_t* text, uint32_t size, uint32_t blocks, uint
   variants_ = static_cast<uint32_t>(std::max<uint64_t>(1, std::min(needed, room)));
   short_ = variants_ < needed;
   if (variants_ == 1) return;
-  // Keeps its own copy (text may be the first variant); under the same reach, never its own order.
-  UnseenTexts orders(text, size, seed, reach);
+  UnseenTexts orders(text, size, seed);  // keeps its own copy: text may be the first variant
   if (orders.OneLength()) {
     variants_ = 1;
     short_ = false;
@@ -132,9 +127,10 @@ const uint8_t* UnseenRing::Next() {
 }
 
 TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
+  TextCounts counts = CountLineEnds(text, size);
+  if (IsOwnRing(counts.blocks)) return counts;
   UnseenTexts orders(text, size, 0x0CD3A11Eu);
-  TextCounts counts = orders.Counts();
-  if (orders.OwnOrder() || orders.Pieces() < 2) return counts;
+  if (orders.Pieces() < 2) return counts;
   std::vector<uint8_t> order(size);
   uint64_t surprises = 0;
   for (uint32_t k = 0; k < kCountedOrders; ++k) {

@@ -38,10 +38,12 @@
 // So the predictor still learns a 4 MiB text of real lines counted over and over, and a text is
 // unseen again, within 3%, once about a million blocks with a line end lie between two counts.
 constexpr uint32_t kPredictorReach = uint32_t{1} << 20;
+// The record's method (kUnseenOwnOrderMethod) and the sweep's plan line give the reach in words.
+static_assert(kPredictorReach == 1048576, "say the new reach in run_record.h and run_console.cpp");
 
 // Whether a text of `blocks` blocks with a line end is its own ring: counted over and over in its
 // own order, it is unseen again on every call, as no call's text lies within the predictor's
-// reach of the last count of the same place. The one rule of the rounds (UnseenTexts), the
+// reach of the last count of the same place. The one rule of the rounds (MeasureInRounds), the
 // sweep (UnseenRing) and the prediction (CountUnseenLineEnds).
 constexpr bool IsOwnRing(uint32_t blocks, uint32_t reach = kPredictorReach) {
   return blocks >= reach;
@@ -54,10 +56,10 @@ class UnseenTexts {
   // a CR LF pair never straddles a cut, a piece's first byte follows an LF (not a CR) in every
   // order, as it did in the text, and the LF bytes are the same bytes. Contestant 1 counts only
   // the first OrenvReadEnd bytes, fewer than size when size rounds down to whole 2048-byte blocks:
-  // only the pieces that end inside them move, so that its count holds too. A text that is its
-  // own ring for reach (IsOwnRing of its CountLineEnds blocks) is kept in its own order instead,
-  // without a copy or pieces. reach other than kPredictorReach is for tests and the ring's own.
-  UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, uint32_t reach = kPredictorReach);
+  // only the pieces that end inside them move, so that its count holds too. With ownOrder (the
+  // caller's IsOwnRing of the text's blocks with a line end) every call counts the text in its own
+  // order instead, and nothing is copied or cut.
+  UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, bool ownOrder = false);
 
   // Writes the next variant over out[0, size): the pieces in a new random order (Fisher-Yates from
   // the seed), then reads it from front to back, so that it is the data the caches hold, as the
@@ -79,8 +81,6 @@ class UnseenTexts {
 
   // Whether every call counts the text in its own order (it is its own ring).
   bool OwnOrder() const { return ownOrder_; }
-  // The text's line ends, blocks with a line end and surprises in its own order.
-  const TextCounts& Counts() const { return counts_; }
   uint32_t Size() const { return size_; }
   // The pieces that move; with fewer than 2 every variant is the text itself.
   size_t Pieces() const { return order_.size(); }
@@ -93,7 +93,6 @@ class UnseenTexts {
   std::vector<uint32_t> order_;   // the moving pieces' order in the last variant
   uint32_t tail_;                 // where the bytes that stay in place start
   XorShift32 random_;
-  TextCounts counts_;
   bool ownOrder_;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "results/cache_edge.h"
+#include "stats/statistics.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void AddRoundSpread(const SavedSweep& sweep, const SavedFit& fit, RoutinePredict
     std::vector<double> v = s.overLeast;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
-    p.roundsMedian = n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+    p.roundsMedian = Median(v);
     p.roundsHigh = v[static_cast<size_t>(std::ceil(0.9 * static_cast<double>(n))) - 1];
     return;
   }

@@ -119,7 +119,7 @@ TEST(UnseenTexts, InTheRoundsEveryCallCountsATextNotCountedBefore) {
                {"its own order, at the reach", blocks, expected, 0, 1},
                {"its own order, a count that is not the text's", blocks / 2, expected + 1, 1, 1}};
   for (const auto& c : cases) {
-    UnseenTexts texts(start, buffer.size, 99, c.reach);
+    UnseenTexts texts(start, buffer.size, 99, IsOwnRing(blocks, c.reach));
     EXPECT_EQ(texts.OwnOrder(), c.texts == 1) << c.what;
     seen = {original};
     callsSeen = 0;
