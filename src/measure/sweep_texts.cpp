@@ -9,17 +9,74 @@
 
 namespace {
 
+// The branches of a CR LF contestant's walk as its processor's predictor sees them, and what a
+// model of that predictor mispredicts. Each block's walk is entered or not (one branch), then goes
+// on from line end to line end while its mask has another bit (one branch per line end, taken
+// but for the last). The model: a table of 2-bit counters indexed by the last kSurpriseHistory
+// outcomes and the branch, as a history-indexed predictor keeps; and a table of tagged 3-bit
+// counters indexed by a hash of the last kSurpriseLongHistory, whose entry is made where the short
+// table mispredicted and which predicts from then on wherever its tag matches. The short history
+// covers two or three lines and misses most line ends of varied lengths, which a processor counting
+// such a text for the first time misses too; the long one learns a period longer than the short
+// history can place, as a processor does within a call (120-byte lines repeat every 15 blocks,
+// 19 outcomes: the short table misses one block in four of them, the long table none once it has
+// seen the period), and on varied lengths its histories never come back.
+class WalkPredictor {
+ public:
+  uint32_t mispredicts = 0;
+  void Block(uint32_t lineEnds) {
+    Branch(kEnter, lineEnds > 0);
+    if (lineEnds == 0) return;
+    for (uint32_t k = 1; k < lineEnds; ++k) Branch(kNext, true);
+    Branch(kNext, false);
+  }
+
+ private:
+  static constexpr uint32_t kEnter = 0, kNext = 1;
+  struct Tagged {
+    uint16_t tag = 0;
+    uint8_t counter = 0;  // taken from 4 up
+    bool used = false;
+  };
+  void Branch(uint32_t site, bool taken) {
+    uint8_t& counter = short_[((history_ & kShortMask) << 1) | site];  // taken from 2 up
+    // A multiplicative hash of the 64 outcomes and the branch: the low bits place the entry, the
+    // high ones tag it, so two histories share an entry's prediction only when both agree.
+    uint64_t hash = (history_ ^ site) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+    Tagged& entry = long_[hash & (kSurpriseLongEntries - 1)];
+    const uint16_t tag = static_cast<uint16_t>(hash >> 48);
+    const bool hit = entry.used && entry.tag == tag;
+    const bool predicted = hit ? entry.counter >= 4 : counter >= 2;
+    if (predicted != taken) {
+      ++mispredicts;
+      if (!hit) entry = {tag, static_cast<uint8_t>(taken ? 4 : 3), true};
+    }
+    if (hit) {
+      entry.counter = static_cast<uint8_t>(taken ? std::min(entry.counter + 1, 7)
+                                                 : std::max(entry.counter - 1, 0));
+    } else {
+      counter = static_cast<uint8_t>(taken ? std::min(counter + 1, 3) : std::max(counter - 1, 0));
+    }
+    history_ = (history_ << 1) | (taken ? 1u : 0u);  // 64 outcomes: kSurpriseLongHistory
+  }
+  static_assert(kSurpriseLongHistory == 64, "the long history is one 64-bit word");
+  static constexpr uint64_t kShortMask = (uint64_t{1} << kSurpriseHistory) - 1;
+  uint64_t history_ = 0;
+  std::vector<uint8_t> short_ = std::vector<uint8_t>(size_t{2} << kSurpriseHistory, 1);
+  std::vector<Tagged> long_ = std::vector<Tagged>(kSurpriseLongEntries);
+};
+
 // Counts the line ends written and the blocks their LF bytes fall in; the LF bytes come in
 // ascending order, so a block is new when it differs from the last one counted.
-// The surprises (TextCounts) come from each block's count of line ends, capped at
-// kSurpriseCap, once the block is complete: Close(upTo) completes every block before upTo.
+// The surprises (TextCounts) are what the model predictor mispredicts on the walks, fed each
+// block's count of line ends once the block is complete: Close(upTo) completes every block before
+// upTo.
 struct CountingLineEnds {
   TextCounts counts = {0, 0, 0};
   uint32_t lastBlock = UINT32_MAX;
   uint32_t block = 0, inBlock = 0;  // the block being counted, and its line ends so far
-  uint32_t history = 0;             // the last kSurpriseHistory blocks' counts, 3 bits each
-  std::vector<uint8_t> seen = std::vector<uint8_t>(size_t{1} << (3 * kSurpriseHistory), 0);
-  std::vector<uint8_t> sure = std::vector<uint8_t>(seen.size(), 0);  // each entry's hits in hand
+  WalkPredictor predictor;
   void At(uint32_t lf) {
     Close(lf / kLineEndBlockBytes);
     ++inBlock;
@@ -29,30 +86,17 @@ struct CountingLineEnds {
       ++counts.blocks;
     }
   }
-  // Completes the blocks up to (not including) upTo: each one's count against the count the same
-  // history foretells; the run of empty blocks of a long line costs one lookup each. A miss
-  // spends one hit in hand, or with none left puts the new count in its place; a hit adds one,
-  // up to kSurpriseConfidence. So a history followed mostly by one count keeps foretelling it
-  // through the odd other one, and a surprise is what a predictor of the likeliest count misses.
+  // Completes the blocks up to (not including) upTo; the run of empty blocks of a long line costs
+  // one branch each.
   void Close(uint32_t upTo) {
     for (; block < upTo; ++block) {
-      const uint8_t n = static_cast<uint8_t>(std::min(inBlock, kSurpriseCap));
-      if (seen[history] != n) {
-        ++counts.surprises;
-        if (sure[history] > 0) {
-          --sure[history];
-        } else {
-          seen[history] = n;
-        }
-      } else if (sure[history] < kSurpriseConfidence) {
-        ++sure[history];
-      }
-      history = ((history << 3) | n) & ((1u << (3 * kSurpriseHistory)) - 1);
+      predictor.Block(inBlock);
       inBlock = 0;
     }
   }
   TextCounts Done(uint32_t size) {
     Close((size + kLineEndBlockBytes - 1) / kLineEndBlockBytes);
+    counts.surprises = predictor.mispredicts;
     return counts;
   }
 };

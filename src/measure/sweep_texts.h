@@ -88,14 +88,14 @@ std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t to
 
 // What a generator wrote: the CR LF pairs, the kLineEndBlockBytes blocks from the text's start
 // that hold the LF of one or more of them (the texts have no other LF), and the surprises: the
-// blocks whose count of line ends (capped at kSurpriseCap) is not the one that last followed the
-// same counts of the kSurpriseHistory blocks before it. That is a predictor with a table of
-// block histories, standing in for the processor's: a walk is entered on a block with a line end
-// and left after its last one, and both branches go the way a history of the blocks before
-// foretells, or are mispredicted. Fixed lengths repeat a pattern and leave only the first
-// period's surprises; random and real lengths leave one on most blocks with a line end, and
-// the share differs between shapes at one count of blocks, which lets the fit tell the two apart.
-// kSurpriseHistory and kSurpriseCap are in record/sweep_record.h, with the block.
+// branches of the CR LF contestants' walks over those blocks that a model of a processor's
+// predictor mispredicts on a first reading (sweep_texts.cpp; its sizes are kSurpriseHistory and
+// kSurpriseLongHistory, in record/sweep_record.h with the block). A walk is entered on a block
+// with a line end and goes on to each next line end in it, and a branch costs when it goes the way
+// its history did not foretell. Fixed lengths repeat a period the model learns and leave only the
+// first periods' surprises; random and real lengths leave one on most line ends, and more for
+// each line end the less alike their neighbouring lines are, which lets the fit tell the count
+// apart from the blocks.
 struct TextCounts {
   uint32_t lineEnds, blocks, surprises;
 };

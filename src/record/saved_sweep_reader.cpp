@@ -104,6 +104,15 @@ bool ReadSweepPart(const json& sweep, SavedSweep& saved, std::string& error) {
     if (!ReadFit(f, fit, error)) return false;
     saved.fits.push_back(std::move(fit));
   }
+  // A fit's cost per surprise holds for the surprises of the model it was fitted with only: a
+  // sample's counted by this build's model would be priced at another's.
+  const std::string model = sweep.value("surpriseModel", std::string());
+  if (model != kSurpriseModel) {
+    error = "its sweep counted surprises " +
+            (model.empty() ? std::string("by an older model") : "as \"" + model + "\"") +
+            ", this build as \"" + kSurpriseModel + "\": run --sweep again with this build";
+    return false;
+  }
   ReadRoundSpreads(sweep, saved);
   return true;
 }

@@ -43,13 +43,17 @@ struct CacheRecord {
 // The blocks a text's third count is of: 32 bytes each from the text's first byte, one mask of the
 // CR LF contestants' walks (measure/sweep_texts.h says why).
 constexpr uint32_t kLineEndBlockBytes = 32;
-// A text's surprises (measure/sweep_texts.h) are foretold from the line-end counts of this many
-// blocks before, each count capped at kSurpriseCap. A history's foretold count gives way to a new
-// one only after it has missed once more than it has hit since, up to kSurpriseConfidence hits:
-// a saturating counter, as a processor's predictor keeps one per entry.
-constexpr uint32_t kSurpriseHistory = 4;
-constexpr uint32_t kSurpriseCap = 7;
-constexpr uint32_t kSurpriseConfidence = 3;
+// A text's surprises (measure/sweep_texts.h) are the branches of the walks that a model of a
+// processor's predictor mispredicts: 2-bit counters indexed by the last kSurpriseHistory branch
+// outcomes, and kSurpriseLongEntries tagged 3-bit counters indexed by a hash of the last
+// kSurpriseLongHistory, which take over from the short ones once they hold a history. The model is
+// named in the JSON (kSurpriseModel), and a saved sweep counted by another is not read back.
+constexpr uint32_t kSurpriseHistory = 12;
+constexpr uint32_t kSurpriseLongHistory = 64;
+constexpr uint32_t kSurpriseLongEntries = 1u << 16;
+inline constexpr const char* kSurpriseModel =
+    "walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged 3-bit counters on "
+    "the last 64";
 
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {

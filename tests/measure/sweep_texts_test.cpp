@@ -112,32 +112,14 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
   }
 }
 
-// The counts a text's bytes give: CR LF pairs, the 32-byte blocks from its start with an LF, and
-// the surprises, from a map of every history of kSurpriseHistory capped block counts seen so far
-// to the count it foretells (none seen: 0) and the hits in hand, which a miss spends before the
-// count that missed takes its place.
+// The counts a text's bytes give: CR LF pairs and the 32-byte blocks from its start with an LF.
+// (Its surprises are CountLineEnds's, whose predictor the tests below check on texts of known
+// branches.)
 TextCounts CountOf(const std::vector<uint8_t>& text) {
   TextCounts counts = {0, 0, 0};
-  std::map<std::vector<uint32_t>, std::pair<uint32_t, uint32_t>> followed;
-  std::vector<uint32_t> history(kSurpriseHistory, 0);
   for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
     const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
     counts.blocks += std::find(text.begin() + block, end, '\n') != end;
-    const uint32_t n = std::min<uint32_t>(
-        static_cast<uint32_t>(std::count(text.begin() + block, end, '\n')), kSurpriseCap);
-    auto& [foretold, hits] = followed[history];
-    if (foretold != n) {
-      ++counts.surprises;
-      if (hits > 0) {
-        --hits;
-      } else {
-        foretold = n;
-      }
-    } else if (hits < kSurpriseConfidence) {
-      ++hits;
-    }
-    history.erase(history.begin());
-    history.push_back(n);
   }
   for (size_t i = 1; i < text.size(); ++i)
     counts.lineEnds += text[i - 1] == '\r' && text[i] == '\n';
@@ -172,7 +154,8 @@ std::vector<uint8_t> GeneratedText(uint32_t size, const std::string& what, Gener
   const TextCounts truth = CountOf(text);
   EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
   EXPECT_EQ(counts.blocks, truth.blocks) << what;
-  EXPECT_EQ(counts.surprises, truth.surprises) << what;
+  // Written line by line, counted as the text's bytes count: the same branches in the same order.
+  EXPECT_EQ(counts.surprises, CountLineEnds(text.data(), size).surprises) << what;
   EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
   return text;
 }
@@ -203,8 +186,8 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
           EXPECT_EQ(*std::min_element(lengths.begin(), lengths.end()), mean) << what;
           EXPECT_EQ(*std::max_element(lengths.begin(), lengths.end()), mean) << what;
           // Lines that fill whole blocks, or a block several each, repeat one count per block:
-          // only the first blocks surprise. (120-byte lines repeat every 15 blocks, longer than
-          // the history, and surprise on about half of them.)
+          // only the first blocks surprise. (120-byte lines repeat every 15 blocks, which the
+          // model learns too: the case table below.)
           if (kLineEndBlockBytes % mean == 0 || mean % kLineEndBlockBytes == 0) {
             EXPECT_LE(counts.surprises, kSurpriseHistory + 2) << what;  // and the cut last line
           }
@@ -269,30 +252,59 @@ TEST(GenerateHoldoutText, WritesARealLookingCrLfText) {
 
 }  // namespace
 
-// Blocks of one line end each, with an odd block of two now and then (never two odd ones within
-// the history): the history of four single blocks is followed by one line end most of the time.
-// A predictor of the likeliest count misses about once per odd block (more only where odd blocks
-// come close together); one that took the last count seen would miss the single block after
-// most of them too: 398 surprises here against 273.
-TEST(CountLineEnds, SurprisesAreWhatTheLikeliestCountMisses) {
-  constexpr uint32_t kBlocks = 2000;
-  std::vector<uint8_t> text(size_t{kBlocks} * kLineEndBlockBytes, 'a');
-  uint32_t odd = 0, lcg = 12345;
-  for (uint32_t block = 0, sinceOdd = 0; block < kBlocks; ++block, ++sinceOdd) {
+namespace {
+
+// A text of kBlocks 32-byte blocks of letters, with the line ends that lineEndsIn(block) asks for
+// in each (CR LF pairs 3 bytes apart from byte 1, so none straddles a block).
+template <typename LineEnds>
+std::vector<uint8_t> TextOfBlocks(uint32_t blocks, LineEnds lineEndsIn) {
+  std::vector<uint8_t> text(size_t{blocks} * kLineEndBlockBytes, 'a');
+  for (uint32_t block = 0; block < blocks; ++block) {
     uint8_t* at = text.data() + size_t{block} * kLineEndBlockBytes;
-    at[10] = '\r', at[11] = '\n';
-    lcg = lcg * 1103515245u + 12345u;
-    if (block > kSurpriseHistory && sinceOdd > kSurpriseHistory && (lcg >> 16) % 4 == 0) {
-      at[20] = '\r', at[21] = '\n';
-      ++odd;
-      sinceOdd = 0;
-    }
+    for (uint32_t k = 0, n = lineEndsIn(block); k < n; ++k)
+      at[1 + 3 * k] = '\r', at[2 + 3 * k] = '\n';
   }
-  ASSERT_GT(odd, 100u);
-  const TextCounts counts = CountLineEnds(text.data(), static_cast<uint32_t>(text.size()));
-  EXPECT_EQ(counts.lineEnds, kBlocks + odd);
-  EXPECT_EQ(counts.blocks, kBlocks);
-  EXPECT_EQ(counts.surprises, CountOf(text).surprises);
-  EXPECT_GE(counts.surprises, odd);
-  EXPECT_LT(counts.surprises * 5, odd * 6);
+  return text;
+}
+
+}  // namespace
+
+// The surprises are the walks' branches that the model predictor misses: an entry per block and
+// one per line end in it. Cases of known branches, in surprises per block with a line end. Where
+// every block is alike, or lines repeat with a period, only the first periods miss: 120-byte lines
+// repeat every 15 blocks, 19 branches, past what the short history places, which alone misses one
+// block with a line end in four there. An odd block of two line ends at random costs at least its
+// second line end, which nothing foretells, and at most that and the exit after it; random
+// lengths miss on most blocks.
+TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
+  constexpr uint32_t kBlocks = 6000, kBytes = kBlocks * kLineEndBlockBytes;
+  uint32_t lcg = 12345, odd = 0;
+  const std::vector<uint8_t> oddBlocks = TextOfBlocks(kBlocks, [&](uint32_t block) {
+    lcg = lcg * 1103515245u + 12345u;
+    const bool two = block > 64 && (lcg >> 16) % 8 == 0;
+    odd += two;
+    return two ? 2u : 1u;
+  });
+  const auto generated = [](LineShape shape, uint32_t mean) {
+    return GeneratedText(kBytes, LineShapeName(shape),
+                         [&](uint8_t* at) { return GenerateSweepText(at, kBytes, shape, mean); });
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> text;
+    double fewest, most;
+  } cases[] = {
+      {"no line end", TextOfBlocks(kBlocks, [](uint32_t) { return 0u; }), 0, 0},
+      {"one line end a block", TextOfBlocks(kBlocks, [](uint32_t) { return 1u; }), 0, 0.01},
+      {"a line end every 120 bytes", generated(LineShape::kFixed, 120), 0, 0.05},
+      {"an odd block of two now and then", oddBlocks, 1.0 * odd / kBlocks, 2.0 * odd / kBlocks},
+      {"lengths drawn from 2 to 62", generated(LineShape::kRandom, 32), 0.6, 1.2},
+  };
+  ASSERT_GT(odd, 500u);
+  for (const auto& c : cases) {
+    const TextCounts counts = CountLineEnds(c.text.data(), static_cast<uint32_t>(c.text.size()));
+    const double perBlock = counts.blocks == 0 ? 0 : 1.0 * counts.surprises / counts.blocks;
+    EXPECT_GE(perBlock, c.fewest) << c.what << ": " << counts.surprises << " of " << counts.blocks;
+    EXPECT_LE(perBlock, c.most) << c.what << ": " << counts.surprises << " of " << counts.blocks;
+  }
 }

@@ -16,11 +16,13 @@ namespace {
 // memory (4 MiB to 16 MiB). getlines has one fit over every shape per regime (and a random one
 // that must not be used); in memory its fit is refused. orenv's L2 fit has a term this build
 // does not count.
-const char* const kSweep = R"({
+const std::string kSweep = std::string(R"({
   "schema": "linebench-run-2",
   "processor": {"line": "Test CPU @ 1 GHz"},
   "tscTicksPerSecond": 2e9,
   "sweep": {
+    "surpriseModel": ")") + kSurpriseModel +
+                           R"(",
     "unseen": false,
     "caches": [{"level": 1, "type": "data", "bytes": 32768},
                {"level": 2, "type": "unified", "bytes": 1048576}],
@@ -205,6 +207,14 @@ TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
        "lacks its routine"},
       {R"({"schema": "linebench-run-2", "sweep": {"caches": [{"level": "one"}], "fits": [1]}})",
        "not the shape"},
+      // Fits whose cost per surprise was fitted to another count of them than this build's.
+      {R"({"schema": "linebench-run-2", "sweep": {"fits": [{"routine": "getlines",
+         "lineShape": "all", "regime": "L1", "toBytes": 1, "refused": "too few sizes"}]}})",
+       "counted surprises by an older model, this build as"},
+      {R"({"schema": "linebench-run-2", "sweep": {"surpriseModel": "blocks' counts",
+         "fits": [{"routine": "getlines", "lineShape": "all", "regime": "L1",
+         "toBytes": 1, "refused": "too few sizes"}]}})",
+       "counted surprises as \"blocks' counts\", this build as"},
   };
   for (const auto& c : cases) {
     std::string error;
