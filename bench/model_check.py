@@ -32,12 +32,13 @@ BLOCK = 32
 
 
 REACH = 1 << 20  # kPredictorReach
-CONFIDENCE = 3  # kSurpriseConfidence; a sweep's own "surpriseConfidence" replaces it (0 before it)
+MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged 3-bit "
+         "counters on the last 64")  # kSurpriseModel: the model real_texts.surprises counts
 
 
-def counts(path, history, unseen=False):
+def counts(path, unseen=False):
     text = open(path, "rb").read()
-    c = count_text(text, history)
+    c = count_text(text)
     if unseen and c["blocks"] < REACH:
         pieces = text.split(b"\n")
         lines, tail = [p + b"\n" for p in pieces[:-1]], pieces[-1]
@@ -45,18 +46,18 @@ def counts(path, history, unseen=False):
         total = 0
         for _ in range(4):
             shuffle.shuffle(lines)
-            total += count_text(b"".join(lines) + tail, history)["surprises"]
+            total += count_text(b"".join(lines) + tail)["surprises"]
         c["surprises"] = round(total / 4)
     return c
 
 
-def count_text(text, history):
+def count_text(text):
     per_block = [0] * ((len(text) + BLOCK - 1) // BLOCK)
     at = text.find(b"\n")
     while at >= 0:
         per_block[at // BLOCK] += 1
         at = text.find(b"\n", at + 1)
-    missed = real_texts.surprises(per_block, history, CONFIDENCE)
+    missed = real_texts.surprises(per_block)
     return {"bytes": len(text), "lineEnds": text.count(b"\n"),
             "blocks": sum(1 for n in per_block if n), "surprises": missed}
 
@@ -93,14 +94,14 @@ def main():
             m = json.loads(line)
             figure = m.get("leastCycles", m["medianCycles"])
             measured.setdefault((m["bytes"], m["routine"], m["unseen"]), []).append(figure)
-    history = sweep.get("surpriseHistory", 4)
-    global CONFIDENCE
-    CONFIDENCE = sweep.get("surpriseConfidence", 0)
+    if sweep.get("surpriseModel") != MODEL:
+        sys.exit("%s counted surprises otherwise (%s): run its sweep again with this build" % (
+            args[0], sweep.get("surpriseModel", "an older model")))
     print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}
     for path in args[cut + 1:]:
-        both = {u: counts(path, history, u) for u in (False, True)}
+        both = {u: counts(path, u) for u in (False, True)}
         for (size, routine, unseen), runs in sorted(measured.items()):
             c = both[unseen]
             if size != c["bytes"]:

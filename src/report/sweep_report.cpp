@@ -89,8 +89,8 @@ void PrintSweepTable(const RunRecord& record) {
   PrintText(
       "Cost per call = fixed + per byte x bytes + per line end x line ends + per block x blocks "
       "with a line end\r\n(32-byte blocks from the text's start that hold an LF) + per surprise x "
-      "blocks whose line ends\r\nthe 4 blocks before did not foretell (the fit over all shapes "
-      "only), in time-stamp ticks\r\n");
+      "the walks' branches a\r\nmodel predictor misses (the fit over all shapes only), in "
+      "time-stamp ticks\r\n");
   if (core) PrintText("and in core cycles; ");
   PrintText(
       "fitted to the least of each point's rounds, learned (the designed calls on the text "

@@ -11,7 +11,7 @@
 
 struct CostPoint {
   double bytes, lineEnds, blocks, cycles;  // blocks: the text's blocks with a line end
-  double surprises = 0;                    // its blocks whose line ends no history foretold
+  double surprises = 0;                    // the walks' branches the model predictor misses
 };
 
 struct CostFitResult {
