@@ -1496,6 +1496,12 @@ class LargeAndPipedSamples(TempDir):
             b"standard input: save it to a file and name that"))
 
 
+# The surprise model this build counts with, as its sweeps' JSON names it: --predict reads back
+# only a sweep counted by the same one.
+SURPRISE_MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged "
+                  "3-bit counters on the last 64")
+
+
 def sweep_fixture(processor):
     """A saved sweep with round fits: caches of 32 KiB and 1 MiB; in every regime each contestant
     costs 100 ticks plus one per byte (plus 2 per line end in L1), at 2e9 ticks per second."""
@@ -1512,7 +1518,7 @@ def sweep_fixture(processor):
                                         "cyclesPerLineEnd": [per_line_end, per_line_end]}})
     return {"schema": "linebench-run-2", "processor": {"line": processor},
             "tscTicksPerSecond": 2e9,
-            "sweep": {"unseen": False,
+            "sweep": {"unseen": False, "surpriseModel": SURPRISE_MODEL,
                       "caches": [{"level": 1, "type": "data", "bytes": 32768},
                                  {"level": 2, "type": "unified", "bytes": 1048576}],
                       "regimes": [{"name": r, "fromBytes": a, "toBytes": b}
@@ -1609,12 +1615,19 @@ class Predict(TempDir):
     def test_refusals(self):
         sample = target_path(self.file("sample.txt", crlf_text(10)))
         run_file = self.file("run.json", json.dumps({"schema": "linebench-run-2"}).encode())
+        older = sweep_fixture("Other CPU")
+        del older["sweep"]["surpriseModel"]
+        older_file = self.file("older.json", json.dumps(older).encode())
         cases = [
             (["--predict", target_path(self.file("absent.json")), sample],
              rb"--predict \S+absent.json: [^\r]+"),
             (["--predict", target_path(run_file), sample],
              rb"--predict \S+run.json: a run without a sweep: --predict reads the --json file of "
              rb"a --sweep run"),
+            # An older build's sweep: its cost per surprise is of surprises counted otherwise.
+            (["--predict", target_path(older_file), sample],
+             rb"--predict \S+older.json: its sweep counted surprises by an older model, this "
+             rb"build as \"walk branches[^\r]+\": run --sweep again with this build"),
         ]
         for args, message in cases:
             result = run(*args)
