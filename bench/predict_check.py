@@ -8,7 +8,9 @@ SWEEP.json FILE` (which writes no JSON) from that run's sweep, MEASURED.json the
 `linebench --repeat N --unseen FILE` in its own process after it (bench/model.sh --linebench).
 A process's figure is its row's: the median ticks per call over its rounds, learned and unseen,
 what a user's run reports; the least of its rounds, the statistic the sweep fits, is given beside
-it. Per regime and contestant it prints the median over the runs of predicted/measured, their
+it; and the prediction times the median of the sweep's rounds over their fastest in the regime,
+which --predict states beside it (what a median of rounds reads at the sweep's pace), against
+the row. Per regime and contestant it prints the median over the runs of predicted/measured, their
 range, and the agreement of the measurements: the largest process figure over the smallest. The
 marks are bench/model_check.py's. Then, per file, each process's core clock per tick, where its
 sample lay in its page and each contestant's placement, the things besides the predictor that
@@ -26,11 +28,13 @@ import model_check  # noqa: E402  (the marks and the summary table, one copy for
 HEADER = re.compile(r"^Predicted by the sweep in .*: (\d+) bytes,")
 REGIME = re.compile(r"^Regime (\S+),")
 FIGURE = re.compile(r"^(\S+?)(?:, (learned|counted once))?: (\d+) ticks per call")
+SPREAD = re.compile(r"the sweep's rounds here ([\d.]+)x its fastest \(median\)")
 
 
 def read_prediction(path):
-    """The file's bytes, regime and {(routine, unseen): ticks per call} of one --predict output;
-    a routine's line without the texts' name is its learned fit's."""
+    """The file's bytes, regime and {(routine, unseen): (ticks per call, the sweep's median round
+    over its fastest or None)} of one --predict output; a routine's line without the texts' name
+    is its learned fit's."""
     size, regime, figures = None, None, {}
     for line in open(path, encoding="utf-8", errors="replace"):
         if HEADER.match(line):
@@ -39,7 +43,9 @@ def read_prediction(path):
             regime = REGIME.match(line).group(1)
         elif FIGURE.match(line):
             name, unseen, ticks = FIGURE.match(line).groups()
-            figures[(name, unseen == "counted once")] = float(ticks)
+            spread = SPREAD.search(line)
+            figures[(name, unseen == "counted once")] = (
+                float(ticks), float(spread.group(1)) if spread else None)
     if size is None or regime is None:
         sys.exit("predict_check.py: %s is not the output of linebench --predict" % path)
     return size, regime, figures
@@ -64,8 +70,8 @@ def read_measurement(path):
 
 
 def collect(pairs):
-    """Per (regime, routine, unseen): the runs' (predicted, median, least); per file, its
-    processes."""
+    """Per (regime, routine, unseen): the runs' (predicted, median, least, predicted at the
+    sweep's median pace or None); per file, its processes."""
     cells, processes, order = {}, {}, []
     for predicted, measured in pairs:
         size, regime, prediction = read_prediction(predicted)
@@ -76,17 +82,21 @@ def collect(pairs):
         processes.setdefault((size, regime), []).append((figures, process))
         for key, (median, least) in figures.items():
             if key in prediction:
+                ticks, spread = prediction[key]
                 cells.setdefault((regime, key[0], key[1]), []).append(
-                    (prediction[key], median, least))
+                    (ticks, median, least, None if spread is None else ticks * spread))
                 if key[0] not in order:
                     order.append(key[0])
     return cells, processes, order
 
 
-def cell_text(runs, column, regime):
-    """One cell of a regime's table: runs are (predicted, median, least) and column picks the
-    measured figure."""
-    ratios = [r[0] / r[column] for r in runs]
+def cell_text(runs, column, regime, predicted=0):
+    """One cell of a regime's table: runs are (predicted, median, least, paced); column picks the
+    measured figure and predicted the prediction (0 the fit's, 3 the fit's at the sweep's pace);
+    blank where a run's prediction has no pace."""
+    if any(r[predicted] is None for r in runs):
+        return None, None, " " * 28
+    ratios = [r[predicted] / r[column] for r in runs]
     figures = [r[column] for r in runs]
     ratio, agree = statistics.median(ratios), max(figures) / min(figures)
     return ratio, agree, "%6.3f %5.2f-%-5.2f %6.3f %-2s" % (
@@ -102,9 +112,9 @@ def print_regimes(cells, order):
         print("%s: predicted/measured, median of %d runs, their range, agreement of the measured "
               "processes (largest/smallest); ! past the target, ~ processes apart by over 5%%"
               % (regime, runs))
-        print("%-22s %-8s %11s %11s %30s %36s" % (
+        print("%-22s %-8s %11s %11s %30s %36s %30s" % (
             "routine", "texts", "predicted", "measured", "row median: ratio range agree",
-            "least of rounds: ratio range agree"))
+            "least of rounds: ratio range agree", "at the sweep's pace: ratio range"))
         for routine in order:
             for unseen in (False, True):
                 runs = cells.get((regime, routine, unseen))
@@ -112,11 +122,12 @@ def print_regimes(cells, order):
                     continue
                 ratio, agree, median_cell = cell_text(runs, 1, regime)
                 least_cell = cell_text(runs, 2, regime)[2]
+                paced_cell = cell_text(runs, 1, regime, predicted=3)[2]
                 summary[(regime, routine, unseen)] = (ratio, agree)
-                print("%-22s %-8s %11.0f %11.0f %30s %36s" % (
+                print("%-22s %-8s %11.0f %11.0f %30s %36s %30s" % (
                     routine, "unseen" if unseen else "learned",
                     statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),
-                    median_cell, least_cell))
+                    median_cell, least_cell, paced_cell))
         print()
     model_check.print_summary(regimes, order, summary)
 

@@ -40,8 +40,9 @@ class WalkPredictor {
   };
   void Branch(uint32_t site, bool taken) {
     uint8_t& counter = short_[((history_ & kShortMask) << 1) | site];  // taken from 2 up
-    // A multiplicative hash of the 64 outcomes and the branch: the low bits place the entry, the
-    // high ones tag it, so two histories share an entry's prediction only when both agree.
+    // A multiplicative hash of the 64 outcomes and the branch: its low bits place the entry, its
+    // high ones tag it, so two histories share a prediction only where both their places and
+    // their tags agree (one in 65536 of the pairs that share a place).
     uint64_t hash = (history_ ^ site) * 0x9E3779B97F4A7C15u;
     hash ^= hash >> 29;
     Tagged& entry = long_[hash & (kSurpriseLongEntries - 1)];

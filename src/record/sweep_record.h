@@ -54,6 +54,8 @@ constexpr uint32_t kSurpriseLongEntries = 1u << 16;
 inline constexpr const char* kSurpriseModel =
     "walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged 3-bit counters on "
     "the last 64";
+static_assert(kSurpriseHistory == 12 && kSurpriseLongHistory == 64,
+              "say the new histories in kSurpriseModel, which names the model to saved sweeps");
 
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {
