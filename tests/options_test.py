@@ -1502,6 +1502,14 @@ SURPRISE_MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 out
                   "3-bit counters on the last 64")
 
 
+def bytes_examined(name, size):
+    """The bytes of a size-byte sample that a contestant's fit prices: orenv_CountFileLines
+    examines the nearest whole number of its 2048-byte blocks."""
+    if name != b"orenv_CountFileLines":
+        return size
+    return (size // 2048 + (size % 2048 >= 1024)) * 2048
+
+
 def sweep_fixture(processor):
     """A saved sweep with round fits: caches of 32 KiB and 1 MiB; in every regime each contestant
     costs 100 ticks plus one per byte (plus 2 per line end in L1), at 2e9 ticks per second."""
@@ -1565,8 +1573,9 @@ class Predict(TempDir):
             self.assertEqual(b"At a cache edge: the %d bytes lie within 25%% of the 32 KiB L1"
                              % size in out, edge, size)
             self.assertEqual(b"Outside the fitted sizes" in out, outside, size)
-            ticks = 100 + size + (2 * data.count(b"\n") if regime == b"L1" else 0)
             for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+                ticks = (100 + bytes_examined(name, size) +
+                         (2 * data.count(b"\n") if regime == b"L1" else 0))
                 self.assertIn(b"\r\n%s: %d ticks per call (95%%: %d to %d), %d ns (%d to %d), "
                               % (name, ticks, ticks - 10, ticks + 10, round(ticks / 2),
                                  round((ticks - 10) / 2), round((ticks + 10) / 2)), out)
@@ -1607,8 +1616,8 @@ class Predict(TempDir):
         self.assertIn(b"the fits of every line shape on texts counted over and over (learned) and "
                       b"on texts counted once (sizes ", out)
         self.assertNotIn(b"unseen=", out, "learned or unseen is named, not shown as a field")
-        ticks = 100 + len(data) + 2 * data.count(b"\n")
         for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+            ticks = 100 + bytes_examined(name, len(data)) + 2 * data.count(b"\n")
             self.assertIn(b"\r\n%s, learned: %d ticks per call" % (name, ticks), out)
             self.assertIn(b"\r\n%s, counted once: %d ticks per call" % (name, ticks + 1000), out)
 

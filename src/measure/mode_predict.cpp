@@ -2,6 +2,7 @@
 // own texts (measure/sweep_texts.h), and each routine's cost per call on it taken from the saved
 // sweep's fits (results/prediction.h).
 #include "counters/counters.h"
+#include "harness/contestants.h"
 #include "harness/sample.h"
 #include "harness/timed_section.h"
 #include "measure/run_modes.h"
@@ -20,6 +21,12 @@ void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& o
   // surprises a real text's own order understates.
   if (context.savedSweep->unseen)
     sample["UnseenSurprise"] = CountUnseenLineEnds(SampleBuffer, SampleSize).surprises;
+  // A contestant that counts SampleSize examines whole blocks, as the sweep fitted it.
+  for (size_t c = 0; c < kContestantCount; ++c) {
+    if (kContestants[c].count == nullptr)
+      sample["Byte:" + std::string(kContestants[c].routine)] =
+          static_cast<double>(BytesExamined(false, SampleSize));
+  }
   outcome.prediction = Predict(*context.savedSweep, sample, record.cpuLine);
   outcome.prediction->sweepPath = context.plan.predictPath;
   outcome.measured = true;

@@ -232,9 +232,10 @@ uint32_t AllShapesFrom(const SweepRecord& sweep, const SweepRegime& regime) {
 }
 
 // The points of routine r in regime, learned or unseen, of one shape or (kAll) of every fitted
-// shape.
-std::vector<CostPoint> FitPoints(const SweepRecord& sweep, uint32_t r, const SweepRegime& regime,
-                                 LineShape shape, bool unseen) {
+// shape, each with the bytes the routine examines of its text.
+std::vector<CostPoint> FitPoints(const SweepRecord& sweep, const RecordRoutine& routine, uint32_t r,
+                                 const SweepRegime& regime, LineShape shape, bool unseen) {
+  const bool takesLength = routine.call.count != nullptr;
   const uint32_t from = shape == LineShape::kAll ? AllShapesFrom(sweep, regime) : regime.fromBytes;
   std::vector<CostPoint> points;
   for (const SweepPoint& p : sweep.points) {
@@ -243,9 +244,9 @@ std::vector<CostPoint> FitPoints(const SweepRecord& sweep, uint32_t r, const Swe
         shape == LineShape::kAll ? text.shape != LineShape::kHoldout : text.shape == shape;
     if (p.routine == r && p.unseen == unseen && ofShape && text.bytes >= from &&
         text.bytes <= regime.toBytes) {
-      points.push_back({static_cast<double>(text.bytes), static_cast<double>(text.lineEnds),
-                        static_cast<double>(text.blocks), p.leastCycles,
-                        static_cast<double>(text.surprises)});
+      points.push_back({static_cast<double>(BytesExamined(takesLength, text.bytes)),
+                        static_cast<double>(text.lineEnds), static_cast<double>(text.blocks),
+                        p.leastCycles, static_cast<double>(text.surprises)});
     }
   }
   return points;
@@ -262,7 +263,7 @@ void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uin
       sweep.fits.push_back({r, shape, g, std::nullopt, kNotSweptPastCapacity, 0, unseen});
       continue;
     }
-    const std::vector<CostPoint> points = FitPoints(sweep, r, regime, shape, unseen);
+    const std::vector<CostPoint> points = FitPoints(sweep, routine, r, regime, shape, unseen);
     const CostFitResult result = FitCostModel(points, shape == LineShape::kAll);
     sweep.fits.push_back(
         {r, shape, g, result.fit, result.refusal,

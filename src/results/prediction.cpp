@@ -10,12 +10,16 @@
 
 namespace {
 
-// The term's count in the sample: the key after "cyclesPer"; the intercept counts once. A fit of
-// unseen texts takes the surprises of the sample's unseen orders when the counts have them.
-std::optional<double> TermCount(const std::string& key, const SampleCounts& counts, bool unseen) {
+// The term's count in the sample for routine's fit: the key after "cyclesPer", the routine's own
+// count of it where the counts have one; the intercept counts once. A fit of unseen texts takes the
+// surprises of the sample's unseen orders when the counts have them.
+std::optional<double> TermCount(const std::string& key, const SampleCounts& counts, bool unseen,
+                                const std::string& routine) {
   if (key == "fixedCycles") return 1.0;
   if (unseen && key == "cyclesPerSurprise" && counts.count("UnseenSurprise") != 0)
     return counts.at("UnseenSurprise");
+  const auto own = counts.find(key.substr(9) + ":" + routine);
+  if (own != counts.end()) return own->second;
   const auto found = counts.find(key.substr(9));
   if (found == counts.end()) return std::nullopt;
   return found->second;
@@ -32,7 +36,7 @@ RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
   }
   double ticks = 0, half = 0;
   for (const SavedTerm& t : fit.terms) {
-    const std::optional<double> n = TermCount(t.key, counts, fit.unseen);
+    const std::optional<double> n = TermCount(t.key, counts, fit.unseen, fit.routine);
     if (!n) {
       p.refused = "the fit has a term (" + t.key + ") that this build does not count";
       return p;

@@ -17,7 +17,8 @@
 // with a line end), "Surprise", as the sweep counts its own texts. A term the map lacks cannot be
 // predicted. "UnseenSurprise", when given, is the surprises of the sample as an unseen
 // measurement counts it (in new line orders, measure/unseen_texts.h): the fits of unseen texts
-// take it in place of "Surprise".
+// take it in place of "Surprise". A count named for one routine ("Byte:orenv_CountFileLines", the
+// bytes that routine examines, BytesExamined) stands in for the plain one in that routine's fits.
 using SampleCounts = std::map<std::string, double>;
 
 // One routine's prediction (one per variant of its fit).

@@ -34,6 +34,22 @@ uint32_t BlockLfCount(const std::vector<uint8_t>& text) {
       std::count(text.begin(), text.begin() + std::min(examined, size), '\n'));
 }
 
+// What a fit's bytes are of: the text for a routine given its length; for one that counts
+// SampleSize, the 2048-byte blocks it examines, the nearest number of them: the sweep's 1024- and
+// 2508-byte texts cost orenv_CountFileLines one block each, and their own sizes bent its cost per
+// byte in L1 (its points at 0.68 to 1.44 of their fit, 0.83 to 1.11 with the blocks).
+TEST(BytesExamined, IsTheTextOrItsNearestWholeBlocks) {
+  const struct {
+    uint32_t size;
+    uint64_t blocks;
+  } cases[] = {{0, 0},       {1023, 0},    {1024, 2048},   {2508, 2048},
+               {3071, 2048}, {3072, 4096}, {20480, 20480}, {21000, 20480}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(BytesExamined(true, c.size), c.size);
+    EXPECT_EQ(BytesExamined(false, c.size), c.blocks) << c.size;
+  }
+}
+
 TEST(AllocateSweepBuffer, GivesTheSampleBuffersMarginsAroundWholeBlocks) {
   // A size that is no multiple of 16 or of orenv_CountFileLines's 2048-byte blocks.
   for (const uint64_t largest : {uint64_t{5000}, uint64_t{3 << 20} + 1029}) {

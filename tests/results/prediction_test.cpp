@@ -156,6 +156,16 @@ TEST(Predict, AnUnseenFitTakesTheSurprisesOfNewLineOrders) {
   }
 }
 
+// A count named for a routine stands in for the plain one in that routine's fits only: the bytes
+// a routine that counts SampleSize examines (BytesExamined).
+TEST(Predict, TakesARoutinesOwnCountOfATermForItsFits) {
+  SampleCounts counts = Counts(8000, 100, 50, 20);
+  counts["Byte:getlines"] = 6144;
+  counts["Byte:orenv_CountFileLines"] = 0;  // another routine's: getlines's fit must not take it
+  const double expected = 100 + 0.5 * 6144 + 2 * 100 + 4 * 50 + 10 * 20;
+  EXPECT_NEAR(*Predict(Sweep(), counts, "Test CPU @ 1 GHz").routines[0].ticks, expected, 1e-6);
+}
+
 // The spread of the sweep's rounds that a prediction states: each round over its own point's least,
 // gathered over the points of the fit's routine and regime that are learned or unseen as the fit
 // is. getlines' learned L1 points: rounds 100, 150 and 300 over 100, and 200, 220 over 200 give
