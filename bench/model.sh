@@ -84,4 +84,4 @@ for run in $(seq "$runs"); do
     >"$out/unseen-$run.jsonl"
 done
 python3 "$root/bench/model_check.py" "$out"/sweep-*.json "$out"/learned-*.jsonl \
-  "$out"/unseen-*.jsonl -- "$out"/real/real-*.txt
+  "$out"/unseen-*.jsonl

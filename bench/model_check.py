@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Compares what a saved sweep's cost model predicts for real files with what the files measure.
 
-  model_check.py SWEEP.json... MEASURED.jsonl... -- FILE...
+  model_check.py SWEEP.json... MEASURED.jsonl...
 
 SWEEP.json: one or more saved sweeps (--sweep --unseen --json), each run between the measured
 runs: the prediction is the median of theirs, so that a drift of the shared machine's pace
@@ -9,58 +9,19 @@ between the sweep and the measurements (10% in memory within minutes here) falls
 MEASURED.jsonl: the lines of bench/real_files.cpp (linebench_real_files), learned or unseen, any
 number of runs (processes). A run's figure for a file and routine is the least of its rounds, as
 the sweep's fits take their points; the measured figure is the median of the runs' figures, and
-"agree" is the largest run's figure over the smallest, the machine's own repeatability. An
-unseen figure is of the file's lines in new orders (UnseenRing) unless the file has 2^20 blocks
-with a line end or more, so its surprises are counted in such orders too (the mean of 4), as
-CountUnseenLineEnds counts them for --predict; a learned one is of the file as it is. The
-prediction of a file uses the fit of the regime its size falls in: the sweep's predicting fit
+"agree" is the largest run's figure over the smallest, the machine's own repeatability. Each
+line carries the file's counts as the fits take them, counted by the harness with the program's
+own code: the bytes its routine examines, and the surprises of the file as it is (learned) or in
+new line orders (unseen, CountUnseenLineEnds, as --predict counts them), with the model that
+counted them, which must be the sweep's. The prediction of a file uses the fit of the regime its size falls in: the sweep's predicting fit
 ("all" shapes when it has one, else "random"), learned or unseen as the measurement was. Prints
 one row per file, routine and texts, then predicted/measured per regime and routine, learned and
 unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it holds only if
 the runs agree) and ~ where the runs themselves disagree by more than 5%.
 """
 import json
-import os
-import random
 import statistics
 import sys
-
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import real_texts  # noqa: E402  (the surprise count, one copy for both scripts)
-
-BLOCK = 32
-
-
-REACH = 1 << 20  # kPredictorReach
-MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged 3-bit "
-         "counters on the last 64")  # kSurpriseModel: the model real_texts.surprises counts
-
-
-def counts(path, unseen=False):
-    text = open(path, "rb").read()
-    c = count_text(text)
-    if unseen and c["blocks"] < REACH:
-        pieces = text.split(b"\n")
-        lines, tail = [p + b"\n" for p in pieces[:-1]], pieces[-1]
-        shuffle = random.Random(0x0CD3A11E)
-        total = 0
-        for _ in range(4):
-            shuffle.shuffle(lines)
-            total += count_text(b"".join(lines) + tail)["surprises"]
-        c["surprises"] = round(total / 4)
-    return c
-
-
-def count_text(text):
-    per_block = [0] * ((len(text) + BLOCK - 1) // BLOCK)
-    at = text.find(b"\n")
-    while at >= 0:
-        per_block[at // BLOCK] += 1
-        at = text.find(b"\n", at + 1)
-    missed = real_texts.surprises(per_block)
-    return {"bytes": len(text), "lineEnds": text.count(b"\n"),
-            "blocks": sum(1 for n in per_block if n), "surprises": missed}
-
 
 def predict(fit, c):
     p = (fit["fixedCycles"] + fit["cyclesPerByte"] * c["bytes"] +
@@ -85,38 +46,36 @@ def pick_fit(sweep, routine, size, unseen):
 
 def main():
     args = sys.argv[1:]
-    cut = args.index("--")
-    sweeps = [json.load(open(a))["sweep"] for a in args[:cut] if a.endswith(".json")]
+    sweeps = [json.load(open(a))["sweep"] for a in args if a.endswith(".json")]
     sweep = sweeps[0]
-    measured = {}
-    for name in (a for a in args[:cut] if not a.endswith(".json")):
+    measured, counts = {}, {}
+    for name in (a for a in args if not a.endswith(".json")):
         for line in open(name):
             m = json.loads(line)
             figure = m.get("leastCycles", m["medianCycles"])
-            measured.setdefault((m["bytes"], m["routine"], m["unseen"]), []).append(figure)
-    if sweep.get("surpriseModel") != MODEL:
-        sys.exit("%s counted surprises otherwise (%s): run its sweep again with this build" % (
-            args[0], sweep.get("surpriseModel", "an older model")))
+            key = (m["bytes"], m["routine"], m["unseen"])
+            measured.setdefault(key, []).append(figure)
+            counts[key] = m["counts"]
+            if sweep.get("surpriseModel") != m["surpriseModel"]:
+                sys.exit("%s counted surprises otherwise (%s) than %s (%s): run its sweep again "
+                         "with this build" % (args[0], sweep.get("surpriseModel", "an older model"),
+                                              name, m["surpriseModel"]))
     print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}
-    for path in args[cut + 1:]:
-        both = {u: counts(path, u) for u in (False, True)}
-        for (size, routine, unseen), runs in sorted(measured.items()):
-            c = both[unseen]
-            if size != c["bytes"]:
-                continue
-            fit = pick_fit(sweep, routine, size, unseen)
-            m = statistics.median(runs)
-            agree = max(runs) / min(runs)
-            fits = [f for f in (pick_fit(s, routine, size, unseen) for s in sweeps) if f]
-            p = statistics.median(predict(f, c) for f in fits) if fit else None
-            regime = fit["regime"] if fit else "-"
-            print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f" % (
-                routine, regime, "unseen" if unseen else "learned", size,
-                "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), agree))
-            if p is not None:
-                summary[(regime, routine, unseen)] = (p / m, agree)
+    for (size, routine, unseen), runs in sorted(measured.items()):
+        c = counts[(size, routine, unseen)]
+        fit = pick_fit(sweep, routine, size, unseen)
+        m = statistics.median(runs)
+        agree = max(runs) / min(runs)
+        fits = [f for f in (pick_fit(s, routine, size, unseen) for s in sweeps) if f]
+        p = statistics.median(predict(f, c) for f in fits) if fit else None
+        regime = fit["regime"] if fit else "-"
+        print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f" % (
+            routine, regime, "unseen" if unseen else "learned", size,
+            "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), agree))
+        if p is not None:
+            summary[(regime, routine, unseen)] = (p / m, agree)
     print()
     print_summary([r["name"] for r in sweep["regimes"]], sweep["routines"], summary)
 

@@ -11,7 +11,9 @@
 //   linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...
 //
 // Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median
-// and their least (the figure the sweep fits), the ring's variants.
+// and their least (the figure the sweep fits), the ring's variants, and the file's counts as the
+// fits take them (the bytes the routine examines; the surprises in new line orders with --unseen,
+// as --predict counts them) with the surprise model that counted them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -50,22 +52,13 @@ uint32_t CallsFor(const RoundRoutine& r, const uint8_t* text, uint32_t size) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
-// The text's kLineEndBlockBytes blocks that hold an LF, as the sweep counts its own.
-uint32_t BlocksWithLineEnd(const std::vector<uint8_t>& text) {
-  uint32_t blocks = 0;
-  for (size_t at = 0; at < text.size(); at += kLineEndBlockBytes) {
-    const size_t end = std::min(text.size(), at + kLineEndBlockBytes);
-    if (std::find(text.begin() + at, text.begin() + end, '\n') != text.begin() + end) ++blocks;
-  }
-  return blocks;
-}
-
 struct FileText {
   std::string path;
   std::vector<uint8_t> bytes;
   uint32_t variants = 1;                    // the unseen ring's
   std::vector<std::vector<int64_t>> ticks;  // per routine, per round
   std::vector<uint32_t> calls;              // per routine; 0 until chosen
+  TextCounts counts = {0, 0, 0};            // as --predict counts it, learned or unseen
 };
 
 void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& routines,
@@ -81,7 +74,7 @@ void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& rout
   }
   std::optional<UnseenRing> ring;
   if (reach != 0) {
-    ring.emplace(buffer.start, size, BlocksWithLineEnd(file.bytes), kUnseenCalls, buffer.start,
+    ring.emplace(buffer.start, size, file.counts.blocks, kUnseenCalls, buffer.start,
                  buffer.capacity, 0x5EED0000u + round, reach);
     file.variants = ring->Variants();
   }
@@ -138,6 +131,11 @@ int main(int argc, char** argv) {
   // The arena of the sweep of a 32 MiB last level, in which the rings of small files have room.
   const SweepBuffer buffer = AllocateSweepBuffer(std::max<uint64_t>(largest, uint64_t{128} << 20));
   if (buffer.start == nullptr) return 1;
+  for (FileText& f : files) {
+    const uint32_t size = static_cast<uint32_t>(f.bytes.size());
+    f.counts =
+        unseen ? CountUnseenLineEnds(f.bytes.data(), size) : CountLineEnds(f.bytes.data(), size);
+  }
   for (uint32_t round = 0; round < rounds; ++round) {
     for (FileText& f : files) MeasureFile(record, routines, f, buffer, unseen ? reach : 0, round);
   }
@@ -148,11 +146,15 @@ int main(int argc, char** argv) {
       std::printf(
           "{\"file\": \"%s\", \"bytes\": %zu, \"routine\": \"%s\", \"unseen\": %s, "
           "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f, \"leastCycles\": %lld, "
-          "\"variants\": %u}\n",
+          "\"variants\": %u, \"counts\": {\"bytes\": %llu, \"lineEnds\": %u, \"blocks\": %u, "
+          "\"surprises\": %u}, \"surpriseModel\": \"%s\"}\n",
           f.path.c_str(), f.bytes.size(), routines[r].call.name, unseen ? "true" : "false",
           ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median,
           static_cast<long long>(*std::min_element(f.ticks[r].begin(), f.ticks[r].end())),
-          f.variants);
+          f.variants,
+          static_cast<unsigned long long>(BytesExamined(routines[r].call.count != nullptr,
+                                                        static_cast<uint32_t>(f.bytes.size()))),
+          f.counts.lineEnds, f.counts.blocks, f.counts.surprises, kSurpriseModel);
     }
   }
   return 0;

@@ -23,9 +23,6 @@ import sys
 ROOTS = ("/usr/include", "/usr/share/doc", "/usr/lib/python3")
 SIZES = (20 << 10, 400 << 10, 4 << 20, 80 << 20)
 BLOCK = 32  # the contestants' walk block, kLineEndBlockBytes
-HISTORY = 12  # the short history's branch outcomes (kSurpriseHistory)
-LONG_ENTRIES = 1 << 16  # the tagged counters over the last 64 outcomes (kSurpriseLongEntries)
-MASK64 = (1 << 64) - 1
 
 
 def candidates():
@@ -74,43 +71,6 @@ def texts(directory, sizes):
             f.write(out)
 
 
-def surprises(per_block):
-    """The branches of the CR LF walks over the blocks, one entry per block and one per line end
-    in it, that the model predictor of src/measure/sweep_texts.cpp (WalkPredictor) mispredicts:
-    2-bit counters on the last HISTORY outcomes, tagged 3-bit counters on a hash of the last 64,
-    made where the short ones missed. The same arithmetic, so the same count."""
-    short = [1] * (2 << HISTORY)
-    tags, counters, used = [0] * LONG_ENTRIES, [0] * LONG_ENTRIES, [False] * LONG_ENTRIES
-    history, missed = 0, 0
-    short_mask = (1 << HISTORY) - 1
-
-    def branch(site, taken):
-        nonlocal history, missed
-        s = ((history & short_mask) << 1) | site
-        h = ((history ^ site) * 0x9E3779B97F4A7C15) & MASK64
-        h ^= h >> 29
-        at, tag = h & (LONG_ENTRIES - 1), (h >> 48) & 0xFFFF
-        hit = used[at] and tags[at] == tag
-        predicted = counters[at] >= 4 if hit else short[s] >= 2
-        if predicted != taken:
-            missed += 1
-            if not hit:
-                tags[at], counters[at], used[at] = tag, 4 if taken else 3, True
-        if hit:
-            counters[at] = min(counters[at] + 1, 7) if taken else max(counters[at] - 1, 0)
-        else:
-            short[s] = min(short[s] + 1, 3) if taken else max(short[s] - 1, 0)
-        history = ((history << 1) | taken) & MASK64
-
-    for n in per_block:
-        branch(0, n > 0)
-        if n:
-            for _ in range(n - 1):
-                branch(1, True)
-            branch(1, False)
-    return missed
-
-
 def stats(text):
     lines = text.split(b"\r\n")[:-1]
     lengths = sorted(len(line) + 2 for line in lines)
@@ -137,7 +97,6 @@ def stats(text):
         "over 120": sum(1 for n in lengths if n > 120) / max(1, len(lengths)),
         "ends/block": len(lines) / max(1, blocks),
         "empty blocks": 1 - blocks / max(1, len(per_block)),
-        "surprises/block": surprises(per_block) / max(1, blocks),
     }
 
 

@@ -8,6 +8,7 @@
 #include "measure/run_modes.h"
 #include "measure/sweep_texts.h"
 #include "measure/unseen_texts.h"
+#include "results/prediction.h"
 
 void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& outcome) {
   outcome.status = LoadChosenSample(context.sample, record);
@@ -24,7 +25,7 @@ void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& o
   // A contestant that counts SampleSize examines whole blocks, as the sweep fitted it.
   for (size_t c = 0; c < kContestantCount; ++c) {
     if (kContestants[c].count == nullptr)
-      sample["Byte:" + std::string(kContestants[c].routine)] =
+      sample[OwnCountKey("Byte", kContestants[c].routine)] =
           static_cast<double>(BytesExamined(false, SampleSize));
   }
   outcome.prediction = Predict(*context.savedSweep, sample, record.cpuLine);

@@ -18,7 +18,7 @@ std::optional<double> TermCount(const std::string& key, const SampleCounts& coun
   if (key == "fixedCycles") return 1.0;
   if (unseen && key == "cyclesPerSurprise" && counts.count("UnseenSurprise") != 0)
     return counts.at("UnseenSurprise");
-  const auto own = counts.find(key.substr(9) + ":" + routine);
+  const auto own = counts.find(OwnCountKey(key.substr(9), routine));
   if (own != counts.end()) return own->second;
   const auto found = counts.find(key.substr(9));
   if (found == counts.end()) return std::nullopt;

@@ -21,6 +21,12 @@
 // bytes that routine examines, BytesExamined) stands in for the plain one in that routine's fits.
 using SampleCounts = std::map<std::string, double>;
 
+// The key of routine's own count of a term ("Byte" and "orenv_CountFileLines" give
+// "Byte:orenv_CountFileLines").
+inline std::string OwnCountKey(const std::string& term, const std::string& routine) {
+  return term + ":" + routine;
+}
+
 // One routine's prediction (one per variant of its fit).
 struct RoutinePrediction {
   std::string routine, variant;
