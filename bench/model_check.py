@@ -7,8 +7,9 @@ SWEEP.json: one or more saved sweeps (--sweep --unseen --json), each run between
 runs: the prediction is the median of theirs, so that a drift of the shared machine's pace
 between the sweep and the measurements (10% in memory within minutes here) falls on both.
 MEASURED.jsonl: the lines of bench/real_files.cpp (linebench_real_files), learned or unseen, any
-number of runs (processes). A run's figure for a file and routine is the least of its rounds, as
-the sweep's fits take their points; the measured figure is the median of the runs' figures, and
+number of runs (processes). A run's figure for a file and routine is the least of its rounds, or
+their median in a regime whose fits take their points' median ("fitsTake"), as the sweep's fits
+take their points; the measured figure is the median of the runs' figures, and
 "agree" is the largest run's figure over the smallest, the machine's own repeatability. Each
 line carries the file's counts as the fits take them, counted by the harness with the program's
 own code: the bytes its routine examines, and the surprises of the file as it is (learned) or in
@@ -52,9 +53,8 @@ def main():
     for name in (a for a in args if not a.endswith(".json")):
         for line in open(name):
             m = json.loads(line)
-            figure = m.get("leastCycles", m["medianCycles"])
             key = (m["bytes"], m["routine"], m["unseen"])
-            measured.setdefault(key, []).append(figure)
+            measured.setdefault(key, []).append(m)
             counts[key] = m["counts"]
             if sweep.get("surpriseModel") != m["surpriseModel"]:
                 sys.exit("%s counted surprises otherwise (%s) than %s (%s): run its sweep again "
@@ -63,9 +63,12 @@ def main():
     print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}
-    for (size, routine, unseen), runs in sorted(measured.items()):
+    takes = {r["name"]: r.get("fitsTake", "leastCycles") for r in sweep["regimes"]}
+    for (size, routine, unseen), lines in sorted(measured.items()):
         c = counts[(size, routine, unseen)]
         fit = pick_fit(sweep, routine, size, unseen)
+        take = takes.get(fit["regime"], "leastCycles") if fit else "leastCycles"
+        runs = [m.get(take, m["medianCycles"]) for m in lines]
         m = statistics.median(runs)
         agree = max(runs) / min(runs)
         fits = [f for f in (pick_fit(s, routine, size, unseen) for s in sweeps) if f]

@@ -10,7 +10,8 @@ A process's figure is its row's: the median ticks per call over its rounds, lear
 what a user's run reports; the least of its rounds, the statistic the sweep fits, is given beside
 it; and the prediction times the median of the sweep's rounds over their fastest in the regime,
 which --predict states beside it (what a median of rounds reads at the sweep's pace), against
-the row. Per regime and contestant it prints the median over the runs of predicted/measured, their
+the row: in a regime whose fits take each text's median round (a level other cores share, and
+memory), the prediction itself. Per regime and contestant it prints the median over the runs of predicted/measured, their
 range, and the agreement of the measurements: the largest process figure over the smallest. The
 marks are bench/model_check.py's. Then, per file, each process's core clock per tick, where its
 sample lay in its page and each contestant's placement, the things besides the predictor that
@@ -29,11 +30,12 @@ HEADER = re.compile(r"^Predicted by the sweep in .*: (\d+) bytes,")
 REGIME = re.compile(r"^Regime (\S+),")
 FIGURE = re.compile(r"^(\S+?)(?:, (learned|counted once))?: (\d+) ticks per call")
 SPREAD = re.compile(r"the sweep's rounds here ([\d.]+)x its fastest \(median\)")
+MEDIAN_FIT = re.compile(r"the sweep's rounds here up to [\d.]+x their median")
 
 
 def read_prediction(path):
     """The file's bytes, regime and {(routine, unseen): (ticks per call, the sweep's median round
-    over its fastest or None)} of one --predict output; a routine's line without the texts' name
+    over its fastest, 1 where the fit took the median, or None)} of one --predict output; a routine's line without the texts' name
     is its learned fit's."""
     size, regime, figures = None, None, {}
     for line in open(path, encoding="utf-8", errors="replace"):
@@ -44,8 +46,9 @@ def read_prediction(path):
         elif FIGURE.match(line):
             name, unseen, ticks = FIGURE.match(line).groups()
             spread = SPREAD.search(line)
-            figures[(name, unseen == "counted once")] = (
-                float(ticks), float(spread.group(1)) if spread else None)
+            pace = (float(spread.group(1)) if spread else 1.0 if MEDIAN_FIT.search(line)
+                    else None)
+            figures[(name, unseen == "counted once")] = (float(ticks), pace)
     if size is None or regime is None:
         sys.exit("predict_check.py: %s is not the output of linebench --predict" % path)
     return size, regime, figures

@@ -1584,22 +1584,31 @@ class Predict(TempDir):
 
     def test_states_the_spread_of_the_sweeps_rounds(self):
         record = sweep_fixture(self.processor_line())
+        # L2's fits take each point's median round, as in a level other cores share.
+        record["sweep"]["regimes"][1]["fitsTake"] = "medianCycles"
         # getlinesQX's rounds in L1 over their least: 1, 1.2, 1.5, 2 and 1 (median 1.2, 90th
-        # percentile 2); its L2 point must not count.
+        # percentile 2); in L2 over their median: 4.5 and 0.5 (90th percentile 4.5).
         record["sweep"]["points"] = [
             {"routine": "getlinesQX", "bytes": 1024, "unseen": False,
-             "cyclesPerCall": [100, 120, 150], "leastCycles": 100},
+             "cyclesPerCall": [100, 120, 150], "medianCycles": 120, "leastCycles": 100},
             {"routine": "getlinesQX", "bytes": 8192, "unseen": False,
-             "cyclesPerCall": [400, 200], "leastCycles": 200},
+             "cyclesPerCall": [400, 200], "medianCycles": 300, "leastCycles": 200},
             {"routine": "getlinesQX", "bytes": 65536, "unseen": False,
-             "cyclesPerCall": [900, 100], "leastCycles": 100}]
+             "cyclesPerCall": [900, 100], "medianCycles": 200, "leastCycles": 100}]
         sweep = self.file("spread.json", json.dumps(record).encode())
-        out = self.predict(sweep, crlf_text(100)).stdout
-        self.assertRegex(out, rb"\r\ngetlinesQX: \d+ ticks per call [^\r]*; the sweep's rounds "
-                              rb"here 1\.20x its fastest \(median\), 2\.00x \(90th percentile\)\r\n")
-        self.assertRegex(out, rb"\r\ngetlines: [^\r;]*\r\n", "no points, no spread")
-        self.assertIn(b"\r\nThe figures are fitted to each text's fastest round of the sweep: a "
-                      b"run on a quiet machine.", out)
+        cases = [
+            (crlf_text(100), rb"1\.20x its fastest \(median\), 2\.00x \(90th percentile\)",
+             b"The figures are fitted to each text's fastest round of the sweep: a run on a quiet "
+             b"machine."),
+            ((crlf_text(5001) * 2)[:200000], rb"up to 4\.50x their median \(90th percentile\)",
+             b"The figures are fitted to the median of each text's rounds of the sweep: L2 runs "
+             b"at the pace of the traffic of other processors")]
+        for data, spread, note in cases:
+            out = self.predict(sweep, data).stdout
+            self.assertRegex(out, rb"\r\ngetlinesQX: \d+ ticks per call [^\r]*; the sweep's rounds "
+                                  rb"here " + spread + rb"\r\n")
+            self.assertRegex(out, rb"\r\ngetlines: [^\r;]*\r\n", "no points, no spread")
+            self.assertIn(b"\r\n" + note, out)
 
     def test_a_sweep_with_unseen_texts_names_which_texts_each_figure_is_for(self):
         record = sweep_fixture(self.processor_line())

@@ -212,7 +212,7 @@ const Fields kSweepHeader = {"record",
                              "refusal"};
 
 // A sweep's point: a routine on a text, learned or unseen; its ns and GB/s from the least of its
-// rounds, the figure the fits take.
+// rounds, the figure the fits of a core's own levels take (the fit rows say their regime).
 Fields SweepPointRow(const SweepRecord& sweep, const SweepPoint& p, const RunRecord& record) {
   const SweepText& t = sweep.texts[p.text];
   const std::optional<double> ns = TicksToNanoseconds(std::max(p.leastCycles, 0.0), record);

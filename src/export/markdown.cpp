@@ -146,15 +146,16 @@ std::string FitTable(const RunRecord& record) {
 }
 
 // The holdout texts: one row per routine, text and learned or unseen, the prediction of its
-// regime's fit over every shape beside the least measured; empty when the sweep has none.
+// regime's fit over every shape beside the figure its fits take; empty when the sweep has none.
 std::string HoldoutTable(const SweepRecord& sweep) {
   const std::vector<HoldoutPrediction> predictions = HoldoutPredictions(sweep);
   if (predictions.empty()) return "";
-  const std::vector<std::string> heading = {"routine",   "regime",           "texts",
-                                            "bytes",     "line ends",        "blocks",
-                                            "predicted", "measured (least)", "predicted/measured"};
-  std::string table = "\nPredicted for the real-looking holdout texts, which no fit saw:\n\n" +
-                      Row(heading) + Alignment(3, heading.size() - 3);
+  const std::vector<std::string> heading = {"routine",   "regime",    "texts",
+                                            "bytes",     "line ends", "blocks",
+                                            "predicted", "measured",  "predicted/measured"};
+  std::string table =
+      "\nPredicted for the real-looking holdout texts, which no fit saw; measured: " +
+      FittedFiguresText(sweep) + ":\n\n" + Row(heading) + Alignment(3, heading.size() - 3);
   for (const HoldoutPrediction& p : predictions) {
     const SweepText& text = sweep.texts[p.text];
     std::vector<std::string> cells = {

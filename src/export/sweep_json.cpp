@@ -1,6 +1,7 @@
 // The sweep's JSON: every point as measured, learned or unseen (each round's cycles per call, their
-// median and their least, which the fits take), every fit, learned or unseen, with its intervals,
-// the predictions of the holdout texts, and the cache levels the sizes were placed around.
+// median and their least, one of which the fits take by regime), every fit, learned or unseen, with
+// its intervals, the predictions of the holdout texts, and the cache levels the sizes were placed
+// around.
 #include "export/sweep_json.h"
 
 #include "results/sweep_figures.h"
@@ -127,7 +128,10 @@ json SweepJson(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   json fits = json::array(), regimes = json::array();
   for (const SweepRegime& r : sweep.regimes) {
-    regimes.push_back({{"name", r.name}, {"fromBytes", r.fromBytes}, {"toBytes", r.toBytes}});
+    regimes.push_back({{"name", r.name},
+                       {"fromBytes", r.fromBytes},
+                       {"toBytes", r.toBytes},
+                       {"fitsTake", r.fitsMedian ? "medianCycles" : "leastCycles"}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
   return {{"rounds", record.repeat},

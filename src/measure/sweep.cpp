@@ -29,28 +29,35 @@ namespace {
 
 constexpr uint32_t kUnseenCalls = 200;  // calls per measurement with --unseen, at most
 
-// One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
-// fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
-// processor reports no levels.
+}  // namespace
+
 std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
                                      const std::vector<uint32_t>& sizes) {
   std::vector<SweepRegime> regimes;
   if (caches.empty()) return {{"all sizes", sizes.front(), sizes.back()}};
+  // The processors of one core: the first level's sharing (its threads), 0 where not reported.
+  const uint32_t core =
+      std::min_element(caches.begin(), caches.end(), [](const auto& a, const auto& b) {
+        return a.level < b.level;
+      })->sharedBy;
   uint64_t below = 0;
   size_t next = 0;  // the first size not yet in a regime
-  const auto take = [&](const std::string& name, uint64_t upTo) {
+  const auto take = [&](const std::string& name, uint64_t upTo, bool shared) {
     const size_t first = next;
     while (next < sizes.size() && sizes[next] <= upTo) ++next;
-    if (next > first) regimes.push_back({name, sizes[first], sizes[next - 1]});
+    if (next > first) regimes.push_back({name, sizes[first], sizes[next - 1], shared});
   };
   for (const CacheRecord& cache : caches) {
     if (cache.bytes <= below) continue;  // a second cache of one level, or a smaller one above
-    take("L" + std::to_string(cache.level), cache.bytes);
+    // Shared past one core's threads: the other cores' traffic sets its pace.
+    take("L" + std::to_string(cache.level), cache.bytes, core != 0 && cache.sharedBy > core);
     below = cache.bytes;
   }
-  take("memory", UINT64_MAX);
+  take("memory", UINT64_MAX, true);
   return regimes;
 }
+
+namespace {
 
 // The order round `round` visits count texts in: a shuffle from a seed of the round alone, so
 // that a disturbance of the machine lasting seconds (a neighbour's build, a busy sibling core)
@@ -246,15 +253,15 @@ std::vector<CostPoint> FitPoints(const SweepRecord& sweep, const RecordRoutine& 
         text.bytes <= regime.toBytes) {
       points.push_back({static_cast<double>(BytesExamined(takesLength, text.bytes)),
                         static_cast<double>(text.lineEnds), static_cast<double>(text.blocks),
-                        p.leastCycles, static_cast<double>(text.surprises)});
+                        FittedCycles(p, regime), static_cast<double>(text.surprises)});
     }
   }
   return points;
 }
 
-// One routine's fits of one regime, learned or unseen: one per line shape, over the points' least
-// figures, then the fit over every shape with the surprises as a fourth count, the one that
-// predicts.
+// One routine's fits of one regime, learned or unseen: one per line shape, over the points' figures
+// that the regime's fits take (FittedCycles), then the fit over every shape with the surprises as a
+// fourth count, the one that predicts.
 void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uint32_t g,
                bool unseen) {
   const SweepRegime& regime = sweep.regimes[g];
@@ -271,6 +278,8 @@ void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uin
   }
 }
 
+}  // namespace
+
 void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   sweep.fits.clear();
   for (uint32_t r = 0; r < routines.size(); ++r) {
@@ -280,6 +289,8 @@ void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
     }
   }
 }
+
+namespace {
 
 // The measurements told to the sweep's observer, counted as they start.
 struct SweepTally {

@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "counters/read_allowance.h"
 #include "harness/sample.h"
+#include "measure/rounds.h"
 #include "measure/sweep_texts.h"
 #include "record/run_record.h"
 
@@ -20,6 +22,13 @@
 // kSweepMinRounds (record/sweep_record.h). A topBytes above 0 caps the sizes there too, with
 // its reason in sizeCap: the internal hook of the tests' short sweep (cli/options.h).
 void StartSweep(RunRecord& record, uint64_t topBytes = 0);
+
+// One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
+// fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
+// processor reports no levels. A level shared by more processors than the first level is (more
+// than one core's threads), and memory, fit each point's median round (SweepRegime::fitsMedian).
+std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
+                                     const std::vector<uint32_t>& sizes);
 
 // The holdout's size in a regime of sizes: the geometric middle of its ends, or, should that fall
 // near one of levels (a regime whose sizes another level's zone splits), the regime's size
@@ -75,3 +84,7 @@ SweepBuffer AllocateSweepBuffer(uint64_t largestText);
 using SweepObserver =
     std::function<void(uint32_t measurement, uint32_t measurements, const char* routine)>;
 void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver& observer = {});
+
+// Fits the measured points of record.sweep into its fits, as RunSweep does after its rounds: per
+// routine, regime (its points' figure FittedCycles), learned or unseen, and line shape.
+void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines);

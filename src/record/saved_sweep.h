@@ -30,13 +30,14 @@ struct SavedFit {
   bool unseen = false;  // fitted to texts counted once (its "unseen" field)
 };
 
-// The rounds of one routine's points in one regime, learned or unseen, each over the least round of
-// its point (the figure the fits take): how much more the sweep's own measurements read while the
-// machine was slowed, which a prediction states beside its figure.
+// The rounds of one routine's points in one regime, learned or unseen, each over the figure of its
+// point that the regime's fits take (its least round, or in a shared level its median): how much
+// more the sweep's own measurements read while the machine was slowed, which a prediction states
+// beside its figure.
 struct SavedRoundSpread {
   std::string routine, regime;
   bool unseen = false;
-  std::vector<double> overLeast;
+  std::vector<double> overFitted;
 };
 
 struct SavedSweep {
@@ -45,6 +46,9 @@ struct SavedSweep {
   bool unseen = false;  // every call of the sweep counted a text it had not seen
   std::vector<CacheRecord> caches;
   std::vector<std::string> regimes;  // names, from the smallest sizes up
+  // The regimes whose fits take each point's median round ("fitsTake"); a sweep saved before
+  // the field had every fit take the least.
+  std::vector<std::string> medianRegimes;
   std::vector<SavedFit> fits;
   std::vector<SavedRoundSpread> spreads;  // empty for a sweep saved without its points' rounds
 };

@@ -61,20 +61,22 @@ bool ReadFit(const json& f, SavedFit& fit, std::string& error) {
   return true;
 }
 
-// Each point's rounds over its least round, gathered by routine, regime and learned or unseen. A
-// point without rounds, or a regime without its sizes (an older file), adds nothing.
+// Each point's rounds over the figure its regime's fits take, gathered by routine, regime and
+// learned or unseen. A point without rounds, or a regime without its sizes (an older file), adds
+// nothing.
 void ReadRoundSpreads(const json& sweep, SavedSweep& saved) {
   for (const json& p : sweep.value("points", json::array())) {
     const json rounds = p.value("cyclesPerCall", json::array());
-    const double least = p.value("leastCycles", 0.0);
-    if (!rounds.is_array() || rounds.empty() || least <= 0) continue;
     const uint64_t bytes = p.value("bytes", uint64_t{0});
-    std::string regime;
+    std::string regime, fitted = "leastCycles";
     for (const json& r : sweep.value("regimes", json::array())) {
-      if (bytes >= r.value("fromBytes", UINT64_MAX) && bytes <= r.value("toBytes", uint64_t{0}))
+      if (bytes >= r.value("fromBytes", UINT64_MAX) && bytes <= r.value("toBytes", uint64_t{0})) {
         regime = r.at("name").get<std::string>();
+        fitted = r.value("fitsTake", fitted);
+      }
     }
-    if (regime.empty()) continue;
+    const double figure = p.value(fitted, 0.0);
+    if (regime.empty() || !rounds.is_array() || rounds.empty() || figure <= 0) continue;
     const std::string routine = p.at("routine").get<std::string>();
     const bool unseen = p.value("unseen", false);
     auto spread = std::find_if(saved.spreads.begin(), saved.spreads.end(), [&](const auto& s) {
@@ -82,7 +84,7 @@ void ReadRoundSpreads(const json& sweep, SavedSweep& saved) {
     });
     if (spread == saved.spreads.end())
       spread = saved.spreads.insert(saved.spreads.end(), {routine, regime, unseen, {}});
-    for (const json& c : rounds) spread->overLeast.push_back(c.get<double>() / least);
+    for (const json& c : rounds) spread->overFitted.push_back(c.get<double>() / figure);
   }
 }
 
@@ -94,6 +96,14 @@ bool ReadSweepPart(const json& sweep, SavedSweep& saved, std::string& error) {
   }
   for (const json& r : sweep.value("regimes", json::array())) {
     saved.regimes.push_back(r.at("name").get<std::string>());
+    const std::string fitted = r.value("fitsTake", std::string("leastCycles"));
+    if (fitted == "medianCycles") {
+      saved.medianRegimes.push_back(saved.regimes.back());
+    } else if (fitted != "leastCycles") {
+      error = "its regime " + saved.regimes.back() + " fits \"" + fitted +
+              "\", a figure this build does not know";
+      return false;
+    }
   }
   if (!sweep.contains("fits") || !sweep["fits"].is_array() || sweep["fits"].empty()) {
     error = "its sweep holds no fits";

@@ -75,9 +75,9 @@ struct SweepPoint {
   uint32_t count;                      // what the routine's last call returned
   std::vector<int64_t> cyclesPerCall;  // one per round, in time-stamp ticks
   double medianCycles;
-  // The least of the rounds, the figure the fits take: on a machine whose other processors are
-  // busy, a round may run at half speed throughout (measure/sweep.cpp says how that was seen),
-  // and the quietest round is the processor's own cost.
+  // The least of the rounds, the figure the fits of a private level take: on a machine whose other
+  // processors are busy, a round may run at half speed throughout (measure/sweep.cpp says how that
+  // was seen), and the quietest round is the processor's own cost.
   double leastCycles = 0;
   bool unseen = false;
 };
@@ -109,7 +109,16 @@ struct CostFit {
 struct SweepRegime {
   std::string name;             // "L1", "L2", ... or "memory"
   uint32_t fromBytes, toBytes;  // the smallest and largest text size of the sweep in it
+  // Whether its fits take each point's median round, not its least (SweepPoint): a level that
+  // other processors share, and memory, run at the pace of their traffic, which moves by the
+  // minute, and a fastest round there is a rare quiet moment, not the routine's own cost.
+  bool fitsMedian = false;
 };
+
+// The figure of point that the fits of regime take.
+inline double FittedCycles(const SweepPoint& point, const SweepRegime& regime) {
+  return regime.fitsMedian ? point.medianCycles : point.leastCycles;
+}
 
 // The fits of every routine and regime, in this order: each measured shape alone, then all of
 // them with the surprises (the fit that predicts).

@@ -66,7 +66,10 @@ void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
               (*r.low > 0 ? Fixed(gbps(*r.low), 2) : std::string("no bound")) + ")";
     }
   }
-  if (r.roundsMedian && r.roundsHigh) {
+  if (r.roundsHigh && p.fitsMedian) {
+    line += "; the sweep's rounds here up to " + Fixed(*r.roundsHigh, 2) +
+            "x their median (90th percentile)";
+  } else if (r.roundsMedian && r.roundsHigh) {
     line += "; the sweep's rounds here " + Fixed(*r.roundsMedian, 2) + "x its fastest (median), " +
             Fixed(*r.roundsHigh, 2) + "x (90th percentile)";
   }
@@ -77,10 +80,17 @@ void PrintRoutine(const Prediction& p, const RoutinePrediction& r) {
 void PrintSpreadNote(const Prediction& p) {
   for (const RoutinePrediction& r : p.routines) {
     if (!r.roundsMedian) continue;
-    PrintText(
-        "The figures are fitted to each text's fastest round of the sweep: a run on a quiet "
-        "machine. The sweep's other rounds show how much more a run measures while the machine "
-        "is slowed (on a shared one, for seconds at a time).\r\n");
+    const std::string note =
+        p.fitsMedian
+            ? "The figures are fitted to the median of each text's rounds of the sweep: " +
+                  p.regime +
+                  " runs at the pace of the traffic of other processors, which moves by the "
+                  "minute, and a fastest round there is a rare quiet moment. The sweep's rounds "
+                  "show how much more a run measures in a busy minute.\r\n"
+            : "The figures are fitted to each text's fastest round of the sweep: a run on a quiet "
+              "machine. The sweep's other rounds show how much more a run measures while the "
+              "machine is slowed (on a shared one, for seconds at a time).\r\n";
+    PrintText(note.c_str());
     return;
   }
 }

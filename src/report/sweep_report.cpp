@@ -37,7 +37,7 @@ void PrintHoldoutTable(const SweepRecord& sweep) {
       "Predicted for real-looking texts that no fit saw (blank lines, indentation, long "
       "comments),\r\n"
       "from the fit over every line shape of each one's regime, learned or unseen as the text "
-      "was counted;\r\nmeasured: the least of the rounds; ! marks a miss of more than 15%:\r\n\n");
+      "was counted;\r\nmeasured: the figure the fits take; ! marks a miss of more than 15%:\r\n\n");
   PrintText((Padded("routine", 22) + Padded("regime", 8) + Padded("text", 8) +
              Padded("bytes", 11, true) + Padded("line ends", 11, true) +
              Padded("blocks", 10, true) + Padded("predicted", 13, true) +
@@ -92,10 +92,11 @@ void PrintSweepTable(const RunRecord& record) {
       "the walks' branches a\r\nmodel predictor misses (the fit over all shapes only), in "
       "time-stamp ticks\r\n");
   if (core) PrintText("and in core cycles; ");
-  PrintText(
-      "fitted to the least of each point's rounds, learned (the designed calls on the text "
-      "itself)\r\nor unseen (every call on a text the predictor has not learned); 95% intervals "
-      "in the JSON;\r\n* marks a fit with r2 under 0.9\r\n\n");
+  PrintText(("fitted to " + FittedFiguresText(sweep) +
+             ",\r\nlearned (the designed calls on the text itself) or unseen (every call on a "
+             "text the predictor\r\nhas not learned); 95% intervals in the JSON; * marks a fit "
+             "with r2 under 0.9\r\n\n")
+                .c_str());
   std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("text", 8) +
                         Padded("bytes", 20) + Padded("lines", 8) + Padded("fixed", 9, true) +
                         Padded("per byte", 10, true) + Padded("per line end", 14, true) +

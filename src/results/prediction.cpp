@@ -55,9 +55,9 @@ RoutinePrediction PredictWith(const SavedFit& fit, const SampleCounts& counts) {
 void AddRoundSpread(const SavedSweep& sweep, const SavedFit& fit, RoutinePrediction& p) {
   for (const SavedRoundSpread& s : sweep.spreads) {
     if (s.routine != fit.routine || s.regime != fit.regime || s.unseen != fit.unseen ||
-        s.overLeast.empty())
+        s.overFitted.empty())
       continue;
-    std::vector<double> v = s.overLeast;
+    std::vector<double> v = s.overFitted;
     std::sort(v.begin(), v.end());
     const size_t n = v.size();
     p.roundsMedian = Median(v);
@@ -99,6 +99,8 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
     out.otherProcessor = sweep.processorLine;
   out.regime = RegimeOfSize(out.bytes, sweep.caches);
   out.lineShape = PredictingShape(sweep, out.regime);
+  out.fitsMedian = std::find(sweep.medianRegimes.begin(), sweep.medianRegimes.end(), out.regime) !=
+                   sweep.medianRegimes.end();
   for (const SavedFit& f : sweep.fits) {
     if (f.regime != out.regime || f.lineShape != out.lineShape) continue;
     if (out.fittedTo == 0 || f.fittedFromBytes < out.fittedFrom) out.fittedFrom = f.fittedFromBytes;

@@ -34,8 +34,8 @@ struct RoutinePrediction {
   std::optional<double> ticks, low, high;  // per call; none when refused
   std::string refused;                     // why there is no prediction
   // The sweep's rounds of this routine in this regime (learned or unseen, as the fit) over the
-  // least round of their text, which the fit takes: the median and the 90th percentile. None when
-  // the saved sweep has no rounds there.
+  // figure of their text that the fit takes (Prediction::fitsMedian): the median and the 90th
+  // percentile. None when the saved sweep has no rounds there.
   std::optional<double> roundsMedian, roundsHigh;
 };
 
@@ -45,7 +45,8 @@ struct Prediction {
   uint64_t bytes = 0;
   std::string
       regime;  // the regime the size falls in (routines is empty when the sweep fitted none)
-  std::string lineShape;  // the shape of the fits used ("all", or the widest the sweep has)
+  std::string lineShape;    // the shape of the fits used ("all", or the widest the sweep has)
+  bool fitsMedian = false;  // the regime's fits take each text's median round, not its least
   std::optional<double> tscTicksPerSecond;
   bool unseen = false;
   std::optional<CacheRecord> edge;  // the cache level the size lies within 25% of
@@ -66,6 +67,7 @@ std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches)
 // sample's regime, or, should the sweep have none, its random-lengths one. Its interval adds each
 // term's half interval times the sample's count: the covariances of the terms are not saved, and
 // this bound is never narrower than the interval they would give. Each routine also gets how far
-// the sweep's own rounds in the regime lay above their least (roundsMedian, roundsHigh).
+// the sweep's own rounds in the regime lay above the figure the fits take (roundsMedian,
+// roundsHigh).
 Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
                    const std::string& processorLine);

@@ -36,6 +36,31 @@ std::vector<uint32_t> TextSizes(const SweepRecord& sweep) {
   return sizes;
 }
 
+namespace {
+
+// The names of the regimes whose fits take the median (or the least), as "L3 and memory".
+std::string RegimeNames(const SweepRecord& sweep, bool median) {
+  std::vector<std::string> names;
+  for (const SweepRegime& r : sweep.regimes) {
+    if (r.fitsMedian == median) names.push_back(r.name);
+  }
+  std::string text;
+  for (size_t i = 0; i < names.size(); ++i) {
+    text += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + names[i];
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string FittedFiguresText(const SweepRecord& sweep) {
+  const std::string least = RegimeNames(sweep, false), median = RegimeNames(sweep, true);
+  if (median.empty()) return "the least of each point's rounds";
+  if (least.empty()) return "the median of each point's rounds (shared with other processors)";
+  return "the least of each point's rounds in " + least + ", the median in " + median +
+         " (shared with other processors)";
+}
+
 double PredictedCycles(const CostFit& fit, const SweepText& text) {
   return fit.fixed.value + fit.perByte.value * text.bytes + fit.perLineEnd.value * text.lineEnds +
          fit.perBlock.value * text.blocks +
@@ -54,6 +79,7 @@ std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
       if (text.bytes >= sweep.regimes[g].fromBytes && text.bytes <= sweep.regimes[g].toBytes) {
         prediction.regime = g;
+        prediction.measured = FittedCycles(p, sweep.regimes[g]);
       }
     }
     for (const SweepFit& f : sweep.fits) {

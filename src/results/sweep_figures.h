@@ -19,11 +19,16 @@ std::string BytesText(uint64_t bytes);
 // The distinct sizes of the sweep's fitted texts (the holdout texts left out), smallest first.
 std::vector<uint32_t> TextSizes(const SweepRecord& sweep);
 
+// Which round of each point the regimes' fits take, as a phrase: "the least of each point's
+// rounds" where every regime takes it, else with the regimes named, as "the least of each point's
+// rounds in L1 and L2, the median in L3 and memory (shared with other processors)".
+std::string FittedFiguresText(const SweepRecord& sweep);
+
 // What a fit predicts for a text: fixed + per byte x bytes + per line end x line ends + per block x
 // blocks with a line end.
 double PredictedCycles(const CostFit& fit, const SweepText& text);
 
-// One routine's measured figure (the least of the rounds, as the fits take it) on one holdout text,
+// One routine's measured figure (the one its regime's fits take, FittedCycles) on one holdout text,
 // learned or unseen, beside what the fit over every shape of the text's regime, learned or unseen
 // as the point is, predicts for it; no prediction when that fit was refused (or the text lies in
 // no regime), with the reason.

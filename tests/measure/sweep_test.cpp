@@ -248,7 +248,7 @@ RunRecord SyntheticSweep() {
   sweep.texts.push_back({70000, LineShape::kHoldout, 0, 2200, 1800, 1500});
   sweep.largestText = 134217728;
   sweep.sizeCap = "";
-  sweep.regimes = {{"L1", 1024, 4096}, {"L2", 65536, 70000}};
+  sweep.regimes = {{"L1", 1024, 4096}, {"L2", 65536, 70000, true}};
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
     for (uint32_t r = 0; r < 2; ++r) {
       const double median = (r + 1) * 1000.0 + t * 100;
@@ -306,6 +306,87 @@ TEST(HoldoutSize, IsTheRegimesGeometricMiddleOrItsSizeNearestItAwayFromTheLevels
     EXPECT_LE(holdout, c.regime.toBytes) << c.what;
     EXPECT_FALSE(NearCacheLevel(holdout, levels)) << c.what;
   }
+}
+
+// A level's fits take each point's least round where only one core's threads share it, and its
+// median where more do (the other cores' traffic sets its pace), as in memory.
+TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
+  const std::vector<uint32_t> sizes = {1024, 40000, 500000, 20000000, 100000000};
+  const struct {
+    const char* what;
+    std::vector<CacheRecord> caches;
+    std::vector<std::pair<std::string, bool>> regimes;  // name, fits the median
+  } cases[] = {
+      {"a core's own L1 and L2, an L3 of 15 processors",
+       {{1, "data", 49152, 64, 1},
+        {2, "unified", 1048576, 64, 1},
+        {3, "unified", 33554432, 64, 15}},
+       {{"L1", false}, {"L2", false}, {"L3", true}, {"memory", true}}},
+      {"two threads a core",
+       {{1, "data", 49152, 64, 2},
+        {2, "unified", 1048576, 64, 2},
+        {3, "unified", 33554432, 64, 16}},
+       {{"L1", false}, {"L2", false}, {"L3", true}, {"memory", true}}},
+      {"an L2 of a cluster of four cores",
+       {{1, "data", 32768, 64, 1}, {2, "unified", 2097152, 64, 4}},
+       {{"L1", false}, {"L2", true}, {"memory", true}}},
+      {"no sharing reported",
+       {{1, "data", 49152, 64, 0}, {2, "unified", 1048576, 64, 0}, {3, "unified", 33554432, 64, 0}},
+       {{"L1", false}, {"L2", false}, {"L3", false}, {"memory", true}}},
+      {"no levels", {}, {{"all sizes", false}}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<SweepRegime> regimes = PlanRegimes(c.caches, sizes);
+    ASSERT_EQ(regimes.size(), c.regimes.size()) << c.what;
+    for (size_t i = 0; i < regimes.size(); ++i) {
+      EXPECT_EQ(regimes[i].name, c.regimes[i].first) << c.what;
+      EXPECT_EQ(regimes[i].fitsMedian, c.regimes[i].second) << c.what << ": " << regimes[i].name;
+    }
+  }
+}
+
+// The fits of a regime take the figure of each point that the regime names: points whose median
+// costs twice their least, exactly, fit at twice the least's costs where the median is taken.
+TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
+  RunRecord record = StartRunRecord(false);
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  SweepRecord sweep;
+  for (const RecordRoutine& r : routines) sweep.routines.push_back(r.call.name);
+  sweep.regimes = {{"own", 1030, 6000, false}, {"shared", 8000, 20000, true}};
+  std::vector<uint8_t> buffer(20000);
+  const auto add = [&](LineShape shape, uint32_t mean) {
+    for (const uint32_t bytes : {1030u, 2047u, 4100u, 6000u, 8000u, 12000u, 16000u, 20000u}) {
+      const TextCounts counts = GenerateSweepText(buffer.data(), bytes, shape, mean);
+      sweep.texts.push_back({bytes, shape, mean, counts.lineEnds, counts.blocks, counts.surprises});
+    }
+  };
+  for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
+    for (const uint32_t mean : kSweepMeanLineLengths) add(shape, mean);
+  }
+  for (const uint32_t mean : kSweepRealMeans) add(LineShape::kReal, mean);
+  for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
+    const SweepText& text = sweep.texts[t];
+    for (uint32_t r = 0; r < routines.size(); ++r) {
+      const double bytes = BytesExamined(routines[r].call.count != nullptr, text.bytes);
+      const double least =
+          50 + 0.25 * bytes + 1.5 * text.lineEnds + 3.5 * text.blocks + 1 * text.surprises;
+      sweep.points.push_back({r, t, 0, {}, 2 * least, least});
+    }
+  }
+  FitSweep(sweep, routines);
+  size_t checked = 0;
+  for (const SweepFit& f : sweep.fits) {
+    if (f.shape != LineShape::kAll) continue;
+    const bool median = sweep.regimes[f.regime].fitsMedian;
+    const std::string what = sweep.routines[f.routine] + " in " + sweep.regimes[f.regime].name;
+    ASSERT_TRUE(f.fit) << what << ": " << f.refusal;
+    EXPECT_NEAR(f.fit->perByte.value, median ? 0.5 : 0.25, 1e-6) << what;
+    EXPECT_NEAR(f.fit->perLineEnd.value, median ? 3 : 1.5, 1e-4) << what;
+    ASSERT_TRUE(f.fit->perSurprise) << what;
+    EXPECT_NEAR(f.fit->perSurprise->value, median ? 2 : 1, 1e-4) << what;
+    ++checked;
+  }
+  EXPECT_EQ(checked, 2 * routines.size());
 }
 
 TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
@@ -395,6 +476,9 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
         EXPECT_TRUE(f.at("coreCyclesPerBlock").is_null());
       }
     }
+    ASSERT_EQ(sweep.at("regimes").size(), 2u);
+    EXPECT_EQ(sweep["regimes"][0].at("fitsTake"), "leastCycles");
+    EXPECT_EQ(sweep["regimes"][1].at("fitsTake"), "medianCycles");
     EXPECT_EQ(sweep.at("largestText"), 134217728);
     EXPECT_TRUE(sweep.at("sizeCap").is_null());
     EXPECT_EQ(sweep.at("blockBytes"), 32);
@@ -417,6 +501,8 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
         EXPECT_TRUE(h.at("refused").is_null());
       } else {
         EXPECT_EQ(h.at("regime"), "L2");
+        EXPECT_EQ(h.at("measuredCycles"), h.at("routine") == "getlinesQX" ? 1500 : 2500)
+            << "the median of the rounds, as L2's fits take it";
         EXPECT_TRUE(h.at("predictedCycles").is_null());
         EXPECT_EQ(h.at("refused"), "every point has the same size");
       }

@@ -166,13 +166,17 @@ TEST(Predict, TakesARoutinesOwnCountOfATermForItsFits) {
   EXPECT_NEAR(*Predict(Sweep(), counts, "Test CPU @ 1 GHz").routines[0].ticks, expected, 1e-6);
 }
 
-// The spread of the sweep's rounds that a prediction states: each round over its own point's least,
-// gathered over the points of the fit's routine and regime that are learned or unseen as the fit
-// is. getlines' learned L1 points: rounds 100, 150 and 300 over 100, and 200, 220 over 200 give
-// 1, 1.1, 1.5, 3 and 1 (median 1.1, 90th percentile by nearest rank 3); its unseen point and its
-// L2 point must not count, a point past every regime or without rounds adds nothing.
-TEST(Predict, StatesHowFarTheSweepsRoundsLayAboveTheirLeast) {
+// The spread of the sweep's rounds that a prediction states: each round over the figure of its own
+// point that the regime's fits take, gathered over the points of the fit's routine and regime that
+// are learned or unseen as the fit is. getlines' learned L1 points: rounds 100, 150 and 300 over
+// their least 100, and 200, 220 over 200 give 1, 1.1, 1.5, 3 and 1 (median 1.1, 90th percentile by
+// nearest rank 3); its unseen point and its L2 point must not count, a point past every regime or
+// without rounds adds nothing. L2's fits take the median: 400 and 100 over 200.
+TEST(Predict, StatesHowFarTheSweepsRoundsLayFromTheFigureItsFitsTake) {
   std::string text = kSweep;
+  const std::string inL2Regime = R"("toBytes": 524288},)";
+  text.replace(text.find(inL2Regime), inL2Regime.size(),
+               R"("toBytes": 524288, "fitsTake": "medianCycles"},)");
   const std::string fits = R"("fits": [)";
   text.replace(text.find(fits), fits.size(), R"("points": [
       {"routine": "getlines", "bytes": 1024, "unseen": false, "cyclesPerCall": [100, 150, 300],
@@ -182,7 +186,7 @@ TEST(Predict, StatesHowFarTheSweepsRoundsLayAboveTheirLeast) {
       {"routine": "getlines", "bytes": 8192, "unseen": true, "cyclesPerCall": [900, 100],
        "leastCycles": 100},
       {"routine": "getlines", "bytes": 65536, "unseen": false, "cyclesPerCall": [400, 100],
-       "leastCycles": 100},
+       "medianCycles": 200, "leastCycles": 100},
       {"routine": "getlines", "bytes": 40000, "unseen": false, "cyclesPerCall": [500, 100],
        "leastCycles": 100},
       {"routine": "getlines", "bytes": 2048, "unseen": false, "cyclesPerCall": [],
@@ -191,12 +195,15 @@ TEST(Predict, StatesHowFarTheSweepsRoundsLayAboveTheirLeast) {
   const Prediction inL1 = Predict(Sweep(text), Counts(8000), "Test CPU @ 1 GHz");
   const RoutinePrediction* l1 = Find(inL1, "getlines");
   ASSERT_TRUE(l1 && l1->roundsMedian && l1->roundsHigh);
+  EXPECT_FALSE(inL1.fitsMedian);
   EXPECT_NEAR(*l1->roundsMedian, 1.1, 1e-9);
   EXPECT_NEAR(*l1->roundsHigh, 3, 1e-9);
   const Prediction inL2 = Predict(Sweep(text), Counts(200000), "Test CPU @ 1 GHz");
   const RoutinePrediction* l2 = Find(inL2, "getlines");
-  ASSERT_TRUE(l2 && l2->roundsMedian);
-  EXPECT_NEAR(*l2->roundsMedian, 2.5, 1e-9);  // 4 and 1: the even count's middle pair
+  ASSERT_TRUE(l2 && l2->roundsMedian && l2->roundsHigh);
+  EXPECT_TRUE(inL2.fitsMedian);
+  EXPECT_NEAR(*l2->roundsMedian, 1.25, 1e-9);  // 2 and 0.5: the even count's middle pair
+  EXPECT_NEAR(*l2->roundsHigh, 2, 1e-9);
   // A sweep saved without its points: no spread to state.
   const Prediction withoutPoints = Predict(Sweep(), Counts(8000), "Test CPU @ 1 GHz");
   const RoutinePrediction* none = Find(withoutPoints, "getlines");
@@ -221,6 +228,10 @@ TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
       {R"({"schema": "linebench-run-2", "sweep": {"fits": [{"routine": "getlines",
          "lineShape": "all", "regime": "L1", "toBytes": 1, "refused": "too few sizes"}]}})",
        "counted surprises by an older model, this build as"},
+      {R"({"schema": "linebench-run-2", "sweep": {"regimes": [{"name": "L1",
+         "fitsTake": "meanCycles"}], "fits": [{"routine": "getlines", "lineShape": "all",
+         "regime": "L1", "toBytes": 1, "refused": "too few sizes"}]}})",
+       "its regime L1 fits \"meanCycles\", a figure this build does not know"},
       {R"({"schema": "linebench-run-2", "sweep": {"surpriseModel": "blocks' counts",
          "fits": [{"routine": "getlines", "lineShape": "all", "regime": "L1",
          "toBytes": 1, "refused": "too few sizes"}]}})",
