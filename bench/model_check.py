@@ -9,12 +9,13 @@ between the sweep and the measurements (10% in memory within minutes here) falls
 MEASURED.jsonl: the lines of bench/real_files.cpp (linebench_real_files), learned or unseen, any
 number of runs (processes). A run's figure for a file and routine is the least of its rounds, or
 their median in a regime whose fits take their points' median ("fitsTake"), as the sweep's fits
-take their points; the measured figure is the median of the runs' figures, and
-"agree" is the largest run's figure over the smallest, the machine's own repeatability. Each
-line carries the file's counts as the fits take them, counted by the harness with the program's
-own code: the bytes its routine examines, and the surprises of the file as it is (learned) or in
-new line orders (unseen, CountUnseenLineEnds, as --predict counts them), with the model that
-counted them, which must be the sweep's. The prediction of a file uses the fit of the regime its size falls in: the sweep's predicting fit
+take their points; the measured figure is the median of the runs' figures, and "agree" is the
+largest run's figure over the smallest, the machine's own repeatability. Each line carries the
+file's counts as the fits take them, counted by the harness with the program's own code: the
+bytes its routine examines, and the surprises of the file as it is (learned) or in new line
+orders (unseen, CountUnseenLineEnds, as --predict counts them), with the model that counted
+them, which must be the sweep's. The prediction of a file uses the fit of the regime its size
+falls in: the sweep's predicting fit
 ("all" shapes when it has one, else "random"), learned or unseen as the measurement was. Prints
 one row per file, routine and texts, then predicted/measured per regime and routine, learned and
 unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it holds only if

@@ -7,12 +7,12 @@ Each pair is one run of one file: PREDICTED.txt the console output of `linebench
 SWEEP.json FILE` (which writes no JSON) from that run's sweep, MEASURED.json the --json output of
 `linebench --repeat N --unseen FILE` in its own process after it (bench/model.sh --linebench).
 A process's figure is its row's: the median ticks per call over its rounds, learned and unseen,
-what a user's run reports; the least of its rounds, the statistic the sweep fits, is given beside
-it; and the prediction times the median of the sweep's rounds over their fastest in the regime,
-which --predict states beside it (what a median of rounds reads at the sweep's pace), against
-the row: in a regime whose fits take each text's median round (a level other cores share, and
-memory), the prediction itself. Per regime and contestant it prints the median over the runs of predicted/measured, their
-range, and the agreement of the measurements: the largest process figure over the smallest. The
+what a user's run reports; the least of its rounds, the statistic the sweep fits in a core's own
+levels, is given beside it; and the prediction times the median of the sweep's rounds over their
+fastest in the regime, which --predict states beside it (what a median of rounds reads at the
+sweep's pace), against the row: in a regime whose fits take each text's median round (a level
+other cores share, and memory), the prediction itself. Per regime and contestant it prints the
+median over the runs of predicted/measured, their range, and the agreement of the measurements: the largest process figure over the smallest. The
 marks are bench/model_check.py's. Then, per file, each process's core clock per tick, where its
 sample lay in its page and each contestant's placement, the things besides the predictor that
 move one process's figure from another's.
@@ -35,8 +35,8 @@ MEDIAN_FIT = re.compile(r"the sweep's rounds here up to [\d.]+x their median")
 
 def read_prediction(path):
     """The file's bytes, regime and {(routine, unseen): (ticks per call, the sweep's median round
-    over its fastest, 1 where the fit took the median, or None)} of one --predict output; a routine's line without the texts' name
-    is its learned fit's."""
+    over its fastest, 1 where the fit took the median, or None)} of one --predict output; a
+    routine's line without the texts' name is its learned fit's."""
     size, regime, figures = None, None, {}
     for line in open(path, encoding="utf-8", errors="replace"):
         if HEADER.match(line):

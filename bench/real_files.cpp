@@ -11,9 +11,9 @@
 //   linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...
 //
 // Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median
-// and their least (the figure the sweep fits), the ring's variants, and the file's counts as the
-// fits take them (the bytes the routine examines; the surprises in new line orders with --unseen,
-// as --predict counts them) with the surprise model that counted them.
+// and their least (one of which the sweep fits, by regime: fitsTake), the ring's variants, and the
+// file's counts as the fits take them (the bytes the routine examines; the surprises in new line
+// orders with --unseen, as --predict counts them) with the surprise model that counted them.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

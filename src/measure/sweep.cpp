@@ -25,12 +25,6 @@
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
 
-namespace {
-
-constexpr uint32_t kUnseenCalls = 200;  // calls per measurement with --unseen, at most
-
-}  // namespace
-
 std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
                                      const std::vector<uint32_t>& sizes) {
   std::vector<SweepRegime> regimes;
@@ -58,6 +52,8 @@ std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
 }
 
 namespace {
+
+constexpr uint32_t kUnseenCalls = 200;  // calls per measurement with --unseen, at most
 
 // The order round `round` visits count texts in: a shuffle from a seed of the round alone, so
 // that a disturbance of the machine lasting seconds (a neighbour's build, a busy sibling core)

@@ -3,6 +3,7 @@
 // fits have, and how its rounds spread; and the reader of a --sweep --json file.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -51,6 +52,10 @@ struct SavedSweep {
   std::vector<std::string> medianRegimes;
   std::vector<SavedFit> fits;
   std::vector<SavedRoundSpread> spreads;  // empty for a sweep saved without its points' rounds
+
+  bool FitsMedian(const std::string& regime) const {
+    return std::find(medianRegimes.begin(), medianRegimes.end(), regime) != medianRegimes.end();
+  }
 };
 
 // Reads the text of a --sweep --json file. None when it is not a linebench-run-2 document with a

@@ -68,14 +68,12 @@ void ReadRoundSpreads(const json& sweep, SavedSweep& saved) {
   for (const json& p : sweep.value("points", json::array())) {
     const json rounds = p.value("cyclesPerCall", json::array());
     const uint64_t bytes = p.value("bytes", uint64_t{0});
-    std::string regime, fitted = "leastCycles";
+    std::string regime;
     for (const json& r : sweep.value("regimes", json::array())) {
-      if (bytes >= r.value("fromBytes", UINT64_MAX) && bytes <= r.value("toBytes", uint64_t{0})) {
+      if (bytes >= r.value("fromBytes", UINT64_MAX) && bytes <= r.value("toBytes", uint64_t{0}))
         regime = r.at("name").get<std::string>();
-        fitted = r.value("fitsTake", fitted);
-      }
     }
-    const double figure = p.value(fitted, 0.0);
+    const double figure = p.value(saved.FitsMedian(regime) ? "medianCycles" : "leastCycles", 0.0);
     if (regime.empty() || !rounds.is_array() || rounds.empty() || figure <= 0) continue;
     const std::string routine = p.at("routine").get<std::string>();
     const bool unseen = p.value("unseen", false);

@@ -99,8 +99,7 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
     out.otherProcessor = sweep.processorLine;
   out.regime = RegimeOfSize(out.bytes, sweep.caches);
   out.lineShape = PredictingShape(sweep, out.regime);
-  out.fitsMedian = std::find(sweep.medianRegimes.begin(), sweep.medianRegimes.end(), out.regime) !=
-                   sweep.medianRegimes.end();
+  out.fitsMedian = sweep.FitsMedian(out.regime);
   for (const SavedFit& f : sweep.fits) {
     if (f.regime != out.regime || f.lineShape != out.lineShape) continue;
     if (out.fittedTo == 0 || f.fittedFromBytes < out.fittedFrom) out.fittedFrom = f.fittedFromBytes;
