@@ -1610,6 +1610,20 @@ class Predict(TempDir):
             self.assertRegex(out, rb"\r\ngetlines: [^\r;]*\r\n", "no points, no spread")
             self.assertIn(b"\r\n" + note, out)
 
+    def test_says_where_a_shared_level_stopped_holding_the_sweeps_texts(self):
+        record = sweep_fixture(self.processor_line())
+        record["sweep"]["regimes"][1].update(
+            fitsTake="medianCycles", spilled={"fromBytes": 786432, "witness": "orenv_CountFileLines",
+                                              "pace": 2.5, "memoryPace": 6})
+        sweep = self.file("spilled.json", json.dumps(record).encode())
+        line = (b"\r\nPast what the level held: in the sweep the L2 texts from 786432 bytes ran at "
+                b"2.50x orenv_CountFileLines's cost per byte at 65536 bytes (memory: 6.00x), as if "
+                b"part of them came from memory,\r\nso a sample above 524288 bytes may not stay in "
+                b"this process's share of the L2.\r\n")
+        for size, told in ((600000, True), (200000, False)):
+            out = self.predict(sweep, (crlf_text(size // 40 + 1) * 2)[:size]).stdout
+            self.assertEqual(line in out, told, (size, out))
+
     def test_a_sweep_with_unseen_texts_names_which_texts_each_figure_is_for(self):
         record = sweep_fixture(self.processor_line())
         record["sweep"]["unseen"] = True

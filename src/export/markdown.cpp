@@ -263,6 +263,10 @@ std::string RunRecordMarkdown(const RunRecord& record, const Comparison* compari
            std::to_string(record.callsPerMeasurement) +
            " calls each (fewer, within the time budget, past the sample's capacity)\n";
     if (!sweep.sizeCap.empty()) doc += "- Sizes: " + MarkdownText(sweep.sizeCap) + "\n";
+    for (const SweepRegime& regime : sweep.regimes) {
+      const std::string spill = SpillText(sweep, regime);
+      if (!spill.empty()) doc += "- Sizes: " + MarkdownText(spill) + "\n";
+    }
     doc +=
         "- Model: cycles per call = fixed + per byte × bytes + per line end × line ends + per "
         "block × blocks with a line end (" +

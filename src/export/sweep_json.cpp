@@ -128,10 +128,16 @@ json SweepJson(const RunRecord& record) {
   const SweepRecord& sweep = *record.sweep;
   json fits = json::array(), regimes = json::array();
   for (const SweepRegime& r : sweep.regimes) {
-    regimes.push_back({{"name", r.name},
-                       {"fromBytes", r.fromBytes},
-                       {"toBytes", r.toBytes},
-                       {"fitsTake", r.fitsMedian ? "medianCycles" : "leastCycles"}});
+    regimes.push_back(
+        {{"name", r.name},
+         {"fromBytes", r.fromBytes},
+         {"toBytes", r.toBytes},
+         {"fitsTake", r.fitsMedian ? "medianCycles" : "leastCycles"},
+         {"spilled", r.spilledFrom == 0 ? json(nullptr)
+                                        : json{{"fromBytes", r.spilledFrom},
+                                               {"witness", sweep.routines[r.spillWitness]},
+                                               {"pace", r.spillPace},
+                                               {"memoryPace", r.memoryPace}}}});
   }
   for (const SweepFit& f : sweep.fits) fits.push_back(Fit(sweep, f, record.coreClockPerTsc));
   return {{"rounds", record.repeat},

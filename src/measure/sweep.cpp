@@ -276,6 +276,65 @@ void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uin
 
 }  // namespace
 
+namespace {
+
+// Routine r's cost per byte at a size: the median over its learned points of the sweep's own
+// shapes there of their median round over the text's bytes; 0 when it has none.
+double MedianPace(const SweepRecord& sweep, uint32_t r, uint32_t bytes) {
+  std::vector<double> paces;
+  for (const SweepPoint& p : sweep.points) {
+    const SweepText& text = sweep.texts[p.text];
+    if (p.routine == r && !p.unseen && text.bytes == bytes && text.shape != LineShape::kHoldout &&
+        p.medianCycles > 0) {
+      paces.push_back(p.medianCycles / text.bytes);
+    }
+  }
+  return paces.empty() ? 0 : Median(paces);
+}
+
+}  // namespace
+
+void MarkSpilledSizes(SweepRecord& sweep) {
+  const auto memory = std::find_if(sweep.regimes.begin(), sweep.regimes.end(),
+                                   [](const SweepRegime& g) { return g.name == "memory"; });
+  if (memory == sweep.regimes.end()) return;
+  const uint32_t memoryFrom = memory->fromBytes;
+  const std::vector<uint32_t> sizes = TextSizes(sweep);
+  for (SweepRegime& regime : sweep.regimes) {
+    if (!regime.fitsMedian || regime.name == "memory") continue;
+    double most = 0, levelPace = 0;
+    uint32_t witness = 0;
+    for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
+      const double level = MedianPace(sweep, r, regime.fromBytes);
+      const double past = MedianPace(sweep, r, memoryFrom);
+      if (level > 0 && past / level > most) {
+        most = past / level;
+        levelPace = level;
+        witness = r;
+      }
+    }
+    // Under kSpillWitnessLeast a size's own spread between rounds (5% to 10% of a median here)
+    // would be a large share of the way to memory: no routine can tell where the level ends.
+    if (most < kSpillWitnessLeast) continue;
+    uint32_t held = regime.fromBytes;
+    for (const uint32_t size : sizes) {
+      if (size <= regime.fromBytes || size > regime.toBytes) continue;
+      const double pace = MedianPace(sweep, witness, size) / levelPace;
+      // The cost per byte of a text with a share f of its bytes from memory is (1 - f) times the
+      // level's plus f times memory's: past kSpillShare of the way, f is past kSpillShare.
+      if ((pace - 1) / (most - 1) > kSpillShare) {
+        regime.spilledFrom = size;
+        regime.spillWitness = witness;
+        regime.spillPace = pace;
+        regime.memoryPace = most;
+        regime.toBytes = held;
+        break;
+      }
+      held = size;
+    }
+  }
+}
+
 void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines) {
   sweep.fits.clear();
   for (uint32_t r = 0; r < routines.size(); ++r) {
@@ -385,5 +444,6 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver&
     point.leastCycles =
         rounds.empty() ? 0 : static_cast<double>(*std::min_element(rounds.begin(), rounds.end()));
   }
+  MarkSpilledSizes(sweep);
   FitSweep(sweep, routines);
 }

@@ -85,6 +85,21 @@ using SweepObserver =
     std::function<void(uint32_t measurement, uint32_t measurements, const char* routine)>;
 void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver& observer = {});
 
+// Finds, from the measured points, where the sizes of each shared level (a regime with fitsMedian
+// other than memory) ran out of this process's share of it. The witness is the routine whose cost
+// per byte in memory is the most times its cost at the level's smallest size, each its median
+// round's, the median over the line shapes, at least kSpillWitnessLeast times: a routine that
+// waits on its loads, which the others hide behind their walks. A size at which the witness ran
+// more than kSpillShare of the way from its level's cost to memory's (as if that share of the
+// text came from memory), and every size above it, is out of the level: the regime records it
+// (SweepRegime::spilledFrom) and its toBytes drops to the size below, so that its fits, holdout
+// and the prediction's fitted sizes keep to what the level held. Its smallest size always stays.
+// Private levels, and a sweep without a memory regime, are left alone. Needs the points'
+// medians; RunSweep calls it before FitSweep.
+constexpr double kSpillWitnessLeast = 3;
+constexpr double kSpillShare = 0.125;
+void MarkSpilledSizes(SweepRecord& sweep);
+
 // Fits the measured points of record.sweep into its fits, as RunSweep does after its rounds: per
 // routine, regime (its points' figure FittedCycles), learned or unseen, and line shape.
 void FitSweep(SweepRecord& sweep, const std::vector<RecordRoutine>& routines);

@@ -156,11 +156,18 @@ std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t to
       split.push_back({low, high});
     }
   }
+  // Whether a stretch ends where a shared level's zone begins: its sizes are that level's own.
+  const auto underShared = [&](uint64_t high) {
+    return std::any_of(levels.begin(), levels.end(),
+                       [&](const SweepLevel& l) { return l.shared && ZoneBelow(l) == high; });
+  };
   std::vector<uint32_t> sizes;
   for (const auto& [low, high] : split) {
     sizes.push_back(static_cast<uint32_t>(low));
     const double ratio = static_cast<double>(high) / low;
-    const double most = high <= denseUpTo ? kSweepMaxStep : kSweepMaxStepPast;
+    const double most = high <= denseUpTo   ? kSweepMaxStep
+                        : underShared(high) ? kSweepMaxStepShared
+                                            : kSweepMaxStepPast;
     const int steps = static_cast<int>(std::ceil(std::log(ratio) / std::log(most)));
     for (int k = 1; k < steps; ++k) {
       sizes.push_back(static_cast<uint32_t>(std::lround(low * std::pow(ratio, 1.0 * k / steps))));

@@ -73,16 +73,24 @@ constexpr uint64_t ZoneAbove(const SweepLevel& level) {
 
 // Sizes from kSweepSmallestText up to top: the ends of every level's zone in range, each end of
 // the range outside the zones, and geometric points between so that neighbours differ by
-// at most a factor of kSweepMaxStep up to denseUpTo and of kSweepMaxStepPast above it (more only
+// at most a factor of kSweepMaxStep up to denseUpTo and of kSweepMaxStepPast above it, or of
+// kSweepMaxStepShared in a stretch above it that ends under a shared level's zone (more only
 // across a zone, where two levels' zones meet). A stretch between zones that holds denseUpTo is
 // split there, so denseUpTo is one of the sizes then. Ascending, without repeats, none
 // NearCacheLevel. levels may be empty or in any order.
 //
 // Past the sample's capacity the sweep takes fewer sizes: each costs the time budget or more per
 // measurement instead of a few milliseconds, and the cost per byte of L3 and of memory does not
-// bend with size the way the branch predictor's share does in the smaller levels.
+// bend with size the way the branch predictor's share does in the smaller levels. A shared
+// level's sizes lie closer: how much of it this process gets is the other processors' to decide,
+// so the sweep finds by measurement where its texts stop fitting (MarkSpilledSizes,
+// measure/sweep.h), and the fit over every shape, which leaves the level's smallest size out,
+// still has two sizes when the top one is cut: on the build machine (32 MiB shared by 15) the
+// stretch from 1.5 MiB to 8 MiB gets four sizes, not three, and 8 MiB ran out of the level in
+// most rounds.
 constexpr double kSweepMaxStep = 2.5;
 constexpr double kSweepMaxStepPast = 4;
+constexpr double kSweepMaxStepShared = 1.8;
 std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t top,
                                  uint64_t denseUpTo);
 

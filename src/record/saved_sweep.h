@@ -41,6 +41,15 @@ struct SavedRoundSpread {
   std::vector<double> overFitted;
 };
 
+// A shared level whose largest sizes ran out of the sweep's share of it (SweepRegime::spilledFrom):
+// from fromBytes up the witness ran pace times its cost per byte at the level's smallest size
+// (levelBytes), where memory cost it memoryPace times that.
+struct SavedSpill {
+  std::string regime, witness;
+  uint64_t fromBytes = 0, levelBytes = 0;
+  double pace = 0, memoryPace = 0;
+};
+
 struct SavedSweep {
   std::string processorLine;
   std::optional<double> tscTicksPerSecond;
@@ -50,6 +59,7 @@ struct SavedSweep {
   // The regimes whose fits take each point's median round ("fitsTake"); a sweep saved before
   // the field had every fit take the least.
   std::vector<std::string> medianRegimes;
+  std::vector<SavedSpill> spills;  // one per regime that spilled; none in a file saved before
   std::vector<SavedFit> fits;
   std::vector<SavedRoundSpread> spreads;  // empty for a sweep saved without its points' rounds
 

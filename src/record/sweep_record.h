@@ -113,6 +113,13 @@ struct SweepRegime {
   // other processors share, and memory, run at the pace of their traffic, which moves by the
   // minute, and a fastest round there is a rare quiet moment, not the routine's own cost.
   bool fitsMedian = false;
+  // The sizes of a shared level that its texts did not stay in (MarkSpilledSizes,
+  // measure/sweep.h): from spilledFrom up they ran, in their median round, spillPace times the
+  // witness routine's cost per byte at fromBytes, where memory cost it memoryPace times that.
+  // toBytes is then the largest size under spilledFrom. 0: every size stayed (or none could tell).
+  uint32_t spilledFrom = 0;
+  uint32_t spillWitness = 0;  // index into SweepRecord::routines
+  double spillPace = 0, memoryPace = 0;
 };
 
 // The figure of point that the fits of regime take.

@@ -35,6 +35,17 @@ void PrintCaveats(const Prediction& p) {
                " bytes; the figures below extrapolate them.\r\n")
                   .c_str());
   }
+  if (p.spill) {
+    PrintText(("Past what the level held: in the sweep the " + p.regime + " texts from " +
+               std::to_string(p.spill->fromBytes) + " bytes ran at " + Fixed(p.spill->pace, 2) +
+               "x " + p.spill->witness + "'s cost per byte at " +
+               std::to_string(p.spill->levelBytes) +
+               " bytes (memory: " + Fixed(p.spill->memoryPace, 2) +
+               "x), as if part of them came from memory,\r\nso a sample above " +
+               std::to_string(p.fittedTo) + " bytes may not stay in this process's share of the " +
+               p.regime + ".\r\n")
+                  .c_str());
+  }
   if (!p.otherProcessor.empty()) {
     const std::string warning = "the sweep was measured on another processor (" + p.otherProcessor +
                                 "): the figures are that machine's";

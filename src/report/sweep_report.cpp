@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "console/console.h"
+#include "report/report_rows.h"
 #include "results/figures.h"
 #include "results/sweep_figures.h"
 
@@ -97,6 +98,10 @@ void PrintSweepTable(const RunRecord& record) {
              "text the predictor\r\nhas not learned); 95% intervals in the JSON; * marks a fit "
              "with r2 under 0.9\r\n\n")
                 .c_str());
+  for (const SweepRegime& regime : sweep.regimes) {
+    const std::string spill = SpillText(sweep, regime);
+    if (!spill.empty()) PrintText((WrapText("Sizes: " + spill + ".", 100) + "\r\n").c_str());
+  }
   std::string heading = Padded("routine", 22) + Padded("regime", 8) + Padded("text", 8) +
                         Padded("bytes", 20) + Padded("lines", 8) + Padded("fixed", 9, true) +
                         Padded("per byte", 10, true) + Padded("per line end", 14, true) +

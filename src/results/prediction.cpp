@@ -109,5 +109,8 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
   }
   out.outsideFits =
       !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);
+  for (const SavedSpill& s : sweep.spills) {
+    if (s.regime == out.regime && out.outsideFits && out.bytes > out.fittedTo) out.spill = s;
+  }
   return out;
 }

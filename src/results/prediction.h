@@ -53,6 +53,8 @@ struct Prediction {
   // The fitted sizes of the regime, and whether the sample lies outside them.
   uint64_t fittedFrom = 0, fittedTo = 0;
   bool outsideFits = false;
+  // The regime's spill, when it has one and the sample lies above the sizes its level held.
+  std::optional<SavedSpill> spill;
   // The sweep's processor line when it is not this one's; empty when they agree.
   std::string otherProcessor;
   std::vector<RoutinePrediction> routines;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "results/figures.h"
+
 std::string BytesText(uint64_t bytes) {
   if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
   if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) return std::to_string(bytes >> 10) + " KiB";
@@ -61,6 +63,18 @@ std::string FittedFiguresText(const SweepRecord& sweep) {
          " (shared with other processors)";
 }
 
+std::string SpillText(const SweepRecord& sweep, const SweepRegime& regime) {
+  if (regime.spilledFrom == 0) return "";
+  return "in " + regime.name + " the texts from " + std::to_string(regime.spilledFrom) +
+         " bytes ran at " + FormatFixed(regime.spillPace, 2) + "x " +
+         sweep.routines[regime.spillWitness] + "'s cost per byte at " +
+         std::to_string(regime.fromBytes) +
+         " bytes in their median round (memory: " + FormatFixed(regime.memoryPace, 2) +
+         "x), as if part of them came from memory: past this process's share of the level, so "
+         "its fits stop at " +
+         std::to_string(regime.toBytes) + " bytes";
+}
+
 double PredictedCycles(const CostFit& fit, const SweepText& text) {
   return fit.fixed.value + fit.perByte.value * text.bytes + fit.perLineEnd.value * text.lineEnds +
          fit.perBlock.value * text.blocks +
@@ -77,9 +91,14 @@ std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
         std::nullopt, p.leastCycles, "in no regime",
         p.unseen};
     for (uint32_t g = 0; g < sweep.regimes.size(); ++g) {
-      if (text.bytes >= sweep.regimes[g].fromBytes && text.bytes <= sweep.regimes[g].toBytes) {
+      const SweepRegime& regime = sweep.regimes[g];
+      if (text.bytes >= regime.fromBytes && text.bytes <= regime.toBytes) {
         prediction.regime = g;
-        prediction.measured = FittedCycles(p, sweep.regimes[g]);
+        prediction.measured = FittedCycles(p, regime);
+      } else if (regime.spilledFrom != 0 && text.bytes > regime.toBytes &&
+                 (g + 1 == sweep.regimes.size() || text.bytes < sweep.regimes[g + 1].fromBytes)) {
+        prediction.refusal =
+            "past the sizes " + regime.name + " held (" + SpillText(sweep, regime) + ")";
       }
     }
     for (const SweepFit& f : sweep.fits) {

@@ -24,6 +24,12 @@ std::vector<uint32_t> TextSizes(const SweepRecord& sweep);
 // rounds in L1 and L2, the median in L3 and memory (shared with other processors)".
 std::string FittedFiguresText(const SweepRecord& sweep);
 
+// Where a shared level's sizes ran out of it, for a regime that spilled (SweepRegime::spilledFrom):
+// "in L3 the texts from 8388608 bytes ran at 2.21x orenv_CountFileLines's cost per byte at 1572864
+// bytes in their median round (memory: 5.18x), as if part of them came from memory: past this
+// process's share of the level, so its fits stop at 4718592 bytes". Empty for one that did not.
+std::string SpillText(const SweepRecord& sweep, const SweepRegime& regime);
+
 // What a fit predicts for a text: fixed + per byte x bytes + per line end x line ends + per block x
 // blocks with a line end.
 double PredictedCycles(const CostFit& fit, const SweepText& text);

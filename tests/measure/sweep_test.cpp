@@ -23,6 +23,7 @@
 #include "measure/rounds.h"
 #include "measure/sweep_texts.h"
 #include "peers/peers.h"
+#include "results/sweep_figures.h"
 
 namespace {
 
@@ -249,6 +250,11 @@ RunRecord SyntheticSweep() {
   sweep.largestText = 134217728;
   sweep.sizeCap = "";
   sweep.regimes = {{"L1", 1024, 4096}, {"L2", 65536, 70000, true}};
+  // L2's texts from 100000 bytes ran out of it, as its second routine's figures showed.
+  sweep.regimes[1].spilledFrom = 100000;
+  sweep.regimes[1].spillWitness = 1;
+  sweep.regimes[1].spillPace = 2.5;
+  sweep.regimes[1].memoryPace = 6;
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
     for (uint32_t r = 0; r < 2; ++r) {
       const double median = (r + 1) * 1000.0 + t * 100;
@@ -389,6 +395,131 @@ TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
   EXPECT_EQ(checked, 2 * routines.size());
 }
 
+// Where a shared level's sizes ran out of it: two routines' points at a level's sizes and in
+// memory, each a cost per byte times the text's bytes in its median round, on two line shapes.
+// Their least rounds all ran at the level's pace, as a quiet round's text stays in the level: the
+// spill must read the median.
+TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
+  constexpr uint32_t kSizes[] = {1572864, 2748047, 4801280, 8388608, 67108864, 134217728};
+  const struct {
+    const char* what;
+    bool shared;     // the level's fits take the median (another processor shares it)
+    bool memory;     // the sweep has a memory regime
+    double fast[6];  // the cost per byte of routine 0 (a load-bound one) at each size
+    double walk[6];  // and of routine 1 (a walk, which hides its loads)
+    uint32_t spilledFrom, toBytes, witness;
+  } cases[] = {
+      {"the top size out of the level",
+       true,
+       true,
+       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       8388608,
+       4801280,
+       0},
+      {"a middle size out, and all above it though one came back",
+       true,
+       true,
+       {0.04, 0.041, 0.09, 0.05, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       4801280,
+       2748047,
+       0},
+      {"the smallest size stays when the next is out",
+       true,
+       true,
+       {0.04, 0.1, 0.12, 0.15, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       2748047,
+       1572864,
+       0},
+      {"the slowest in memory witnesses, whichever routine is faster",
+       true,
+       true,
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
+       8388608,
+       4801280,
+       1},
+      {"within the spread of a median: every size stays",
+       true,
+       true,
+       {0.04, 0.042, 0.044, 0.05, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       0,
+       8388608,
+       0},
+      {"no routine three times slower in memory: none can tell",
+       true,
+       true,
+       {0.1, 0.1, 0.12, 0.2, 0.28, 0.28},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       0,
+       8388608,
+       0},
+      {"a level of one core's own is left alone",
+       false,
+       true,
+       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       0,
+       8388608,
+       0},
+      {"no memory regime to measure the way against",
+       true,
+       false,
+       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       0,
+       8388608,
+       0},
+  };
+  for (const auto& c : cases) {
+    SweepRecord sweep;
+    sweep.routines = {"fast", "walk"};
+    sweep.regimes = {{"L3", kSizes[0], kSizes[3], c.shared}};
+    if (c.memory) sweep.regimes.push_back({"memory", kSizes[4], kSizes[5], true});
+    for (const LineShape shape : {LineShape::kFixed, LineShape::kReal}) {
+      for (size_t i = 0; i < std::size(kSizes); ++i) {
+        if (!c.memory && i >= 4) continue;
+        const uint32_t t = static_cast<uint32_t>(sweep.texts.size());
+        sweep.texts.push_back({kSizes[i], shape, 40, 0, 0});
+        for (uint32_t r = 0; r < 2; ++r) {
+          const double* pace = r == 0 ? c.fast : c.walk;
+          const double least = (i < 4 ? pace[0] : pace[i]) * kSizes[i];
+          sweep.points.push_back({r, t, 0, {}, pace[i] * kSizes[i], least});
+        }
+      }
+    }
+    MarkSpilledSizes(sweep);
+    const SweepRegime& level = sweep.regimes[0];
+    EXPECT_EQ(level.spilledFrom, c.spilledFrom) << c.what;
+    EXPECT_EQ(level.toBytes, c.toBytes) << c.what;
+    if (c.spilledFrom != 0) {
+      const size_t at = std::find(std::begin(kSizes), std::end(kSizes), c.spilledFrom) - kSizes;
+      const double* pace = c.witness == 0 ? c.fast : c.walk;
+      EXPECT_EQ(level.spillWitness, c.witness) << c.what;
+      EXPECT_NEAR(level.spillPace, pace[at] / pace[0], 1e-9) << c.what;
+      EXPECT_NEAR(level.memoryPace, pace[4] / pace[0], 1e-9) << c.what;
+    }
+    if (c.memory) {
+      EXPECT_EQ(sweep.regimes[1].spilledFrom, 0u) << c.what << ": memory";
+    }
+    // A holdout text in the middle of the level's planned sizes: predicted in it, or past what it
+    // held.
+    sweep.texts.push_back({3632374, LineShape::kHoldout, 0, 0, 0});
+    sweep.points.push_back({0, static_cast<uint32_t>(sweep.texts.size() - 1), 0, {}, 1, 1});
+    const HoldoutPrediction holdout = HoldoutPredictions(sweep).at(0);
+    if (c.spilledFrom != 0 && c.toBytes < 3632374) {
+      EXPECT_EQ(holdout.regime, sweep.regimes.size()) << c.what;
+      EXPECT_EQ(holdout.refusal, "past the sizes L3 held (" + SpillText(sweep, level) + ")")
+          << c.what;
+    } else {
+      EXPECT_EQ(holdout.regime, 0u) << c.what;
+    }
+  }
+}
+
 TEST(StartSweep, PlansOnlyThePeersThatRunAndSaysWhyTheOthersDoNot) {
   // A processor without AVX2 or AVX-512BW: the peers that need them are not planned, and each
   // has its reason, which the JSON's "skipped" and the Markdown's "not run" show.
@@ -479,6 +610,16 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
     ASSERT_EQ(sweep.at("regimes").size(), 2u);
     EXPECT_EQ(sweep["regimes"][0].at("fitsTake"), "leastCycles");
     EXPECT_EQ(sweep["regimes"][1].at("fitsTake"), "medianCycles");
+    EXPECT_TRUE(sweep["regimes"][0].at("spilled").is_null());
+    EXPECT_EQ(sweep["regimes"][1].at("spilled"), (nlohmann::json{{"fromBytes", 100000},
+                                                                 {"witness", "Byte<Loop> & \"co\""},
+                                                                 {"pace", 2.5},
+                                                                 {"memoryPace", 6}}));
+    EXPECT_EQ(SpillText(s, s.regimes[1]),
+              "in L2 the texts from 100000 bytes ran at 2.50x Byte<Loop> & \"co\"'s cost per byte "
+              "at 65536 bytes in their median round (memory: 6.00x), as if part of them came from "
+              "memory: past this process's share of the level, so its fits stop at 70000 bytes");
+    EXPECT_EQ(SpillText(s, s.regimes[0]), "");
     EXPECT_EQ(sweep.at("largestText"), 134217728);
     EXPECT_TRUE(sweep.at("sizeCap").is_null());
     EXPECT_EQ(sweep.at("blockBytes"), 32);

@@ -91,7 +91,14 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
       for (const SweepLevel& level : c.caches) {
         acrossZone |= sizes[i - 1] <= ZoneBelow(level) && sizes[i] >= ZoneAbove(level);
       }
-      const double most = sizes[i] <= kCapacity ? kSweepMaxStep : kSweepMaxStepPast;
+      // Past the capacity, under a shared level's zone, the steps are the shorter ones.
+      bool underShared = false;
+      for (const SweepLevel& level : c.caches) {
+        underShared |= level.shared && sizes[i - 1] >= kCapacity && sizes[i] <= ZoneBelow(level);
+      }
+      const double most = sizes[i] <= kCapacity ? kSweepMaxStep
+                          : underShared         ? kSweepMaxStepShared
+                                                : kSweepMaxStepPast;
       if (!acrossZone) {
         EXPECT_LE(sizes[i], sizes[i - 1] * most + 1) << c.what << ", size " << i;
       }

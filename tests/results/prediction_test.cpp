@@ -211,6 +211,29 @@ TEST(Predict, StatesHowFarTheSweepsRoundsLayFromTheFigureItsFitsTake) {
   EXPECT_FALSE(none->roundsMedian);
 }
 
+// A shared level whose largest sizes ran out of it in the sweep: a sample above the sizes it held
+// is told so, with the witness's figures; one inside them, or the same sample on a sweep saved
+// without the record, is not.
+TEST(Predict, SaysWhereASharedLevelStoppedHoldingTheSweepsTexts) {
+  std::string text = kSweep;
+  const std::string inL2Regime = R"("toBytes": 524288},)";
+  text.replace(text.find(inL2Regime), inL2Regime.size(),
+               R"("toBytes": 524288, "fitsTake": "medianCycles", "spilled": {"fromBytes": 786432,
+                  "witness": "orenv_CountFileLines", "pace": 2.5, "memoryPace": 6}},)");
+  const Prediction above = Predict(Sweep(text), Counts(600000), "Test CPU @ 1 GHz");
+  EXPECT_EQ(above.regime, "L2");
+  EXPECT_TRUE(above.outsideFits);
+  ASSERT_TRUE(above.spill);
+  EXPECT_EQ(above.spill->fromBytes, 786432u);
+  EXPECT_EQ(above.spill->levelBytes, 65536u);
+  EXPECT_EQ(above.spill->witness, "orenv_CountFileLines");
+  EXPECT_EQ(above.spill->pace, 2.5);
+  EXPECT_EQ(above.spill->memoryPace, 6);
+  EXPECT_FALSE(Predict(Sweep(text), Counts(200000), "Test CPU @ 1 GHz").spill);
+  EXPECT_FALSE(Predict(Sweep(text), Counts(8000), "Test CPU @ 1 GHz").spill) << "another level";
+  EXPECT_FALSE(Predict(Sweep(), Counts(600000), "Test CPU @ 1 GHz").spill);
+}
+
 TEST(ReadSavedSweep, RefusesWhatIsNoSavedSweep) {
   const struct {
     std::string text;
