@@ -136,6 +136,7 @@ json SweepJson(const RunRecord& record) {
          {"spilled", r.spilledFrom == 0 ? json(nullptr)
                                         : json{{"fromBytes", r.spilledFrom},
                                                {"witness", sweep.routines[r.spillWitness]},
+                                               {"levelBytes", r.spillLevelBytes},
                                                {"pace", r.spillPace},
                                                {"memoryPace", r.memoryPace}}}});
   }

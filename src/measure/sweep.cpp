@@ -302,33 +302,50 @@ void MarkSpilledSizes(SweepRecord& sweep) {
   const std::vector<uint32_t> sizes = TextSizes(sweep);
   for (SweepRegime& regime : sweep.regimes) {
     if (!regime.fitsMedian || regime.name == "memory") continue;
-    double most = 0, levelPace = 0;
+    std::vector<uint32_t> inLevel;
+    for (const uint32_t s : sizes) {
+      if (s >= regime.fromBytes && s <= regime.toBytes) inLevel.push_back(s);
+    }
+    // The witness: the routine whose memory pace is the most times its least at the level's sizes.
+    double most = 0;
     uint32_t witness = 0;
     for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
-      const double level = MedianPace(sweep, r, regime.fromBytes);
+      double least = 0;
+      for (const uint32_t s : inLevel) {
+        const double pace = MedianPace(sweep, r, s);
+        if (pace > 0 && (least == 0 || pace < least)) least = pace;
+      }
       const double past = MedianPace(sweep, r, memoryFrom);
-      if (level > 0 && past / level > most) {
-        most = past / level;
-        levelPace = level;
+      if (least > 0 && past / least > most) {
+        most = past / least;
         witness = r;
       }
     }
     // Under kSpillWitnessLeast a size's own spread between rounds (5% to 10% of a median here)
     // would be a large share of the way to memory: no routine can tell where the level ends.
     if (most < kSpillWitnessLeast) continue;
-    uint32_t held = regime.fromBytes;
-    for (const uint32_t size : sizes) {
-      if (size <= regime.fromBytes || size > regime.toBytes) continue;
-      const double pace = MedianPace(sweep, witness, size) / levelPace;
+    const double past = MedianPace(sweep, witness, memoryFrom);
+    // The level's pace: the least of the sizes below, so that one busy minute on its smallest
+    // size does not set the mark.
+    double level = 0;
+    uint32_t levelBytes = 0, held = regime.fromBytes;
+    for (const uint32_t size : inLevel) {
+      const double pace = MedianPace(sweep, witness, size);
+      if (pace <= 0) continue;
       // The cost per byte of a text with a share f of its bytes from memory is (1 - f) times the
       // level's plus f times memory's: past kSpillShare of the way, f is past kSpillShare.
-      if ((pace - 1) / (most - 1) > kSpillShare) {
+      if (level > 0 && (pace - level) / (past - level) > kSpillShare) {
         regime.spilledFrom = size;
         regime.spillWitness = witness;
-        regime.spillPace = pace;
-        regime.memoryPace = most;
+        regime.spillLevelBytes = levelBytes;
+        regime.spillPace = pace / level;
+        regime.memoryPace = past / level;
         regime.toBytes = held;
         break;
+      }
+      if (level == 0 || pace < level) {
+        level = pace;
+        levelBytes = size;
       }
       held = size;
     }

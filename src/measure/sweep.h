@@ -87,11 +87,12 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver&
 
 // Finds, from the measured points, where the sizes of each shared level (a regime with fitsMedian
 // other than memory) ran out of this process's share of it. The witness is the routine whose cost
-// per byte in memory is the most times its cost at the level's smallest size, each its median
+// per byte in memory is the most times its least cost at the level's sizes, each its median
 // round's, the median over the line shapes, at least kSpillWitnessLeast times: a routine that
 // waits on its loads, which the others hide behind their walks. A size at which the witness ran
-// more than kSpillShare of the way from its level's cost to memory's (as if that share of the
-// text came from memory), and every size above it, is out of the level: the regime records it
+// more than kSpillShare of the way to memory's cost from the level's (the least at the sizes
+// below it), as if that share of the text came from memory, and every size above it, is out of
+// the level: the regime records it
 // (SweepRegime::spilledFrom) and its toBytes drops to the size below, so that its fits, holdout
 // and the prediction's fitted sizes keep to what the level held. Its smallest size always stays.
 // Private levels, and a sweep without a memory regime, are left alone. Needs the points'

@@ -42,8 +42,8 @@ struct SavedRoundSpread {
 };
 
 // A shared level whose largest sizes ran out of the sweep's share of it (SweepRegime::spilledFrom):
-// from fromBytes up the witness ran pace times its cost per byte at the level's smallest size
-// (levelBytes), where memory cost it memoryPace times that.
+// from fromBytes up the witness ran pace times its cost per byte at levelBytes (the level's
+// fastest size below), where memory cost it memoryPace times that.
 struct SavedSpill {
   std::string regime, witness;
   uint64_t fromBytes = 0, levelBytes = 0;

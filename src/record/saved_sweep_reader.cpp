@@ -106,8 +106,8 @@ bool ReadSweepPart(const json& sweep, SavedSweep& saved, std::string& error) {
     if (spilled.is_object()) {
       saved.spills.push_back({saved.regimes.back(), spilled.value("witness", std::string()),
                               spilled.value("fromBytes", uint64_t{0}),
-                              r.value("fromBytes", uint64_t{0}), spilled.value("pace", 0.0),
-                              spilled.value("memoryPace", 0.0)});
+                              spilled.value("levelBytes", r.value("fromBytes", uint64_t{0})),
+                              spilled.value("pace", 0.0), spilled.value("memoryPace", 0.0)});
     }
   }
   if (!sweep.contains("fits") || !sweep["fits"].is_array() || sweep["fits"].empty()) {

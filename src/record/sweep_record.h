@@ -115,9 +115,11 @@ struct SweepRegime {
   bool fitsMedian = false;
   // The sizes of a shared level that its texts did not stay in (MarkSpilledSizes,
   // measure/sweep.h): from spilledFrom up they ran, in their median round, spillPace times the
-  // witness routine's cost per byte at fromBytes, where memory cost it memoryPace times that.
-  // toBytes is then the largest size under spilledFrom. 0: every size stayed (or none could tell).
+  // witness routine's cost per byte at spillLevelBytes (its least below), where memory cost it
+  // memoryPace times that. toBytes is then the largest size under spilledFrom. 0: every size
+  // stayed (or none could tell).
   uint32_t spilledFrom = 0;
+  uint32_t spillLevelBytes = 0;
   uint32_t spillWitness = 0;  // index into SweepRecord::routines
   double spillPace = 0, memoryPace = 0;
 };

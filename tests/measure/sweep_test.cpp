@@ -253,6 +253,7 @@ RunRecord SyntheticSweep() {
   // L2's texts from 100000 bytes ran out of it, as its second routine's figures showed.
   sweep.regimes[1].spilledFrom = 100000;
   sweep.regimes[1].spillWitness = 1;
+  sweep.regimes[1].spillLevelBytes = 65536;
   sweep.regimes[1].spillPace = 2.5;
   sweep.regimes[1].memoryPace = 6;
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
@@ -408,6 +409,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
     double fast[6];  // the cost per byte of routine 0 (a load-bound one) at each size
     double walk[6];  // and of routine 1 (a walk, which hides its loads)
     uint32_t spilledFrom, toBytes, witness;
+    size_t levelAt;  // the size whose pace the spill is measured against
   } cases[] = {
       {"the top size out of the level",
        true,
@@ -416,6 +418,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        8388608,
        4801280,
+       0,
        0},
       {"a middle size out, and all above it though one came back",
        true,
@@ -424,6 +427,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        4801280,
        2748047,
+       0,
        0},
       {"the smallest size stays when the next is out",
        true,
@@ -432,7 +436,17 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        2748047,
        1572864,
+       0,
        0},
+      {"measured from the fastest size below, not a busy smallest one",
+       true,
+       true,
+       {0.05, 0.04, 0.041, 0.064, 0.2, 0.2},
+       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       8388608,
+       4801280,
+       0,
+       1},
       {"the slowest in memory witnesses, whichever routine is faster",
        true,
        true,
@@ -440,7 +454,8 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
        8388608,
        4801280,
-       1},
+       1,
+       0},
       {"within the spread of a median: every size stays",
        true,
        true,
@@ -448,6 +463,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        0,
        8388608,
+       0,
        0},
       {"no routine three times slower in memory: none can tell",
        true,
@@ -456,6 +472,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        0,
        8388608,
+       0,
        0},
       {"a level of one core's own is left alone",
        false,
@@ -464,6 +481,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        0,
        8388608,
+       0,
        0},
       {"no memory regime to measure the way against",
        true,
@@ -472,6 +490,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
        0,
        8388608,
+       0,
        0},
   };
   for (const auto& c : cases) {
@@ -499,8 +518,9 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
       const size_t at = std::find(std::begin(kSizes), std::end(kSizes), c.spilledFrom) - kSizes;
       const double* pace = c.witness == 0 ? c.fast : c.walk;
       EXPECT_EQ(level.spillWitness, c.witness) << c.what;
-      EXPECT_NEAR(level.spillPace, pace[at] / pace[0], 1e-9) << c.what;
-      EXPECT_NEAR(level.memoryPace, pace[4] / pace[0], 1e-9) << c.what;
+      EXPECT_EQ(level.spillLevelBytes, kSizes[c.levelAt]) << c.what;
+      EXPECT_NEAR(level.spillPace, pace[at] / pace[c.levelAt], 1e-9) << c.what;
+      EXPECT_NEAR(level.memoryPace, pace[4] / pace[c.levelAt], 1e-9) << c.what;
     }
     if (c.memory) {
       EXPECT_EQ(sweep.regimes[1].spilledFrom, 0u) << c.what << ": memory";
@@ -613,6 +633,7 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
     EXPECT_TRUE(sweep["regimes"][0].at("spilled").is_null());
     EXPECT_EQ(sweep["regimes"][1].at("spilled"), (nlohmann::json{{"fromBytes", 100000},
                                                                  {"witness", "Byte<Loop> & \"co\""},
+                                                                 {"levelBytes", 65536},
                                                                  {"pace", 2.5},
                                                                  {"memoryPace", 6}}));
     EXPECT_EQ(SpillText(s, s.regimes[1]),
