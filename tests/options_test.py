@@ -1610,6 +1610,34 @@ class Predict(TempDir):
             self.assertRegex(out, rb"\r\ngetlines: [^\r;]*\r\n", "no points, no spread")
             self.assertIn(b"\r\n" + note, out)
 
+    def test_follows_the_core_clock_from_the_sweeps_to_now(self):
+        record = sweep_fixture(self.processor_line())
+        record["coreClockPerTsc"] = 1.5
+        sweep = self.file("clock.json", json.dumps(record).encode())
+        data = crlf_text(100)
+        out = self.predict(sweep, data).stdout
+        # The clock now is this machine's, measured: read back from the line that states it.
+        line = re.search(rb"\r\nCore clock: (\d+\.\d{3}) core cycles per tick now, 1\.500 over the "
+                         rb"sweep: the figures are the sweep's times (\d+\.\d{3}), as a count "
+                         rb"takes core cycles\.\r\n", out)
+        if line is None:  # a machine too busy to calibrate: the sweep's figures as they are
+            self.assertIn(b"\r\nCore clock: not measured now; the figures are at the sweep's "
+                          b"1.500 core cycles per tick.\r\n", out)
+            scale = 1.0
+        else:
+            scale = 1.5 / float(line.group(1))
+            self.assertAlmostEqual(float(line.group(2)), scale, delta=0.001)
+        for name in (b"orenv_CountFileLines", b"getlinesQX", b"getlines", b"CompteurLignes"):
+            saved = 100 + bytes_examined(name, len(data)) + 2 * data.count(b"\n")
+            ticks = int(re.search(rb"\r\n" + name + rb": (\d+) ticks per call", out).group(1))
+            # The clock is printed to a thousandth: the scale read back is as close as that.
+            self.assertLessEqual(abs(ticks - saved * scale), 1 + saved * scale / 1000,
+                                 (name, ticks, saved, scale))
+        other = self.file("other.json", json.dumps(dict(record, processor={"line": "Other CPU"}))
+                          .encode())
+        self.assertNotIn(b"Core clock", self.predict(other, data).stdout,
+                         "another processor's sweep keeps its own clock")
+
     def test_says_where_a_shared_level_stopped_holding_the_sweeps_texts(self):
         record = sweep_fixture(self.processor_line())
         record["sweep"]["regimes"][1].update(

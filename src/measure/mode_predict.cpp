@@ -1,10 +1,11 @@
-// The predict mode: no timing. The sample is loaded as for timing, counted as the sweep counts its
-// own texts (measure/sweep_texts.h), and each routine's cost per call on it taken from the saved
-// sweep's fits (results/prediction.h).
+// The predict mode: no timing but the core clock's. The sample is loaded as for timing, counted
+// as the sweep counts its own texts (measure/sweep_texts.h), and each routine's cost per call on
+// it taken from the saved sweep's fits (results/prediction.h), at the core clock now.
 #include "counters/counters.h"
 #include "harness/contestants.h"
 #include "harness/sample.h"
 #include "harness/timed_section.h"
+#include "measure/calibration.h"
 #include "measure/run_modes.h"
 #include "measure/sweep_texts.h"
 #include "measure/unseen_texts.h"
@@ -28,7 +29,11 @@ void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& o
       sample[OwnCountKey("Byte", kContestants[c].routine)] =
           static_cast<double>(BytesExamined(false, SampleSize));
   }
-  outcome.prediction = Predict(*context.savedSweep, sample, record.cpuLine);
+  // The core clock now, for the sweep's figures at its own (results/prediction.h): a few
+  // milliseconds of dependent adds and multiplies, the only thing this mode times.
+  outcome.prediction =
+      Predict(*context.savedSweep, sample, record.cpuLine,
+              context.savedSweep->coreClockPerTsc ? CalibrateCoreClock() : std::nullopt);
   outcome.prediction->sweepPath = context.plan.predictPath;
   outcome.measured = true;
 }

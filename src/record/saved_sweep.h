@@ -53,6 +53,7 @@ struct SavedSpill {
 struct SavedSweep {
   std::string processorLine;
   std::optional<double> tscTicksPerSecond;
+  std::optional<double> coreClockPerTsc;  // core cycles per tick over the sweep, when calibrated
   bool unseen = false;  // every call of the sweep counted a text it had not seen
   std::vector<CacheRecord> caches;
   std::vector<std::string> regimes;  // names, from the smallest sizes up

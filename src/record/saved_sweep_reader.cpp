@@ -154,6 +154,8 @@ std::optional<SavedSweep> ReadSavedSweep(const std::string& text, std::string& e
       saved.processorLine = doc["processor"].value("line", std::string());
     if (doc.contains("tscTicksPerSecond") && doc["tscTicksPerSecond"].is_number())
       saved.tscTicksPerSecond = doc["tscTicksPerSecond"].get<double>();
+    if (doc.contains("coreClockPerTsc") && doc["coreClockPerTsc"].is_number())
+      saved.coreClockPerTsc = doc["coreClockPerTsc"].get<double>();
     if (!ReadSweepPart(doc["sweep"], saved, error)) return std::nullopt;
   } catch (const json::exception& e) {
     error = std::string("its sweep is not the shape this version writes: ") + e.what();

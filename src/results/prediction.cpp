@@ -88,7 +88,7 @@ std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches)
 }
 
 Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
-                   const std::string& processorLine) {
+                   const std::string& processorLine, std::optional<double> clockNow) {
   Prediction out;
   out.counts = counts;
   out.bytes = static_cast<uint64_t>(counts.at("Byte"));
@@ -109,6 +109,17 @@ Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
   }
   out.outsideFits =
       !out.routines.empty() && (out.bytes < out.fittedFrom || out.bytes > out.fittedTo);
+  out.sweepClock = sweep.coreClockPerTsc;
+  out.clockNow = clockNow;
+  // Another processor's cycles are not this one's: its figures stay at its own clock.
+  if (out.sweepClock && out.clockNow && out.otherProcessor.empty()) {
+    const double scale = *out.sweepClock / *out.clockNow;
+    for (RoutinePrediction& r : out.routines) {
+      for (std::optional<double>* figure : {&r.ticks, &r.low, &r.high}) {
+        if (*figure) **figure *= scale;
+      }
+    }
+  }
   for (const SavedSpill& s : sweep.spills) {
     if (s.regime == out.regime && out.outsideFits && out.bytes > out.fittedTo) out.spill = s;
   }

@@ -55,6 +55,9 @@ struct Prediction {
   bool outsideFits = false;
   // The regime's spill, when it has one and the sample lies above the sizes its level held.
   std::optional<SavedSpill> spill;
+  // The core clock (core cycles per tick) over the sweep and now, when each is known; with both
+  // (and the sweep of this processor) every figure is the fit's times sweepClock / clockNow.
+  std::optional<double> sweepClock, clockNow;
   // The sweep's processor line when it is not this one's; empty when they agree.
   std::string otherProcessor;
   std::vector<RoutinePrediction> routines;
@@ -70,6 +73,11 @@ std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches)
 // term's half interval times the sample's count: the covariances of the terms are not saved, and
 // this bound is never narrower than the interval they would give. Each routine also gets how far
 // the sweep's own rounds in the regime lay above the figure the fits take (roundsMedian,
-// roundsHigh).
+// roundsHigh). clockNow is this processor's core cycles per tick now (CalibrateCoreClock): a count
+// in the caches takes core cycles, and a tick holds more of them when the core runs faster, so
+// with the sweep's own clock saved every figure follows the clock's change since the sweep (on
+// the build machine it moved from 1.08 to 1.41 between runs minutes apart, and the processes'
+// figures with it, in memory too, where the walks still wait on their branches).
 Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
-                   const std::string& processorLine);
+                   const std::string& processorLine,
+                   std::optional<double> clockNow = std::nullopt);

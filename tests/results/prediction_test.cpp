@@ -211,6 +211,36 @@ TEST(Predict, StatesHowFarTheSweepsRoundsLayFromTheFigureItsFitsTake) {
   EXPECT_FALSE(none->roundsMedian);
 }
 
+// The figures follow the core clock's change since the sweep, on the sweep's own processor with
+// both clocks known; otherwise they stay at the sweep's.
+TEST(Predict, FollowsTheCoreClockFromTheSweepsToNow) {
+  std::string withClock = kSweep;
+  withClock.replace(withClock.find(R"("tscTicksPerSecond")"), 0, R"("coreClockPerTsc": 1.5, )");
+  const struct {
+    const char* what;
+    bool sweepClock;
+    std::optional<double> now;
+    const char* processor;
+    double scale;
+  } cases[] = {
+      {"a faster core now", true, 2.0, "Test CPU @ 1 GHz", 0.75},
+      {"a slower core now", true, 1.2, "Test CPU @ 1 GHz", 1.25},
+      {"the clock not measured now", true, std::nullopt, "Test CPU @ 1 GHz", 1},
+      {"a sweep without its clock", false, 2.0, "Test CPU @ 1 GHz", 1},
+      {"another processor's sweep", true, 2.0, "Other CPU", 1},
+  };
+  for (const auto& c : cases) {
+    const Prediction p =
+        Predict(Sweep(c.sweepClock ? withClock : kSweep), Counts(200000), c.processor, c.now);
+    EXPECT_EQ(p.sweepClock.has_value(), c.sweepClock) << c.what;
+    const RoutinePrediction* r = Find(p, "getlines");
+    ASSERT_TRUE(r && r->ticks && r->low && r->high) << c.what;
+    EXPECT_NEAR(*r->ticks, (200 + 200000) * c.scale, 1e-6) << c.what;
+    EXPECT_NEAR(*r->low, (200 + 200000) * c.scale, 1e-6) << c.what;
+    EXPECT_NEAR(*r->high, (200 + 200000) * c.scale, 1e-6) << c.what;
+  }
+}
+
 // A shared level whose largest sizes ran out of it in the sweep: a sample above the sizes it held
 // is told so, with the witness's figures; one inside them, or the same sample on a sweep saved
 // without the record, is not.
