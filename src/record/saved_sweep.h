@@ -54,7 +54,7 @@ struct SavedSweep {
   std::string processorLine;
   std::optional<double> tscTicksPerSecond;
   std::optional<double> coreClockPerTsc;  // core cycles per tick over the sweep, when calibrated
-  bool unseen = false;  // every call of the sweep counted a text it had not seen
+  bool unseen = false;                    // every call of the sweep counted a text it had not seen
   std::vector<CacheRecord> caches;
   std::vector<std::string> regimes;  // names, from the smallest sizes up
   // The regimes whose fits take each point's median round ("fitsTake"); a sweep saved before
