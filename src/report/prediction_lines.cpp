@@ -47,14 +47,14 @@ void PrintCaveats(const Prediction& p) {
                   .c_str());
   }
   if (p.sweepClock && p.otherProcessor.empty()) {
-    PrintText((p.clockNow ? "Core clock: " + Fixed(*p.clockNow, 3) + " core cycles per tick now, " +
-                                Fixed(*p.sweepClock, 3) +
-                                " over the sweep: the figures are the sweep's times " +
-                                Fixed(*p.sweepClock / *p.clockNow, 3) +
-                                ", as a count takes core cycles.\r\n"
-                          : "Core clock: not measured now; the figures are at the sweep's " +
-                                Fixed(*p.sweepClock, 3) + " core cycles per tick.\r\n")
-                  .c_str());
+    PrintText(
+        (p.clockNow
+             ? "Core clock: " + Fixed(*p.clockNow, 3) + " core cycles per tick now, " +
+                   Fixed(*p.sweepClock, 3) + " over the sweep: the figures are the sweep's times " +
+                   Fixed(*p.sweepClock / *p.clockNow, 3) + ", as a count takes core cycles.\r\n"
+             : "Core clock: not measured now; the figures are at the sweep's " +
+                   Fixed(*p.sweepClock, 3) + " core cycles per tick.\r\n")
+            .c_str());
   }
   if (!p.otherProcessor.empty()) {
     const std::string warning = "the sweep was measured on another processor (" + p.otherProcessor +

@@ -79,5 +79,4 @@ std::string RegimeOfSize(uint64_t bytes, const std::vector<CacheRecord>& caches)
 // the build machine it moved from 1.08 to 1.41 between runs minutes apart, and the processes'
 // figures with it, in memory too, where the walks still wait on their branches).
 Prediction Predict(const SavedSweep& sweep, const SampleCounts& counts,
-                   const std::string& processorLine,
-                   std::optional<double> clockNow = std::nullopt);
+                   const std::string& processorLine, std::optional<double> clockNow = std::nullopt);
