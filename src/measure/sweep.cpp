@@ -334,7 +334,7 @@ void MarkSpilledSizes(SweepRecord& sweep) {
       if (pace <= 0) continue;
       // The cost per byte of a text with a share f of its bytes from memory is (1 - f) times the
       // level's plus f times memory's: past kSpillShare of the way, f is past kSpillShare.
-      if (level > 0 && (pace - level) / (past - level) > kSpillShare) {
+      if (level > 0 && past > level && (pace - level) / (past - level) > kSpillShare) {
         regime.spilledFrom = size;
         regime.spillWitness = witness;
         regime.spillLevelBytes = levelBytes;

@@ -87,7 +87,7 @@ constexpr uint64_t ZoneAbove(const SweepLevel& level) {
 // measure/sweep.h), and the fit over every shape, which leaves the level's smallest size out,
 // still has two sizes when the top one is cut: on the build machine (32 MiB shared by 15) the
 // stretch from 1.5 MiB to 8 MiB gets four sizes, not three, and 8 MiB ran out of the level in
-// most rounds.
+// half the sweeps measured.
 constexpr double kSweepMaxStep = 2.5;
 constexpr double kSweepMaxStepPast = 4;
 constexpr double kSweepMaxStepShared = 1.8;
