@@ -274,10 +274,6 @@ void FitRegime(SweepRecord& sweep, const RecordRoutine& routine, uint32_t r, uin
   }
 }
 
-}  // namespace
-
-namespace {
-
 // Routine r's cost per byte at a size: the median over its learned points of the sweep's own
 // shapes there of their median round over the text's bytes; 0 when it has none.
 double MedianPace(const SweepRecord& sweep, uint32_t r, uint32_t bytes) {
@@ -307,7 +303,7 @@ void MarkSpilledSizes(SweepRecord& sweep) {
       if (s >= regime.fromBytes && s <= regime.toBytes) inLevel.push_back(s);
     }
     // The witness: the routine whose memory pace is the most times its least at the level's sizes.
-    double most = 0;
+    double most = 0, past = 0;  // the witness's memory pace over its least, and its memory pace
     uint32_t witness = 0;
     for (uint32_t r = 0; r < sweep.routines.size(); ++r) {
       double least = 0;
@@ -315,16 +311,16 @@ void MarkSpilledSizes(SweepRecord& sweep) {
         const double pace = MedianPace(sweep, r, s);
         if (pace > 0 && (least == 0 || pace < least)) least = pace;
       }
-      const double past = MedianPace(sweep, r, memoryFrom);
-      if (least > 0 && past / least > most) {
-        most = past / least;
+      const double inMemory = MedianPace(sweep, r, memoryFrom);
+      if (least > 0 && inMemory / least > most) {
+        most = inMemory / least;
+        past = inMemory;
         witness = r;
       }
     }
     // Under kSpillWitnessLeast a size's own spread between rounds (5% to 10% of a median here)
     // would be a large share of the way to memory: no routine can tell where the level ends.
     if (most < kSpillWitnessLeast) continue;
-    const double past = MedianPace(sweep, witness, memoryFrom);
     // The level's pace: the least of the sizes below, so that one busy minute on its smallest
     // size does not set the mark.
     double level = 0;

@@ -94,9 +94,8 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver&
 // below it), as if that share of the text came from memory, and every size above it, is out of
 // the level: the regime records it (SweepRegime::spilledFrom) and its toBytes drops to the size
 // below, so that its fits, holdout and the prediction's fitted sizes keep to what the level held.
-// Its smallest size always stays.
-// Private levels, and a sweep without a memory regime, are left alone. Needs the points'
-// medians; RunSweep calls it before FitSweep.
+// Its smallest size always stays. Private levels, and a sweep without a memory regime, are left
+// alone. Needs the points' medians; RunSweep calls it before FitSweep.
 constexpr double kSpillWitnessLeast = 3;
 constexpr double kSpillShare = 0.125;
 void MarkSpilledSizes(SweepRecord& sweep);

@@ -68,7 +68,7 @@ std::string SpillText(const SweepRecord& sweep, const SweepRegime& regime) {
   return "in " + regime.name + " the texts from " + std::to_string(regime.spilledFrom) +
          " bytes ran at " + FormatFixed(regime.spillPace, 2) + "x " +
          sweep.routines[regime.spillWitness] + "'s cost per byte at " +
-         std::to_string(regime.fromBytes) +
+         std::to_string(regime.spillLevelBytes) +
          " bytes in their median round (memory: " + FormatFixed(regime.memoryPace, 2) +
          "x), as if part of them came from memory: past this process's share of the level, so "
          "its fits stop at " +

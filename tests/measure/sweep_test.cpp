@@ -253,7 +253,7 @@ RunRecord SyntheticSweep() {
   // L2's texts from 100000 bytes ran out of it, as its second routine's figures showed.
   sweep.regimes[1].spilledFrom = 100000;
   sweep.regimes[1].spillWitness = 1;
-  sweep.regimes[1].spillLevelBytes = 65536;
+  sweep.regimes[1].spillLevelBytes = 70000;  // its fastest size, not its smallest
   sweep.regimes[1].spillPace = 2.5;
   sweep.regimes[1].memoryPace = 6;
   for (uint32_t t = 0; t < sweep.texts.size(); ++t) {
@@ -633,12 +633,12 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
     EXPECT_TRUE(sweep["regimes"][0].at("spilled").is_null());
     EXPECT_EQ(sweep["regimes"][1].at("spilled"), (nlohmann::json{{"fromBytes", 100000},
                                                                  {"witness", "Byte<Loop> & \"co\""},
-                                                                 {"levelBytes", 65536},
+                                                                 {"levelBytes", 70000},
                                                                  {"pace", 2.5},
                                                                  {"memoryPace", 6}}));
     EXPECT_EQ(SpillText(s, s.regimes[1]),
               "in L2 the texts from 100000 bytes ran at 2.50x Byte<Loop> & \"co\"'s cost per byte "
-              "at 65536 bytes in their median round (memory: 6.00x), as if part of them came from "
+              "at 70000 bytes in their median round (memory: 6.00x), as if part of them came from "
               "memory: past this process's share of the level, so its fits stop at 70000 bytes");
     EXPECT_EQ(SpillText(s, s.regimes[0]), "");
     EXPECT_EQ(sweep.at("largestText"), 134217728);

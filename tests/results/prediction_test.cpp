@@ -249,13 +249,14 @@ TEST(Predict, SaysWhereASharedLevelStoppedHoldingTheSweepsTexts) {
   const std::string inL2Regime = R"("toBytes": 524288},)";
   text.replace(text.find(inL2Regime), inL2Regime.size(),
                R"("toBytes": 524288, "fitsTake": "medianCycles", "spilled": {"fromBytes": 786432,
-                  "witness": "orenv_CountFileLines", "pace": 2.5, "memoryPace": 6}},)");
+                  "witness": "orenv_CountFileLines", "levelBytes": 131072, "pace": 2.5,
+                  "memoryPace": 6}},)");
   const Prediction above = Predict(Sweep(text), Counts(600000), "Test CPU @ 1 GHz");
   EXPECT_EQ(above.regime, "L2");
   EXPECT_TRUE(above.outsideFits);
   ASSERT_TRUE(above.spill);
   EXPECT_EQ(above.spill->fromBytes, 786432u);
-  EXPECT_EQ(above.spill->levelBytes, 65536u);
+  EXPECT_EQ(above.spill->levelBytes, 131072u);
   EXPECT_EQ(above.spill->witness, "orenv_CountFileLines");
   EXPECT_EQ(above.spill->pace, 2.5);
   EXPECT_EQ(above.spill->memoryPace, 6);
