@@ -20,14 +20,23 @@
 # processes (the 80 MiB one about 90 s, the others 10 s together).
 #
 #   bench/model.sh --linebench [RUNS]
+#
+# With --paired, the model's own error with the machine's drift taken out: RUNS processes of the
+# harness that each run the sweep (--unseen, 5 rounds) and measure the files between its rounds
+# (linebench_real_files --sweep), each file's prediction from its own process's sweep. Between
+# processes minutes apart the same file measured 1.5x to 4x apart here in L3 (orenv_CountFileLines)
+# and 1.4x in memory; within one process the files and the sweep's texts share the minute. About
+# 100 s a run here.
+#
+#   bench/model.sh --paired [RUNS]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 . "$root/bench/lib.sh"
 . "$root/scripts/builds.sh"
 bench_output "$root/build/bench-model"
 mode=harness
-if [ "${1:-}" = --linebench ]; then
-  mode=linebench
+if [ "${1:-}" = --linebench ] || [ "${1:-}" = --paired ]; then
+  mode=${1#--}
   shift
 fi
 runs=${1:-3}
@@ -62,6 +71,19 @@ check_linebench() {
   python3 "$root/bench/predict_check.py" "${pairs[@]}"
 }
 
+# RUNS processes of the sweep with the files measured between its rounds.
+check_paired() {
+  local run pairs=()
+  rm -f "$out"/paired-*.json "$out"/paired-*.jsonl
+  for run in $(seq "$runs"); do
+    seconds=$(bench_seconds "$out/paired-$run.jsonl" bench_pinned "$cpu" "$harness" \
+      --sweep "$out/paired-$run.json" --unseen "$out"/real/real-*.txt)
+    echo "sweep with the files $run: $seconds s"
+    pairs+=("$out/paired-$run.json" "$out/paired-$run.jsonl")
+  done
+  python3 "$root/bench/model_check.py" --paired "${pairs[@]}"
+}
+
 if [ $mode = linebench ]; then
   LINEBENCH_JOBS=${LINEBENCH_JOBS:-4} linebench_build native --target linebench >/dev/null
 else
@@ -76,6 +98,10 @@ if [ $mode = linebench ]; then
   exit
 fi
 harness="$root/build/native/linebench_real_files"
+if [ $mode = paired ]; then
+  check_paired
+  exit
+fi
 rm -f "$out"/learned-*.jsonl "$out"/unseen-*.jsonl "$out"/sweep-*.json
 for run in $(seq "$runs"); do
   sweep "$run"

@@ -2,6 +2,7 @@
 """Compares what a saved sweep's cost model predicts for real files with what the files measure.
 
   model_check.py SWEEP.json... MEASURED.jsonl...
+  model_check.py --paired SWEEP.json MEASURED.jsonl [SWEEP.json MEASURED.jsonl]...
 
 SWEEP.json: one or more saved sweeps (--sweep --unseen --json), each run between the measured
 runs: the prediction is the median of theirs, so that a drift of the shared machine's pace
@@ -20,6 +21,10 @@ falls in: the sweep's predicting fit
 one row per file, routine and texts, then predicted/measured per regime and routine, learned and
 unseen, with ! past the target (10% in L3 and memory; 15% in L1 and L2, where it holds only if
 the runs agree) and ~ where the runs themselves disagree by more than 5%.
+
+With --paired, each sweep comes with the files measured in its own process, between its rounds
+(linebench_real_files --sweep): each pair gives its own predicted/measured, free of the drift
+between processes, and a cell is the median of the pairs' ratios, with their range in the rows.
 """
 import json
 import statistics
@@ -46,12 +51,10 @@ def pick_fit(sweep, routine, size, unseen):
     return None
 
 
-def main():
-    args = sys.argv[1:]
-    sweeps = [json.load(open(a))["sweep"] for a in args if a.endswith(".json")]
-    sweep = sweeps[0]
-    measured, counts = {}, {}
-    for name in (a for a in args if not a.endswith(".json")):
+def read_measured(names, sweep, sweep_name, measured, counts):
+    """The lines of the files named into measured, (bytes, routine, unseen) to the runs' lines,
+    and counts, the same key to the file's counts."""
+    for name in names:
         for line in open(name):
             m = json.loads(line)
             key = (m["bytes"], m["routine"], m["unseen"])
@@ -59,8 +62,59 @@ def main():
             counts[key] = m["counts"]
             if sweep.get("surpriseModel") != m["surpriseModel"]:
                 sys.exit("%s counted surprises otherwise (%s) than %s (%s): run its sweep again "
-                         "with this build" % (args[0], sweep.get("surpriseModel", "an older model"),
+                         "with this build" % (sweep_name, sweep.get("surpriseModel",
+                                                                    "an older model"),
                                               name, m["surpriseModel"]))
+
+
+def main_paired(args):
+    if len(args) % 2 != 0 or not args:
+        sys.exit("usage: model_check.py --paired SWEEP.json MEASURED.jsonl...")
+    pairs = []
+    for sweep_name, name in zip(args[::2], args[1::2]):
+        sweep = json.load(open(sweep_name))["sweep"]
+        measured, counts = {}, {}
+        read_measured([name], sweep, sweep_name, measured, counts)
+        pairs.append((sweep, measured, counts))
+    sweep = pairs[0][0]
+    takes = {r["name"]: r.get("fitsTake", "leastCycles") for r in sweep["regimes"]}
+    print("%-22s %-7s %-7s %10s %9s %13s %6s" % (
+        "routine", "regime", "texts", "bytes", "pred/meas", "range", "agree"))
+    summary = {}
+    for key in sorted(pairs[0][1]):
+        size, routine, unseen = key
+        ratios, figures, regime = [], [], None
+        for s, measured, counts in pairs:
+            fit = pick_fit(s, routine, size, unseen)
+            if fit is None or key not in measured:
+                continue
+            regime = fit["regime"]
+            m = measured[key][0].get(takes.get(regime, "leastCycles"), measured[key][0]["medianCycles"])
+            ratios.append(predict(fit, counts[key]) / m)
+            figures.append(m)
+        if not ratios:
+            continue
+        r = statistics.median(ratios)
+        agree = max(figures) / min(figures)
+        print("%-22s %-7s %-7s %10d %9.3f %6.3f-%6.3f %6.3f" % (
+            routine, regime, "unseen" if unseen else "learned", size, r, min(ratios), max(ratios),
+            agree))
+        summary[(regime, routine, unseen)] = (r, agree)
+    print()
+    print("the runs' agreement is that of the files' own figures between processes, which the "
+          "pairing takes out of the ratios")
+    print_summary([g["name"] for g in sweep["regimes"]], sweep["routines"], summary)
+
+
+def main():
+    args = sys.argv[1:]
+    if args and args[0] == "--paired":
+        main_paired(args[1:])
+        return
+    sweeps = [json.load(open(a))["sweep"] for a in args if a.endswith(".json")]
+    sweep = sweeps[0]
+    measured, counts = {}, {}
+    read_measured([a for a in args if not a.endswith(".json")], sweep, args[0], measured, counts)
     print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
         "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
     summary = {}

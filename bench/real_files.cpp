@@ -9,22 +9,31 @@
 // ring's reach in blocks with a line end (kPredictorReach by default), to measure what it needs.
 //
 //   linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...
+//   linebench_real_files --sweep SWEEP.json [--unseen] [--rounds N] FILE...
 //
 // Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median
 // and their least (one of which the sweep fits, by regime: fitsTake), the ring's variants, and the
 // file's counts as the fits take them (the bytes the routine examines; the surprises in new line
 // orders with --unseen, as --predict counts them) with the surprise model that counted them.
+//
+// With --sweep, the sweep itself runs in this process (N rounds, 5 by default) and saves into
+// SWEEP.json what --sweep --json saves of it, and the files are measured (learned, and with
+// --unseen unseen as well) before each of its rounds: the files and the sweep's texts alternate
+// round by round, so that the shared machine's pace, which moves by 1.5x to 4x within minutes
+// here, falls on both alike, and predicted/measured is the model's own error, not the minute's.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "counters/counters.h"
+#include "export/sweep_json.h"
 #include "harness/sample.h"
 #include "measure/call_timing.h"
 #include "measure/rounds.h"
@@ -52,9 +61,11 @@ uint32_t CallsFor(const RoundRoutine& r, const uint8_t* text, uint32_t size) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
 }
 
+// One file's measurements, learned (reach 0) or unseen.
 struct FileText {
   std::string path;
   std::vector<uint8_t> bytes;
+  uint32_t reach = 0;                       // the unseen ring's reach; 0 for learned
   uint32_t variants = 1;                    // the unseen ring's
   std::vector<std::vector<int64_t>> ticks;  // per routine, per round
   std::vector<uint32_t> calls;              // per routine; 0 until chosen
@@ -62,7 +73,8 @@ struct FileText {
 };
 
 void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& routines,
-                 FileText& file, const SweepBuffer& buffer, uint32_t reach, uint32_t round) {
+                 FileText& file, const SweepBuffer& buffer, uint32_t round) {
+  const uint32_t reach = file.reach;
   const uint32_t size = static_cast<uint32_t>(file.bytes.size());
   std::memcpy(buffer.start, file.bytes.data(), size);
   SampleSize = size;
@@ -93,12 +105,64 @@ void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& rout
   std::memset(buffer.start, 0, size);
 }
 
+void PrintFile(const FileText& f, const std::vector<RecordRoutine>& routines) {
+  for (size_t r = 0; r < routines.size(); ++r) {
+    std::string ticks;
+    for (const int64_t t : f.ticks[r]) ticks += (ticks.empty() ? "" : ",") + std::to_string(t);
+    std::printf(
+        "{\"file\": \"%s\", \"bytes\": %zu, \"routine\": \"%s\", \"unseen\": %s, "
+        "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f, \"leastCycles\": %lld, "
+        "\"variants\": %u, \"counts\": {\"bytes\": %llu, \"lineEnds\": %u, \"blocks\": %u, "
+        "\"surprises\": %u}, \"surpriseModel\": \"%s\"}\n",
+        f.path.c_str(), f.bytes.size(), routines[r].call.name, f.reach != 0 ? "true" : "false",
+        ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median,
+        static_cast<long long>(*std::min_element(f.ticks[r].begin(), f.ticks[r].end())), f.variants,
+        static_cast<unsigned long long>(BytesExamined(routines[r].call.count != nullptr,
+                                                      static_cast<uint32_t>(f.bytes.size()))),
+        f.counts.lineEnds, f.counts.blocks, f.counts.surprises, kSurpriseModel);
+  }
+}
+
+// The sweep in this process, the files measured before each of its rounds (in their own buffer,
+// SampleSize put back for the sweep), then the sweep saved as --sweep --json saves it, with
+// the processor line that --predict checks.
+bool SweepWithFiles(RunRecord& record, std::vector<FileText>& files, const SweepBuffer& buffer,
+                    uint32_t rounds, bool unseen, const char* path) {
+  StartSweep(record);
+  record.repeat = std::max(rounds, kSweepMinRounds);
+  record.sweep->unseen = unseen;
+  const SweepBuffer own = AllocateSweepBuffer(SweepBufferText(*record.sweep));
+  if (own.start == nullptr) return false;
+  const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  uint32_t round = 0;
+  const auto measureFiles = [&] {
+    const uint32_t saved = SampleSize;
+    for (FileText& f : files) MeasureFile(record, routines, f, buffer, round);
+    SampleSize = saved;
+    ++round;
+  };
+  // The observer hears of every measurement before it starts: one round is measurements / rounds
+  // of them, so the first of each is where a round of the sweep begins.
+  RunSweep(record, own, [&](uint32_t measurement, uint32_t measurements, const char*) {
+    if ((measurement - 1) % (measurements / record.repeat) == 0) measureFiles();
+  });
+  nlohmann::ordered_json doc = {{"schema", "linebench-run-2"},
+                                {"processor", {{"line", record.cpuLine}}},
+                                {"sweep", SweepJson(record)}};
+  std::FILE* out = std::fopen(path, "w");
+  if (out == nullptr) return false;
+  const std::string text = doc.dump(2) + "\n";
+  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+  return std::fclose(out) == 0 && written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   bool unseen = false;
-  uint32_t rounds = 11, reach = kPredictorReach;
-  std::vector<FileText> files;
+  const char* sweepPath = nullptr;
+  uint32_t rounds = 0, reach = kPredictorReach;  // rounds: 11, or the sweep's 5
+  std::vector<std::string> paths;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--unseen") {
@@ -107,55 +171,55 @@ int main(int argc, char** argv) {
       reach = static_cast<uint32_t>(std::stoul(argv[++i]));
     } else if (arg == "--rounds" && i + 1 < argc) {
       rounds = static_cast<uint32_t>(std::stoul(argv[++i]));
+    } else if (arg == "--sweep" && i + 1 < argc) {
+      sweepPath = argv[++i];
     } else {
-      files.push_back({arg, ReadFile(argv[i]), 1, {}, {}});
-      if (files.back().bytes.empty()) {
-        std::fprintf(stderr, "real_files: %s is empty or unreadable\n", argv[i]);
-        return 1;
-      }
+      paths.push_back(arg);
     }
   }
-  if (files.empty()) {
+  if (paths.empty()) {
     std::fprintf(stderr,
-                 "usage: linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...\n");
+                 "usage: linebench_real_files [--unseen] [--reach BLOCKS] [--rounds N] FILE...\n"
+                 "       linebench_real_files --sweep SWEEP.json [--unseen] [--rounds N] "
+                 "FILE...\n");
     return 2;
   }
-  const RunRecord record = StartRunRecord(false);
+  RunRecord record = StartRunRecord(false);
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
+  // Each file learned, or unseen; with --sweep --unseen both, the learned first.
+  std::vector<FileText> files;
   uint64_t largest = 0;
-  for (FileText& f : files) {
-    largest = std::max<uint64_t>(largest, f.bytes.size());
-    f.ticks.resize(routines.size());
-    f.calls.assign(routines.size(), 0);
+  for (const std::string& path : paths) {
+    for (const bool u : {false, true}) {
+      if (u != unseen && !(sweepPath != nullptr && unseen)) continue;
+      FileText f = {path, ReadFile(path.c_str()), u ? reach : 0, 1, {}, {}};
+      if (f.bytes.empty()) {
+        std::fprintf(stderr, "real_files: %s is empty or unreadable\n", path.c_str());
+        return 1;
+      }
+      const uint32_t size = static_cast<uint32_t>(f.bytes.size());
+      f.counts =
+          u ? CountUnseenLineEnds(f.bytes.data(), size) : CountLineEnds(f.bytes.data(), size);
+      f.ticks.resize(routines.size());
+      f.calls.assign(routines.size(), 0);
+      largest = std::max<uint64_t>(largest, size);
+      files.push_back(std::move(f));
+    }
   }
   // The arena of the sweep of a 32 MiB last level, in which the rings of small files have room.
   const SweepBuffer buffer = AllocateSweepBuffer(std::max<uint64_t>(largest, uint64_t{128} << 20));
   if (buffer.start == nullptr) return 1;
-  for (FileText& f : files) {
-    const uint32_t size = static_cast<uint32_t>(f.bytes.size());
-    f.counts =
-        unseen ? CountUnseenLineEnds(f.bytes.data(), size) : CountLineEnds(f.bytes.data(), size);
-  }
-  for (uint32_t round = 0; round < rounds; ++round) {
-    for (FileText& f : files) MeasureFile(record, routines, f, buffer, unseen ? reach : 0, round);
-  }
-  for (const FileText& f : files) {
-    for (size_t r = 0; r < routines.size(); ++r) {
-      std::string ticks;
-      for (const int64_t t : f.ticks[r]) ticks += (ticks.empty() ? "" : ",") + std::to_string(t);
-      std::printf(
-          "{\"file\": \"%s\", \"bytes\": %zu, \"routine\": \"%s\", \"unseen\": %s, "
-          "\"cyclesPerCall\": [%s], \"medianCycles\": %.1f, \"leastCycles\": %lld, "
-          "\"variants\": %u, \"counts\": {\"bytes\": %llu, \"lineEnds\": %u, \"blocks\": %u, "
-          "\"surprises\": %u}, \"surpriseModel\": \"%s\"}\n",
-          f.path.c_str(), f.bytes.size(), routines[r].call.name, unseen ? "true" : "false",
-          ticks.c_str(), Summarise(std::span<const int64_t>(f.ticks[r])).median,
-          static_cast<long long>(*std::min_element(f.ticks[r].begin(), f.ticks[r].end())),
-          f.variants,
-          static_cast<unsigned long long>(BytesExamined(routines[r].call.count != nullptr,
-                                                        static_cast<uint32_t>(f.bytes.size()))),
-          f.counts.lineEnds, f.counts.blocks, f.counts.surprises, kSurpriseModel);
+  if (sweepPath != nullptr) {
+    if (!SweepWithFiles(record, files, buffer, rounds, unseen, sweepPath)) {
+      std::fprintf(stderr, "real_files: the sweep found no memory, or %s could not be written\n",
+                   sweepPath);
+      return 1;
+    }
+  } else {
+    for (uint32_t round = 0; round < (rounds != 0 ? rounds : 11); ++round) {
+      for (FileText& f : files) MeasureFile(record, routines, f, buffer, round);
     }
   }
+  for (const FileText& f : files) PrintFile(f, routines);
   return 0;
 }

@@ -33,6 +33,8 @@ run_tests() {
 stage_native() {
   stage "native build and tests"
   build native
+  # The bench harnesses, which no test runs: built here so that a change that breaks one fails.
+  cmake --build "$root/build/native" -j "$jobs" --target linebench_real_files linebench_drift
   run_tests native -LE valgrind
 }
 

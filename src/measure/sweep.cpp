@@ -25,15 +25,36 @@
 #include "stats/cost_model.h"
 #include "stats/statistics.h"
 
+namespace {
+
+// The processors of one core: the first level's sharing (its threads), 0 where not reported.
+uint32_t CoreSharing(const std::vector<CacheRecord>& caches) {
+  return caches.empty()
+             ? 0
+             : std::min_element(caches.begin(), caches.end(), [](const auto& a, const auto& b) {
+                 return a.level < b.level;
+               })->sharedBy;
+}
+
+// Shared past one core's threads: the other cores' traffic sets its pace.
+bool SharedPastOneCore(const CacheRecord& cache, uint32_t core) {
+  return core != 0 && cache.sharedBy > core;
+}
+
+}  // namespace
+
+std::vector<SweepLevel> SweepLevels(const std::vector<CacheRecord>& caches) {
+  const uint32_t core = CoreSharing(caches);
+  std::vector<SweepLevel> levels;
+  for (const CacheRecord& c : caches) levels.push_back({c.bytes, SharedPastOneCore(c, core)});
+  return levels;
+}
+
 std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
                                      const std::vector<uint32_t>& sizes) {
   std::vector<SweepRegime> regimes;
   if (caches.empty()) return {{"all sizes", sizes.front(), sizes.back()}};
-  // The processors of one core: the first level's sharing (its threads), 0 where not reported.
-  const uint32_t core =
-      std::min_element(caches.begin(), caches.end(), [](const auto& a, const auto& b) {
-        return a.level < b.level;
-      })->sharedBy;
+  const uint32_t core = CoreSharing(caches);
   uint64_t below = 0;
   size_t next = 0;  // the first size not yet in a regime
   const auto take = [&](const std::string& name, uint64_t upTo, bool shared) {
@@ -43,8 +64,7 @@ std::vector<SweepRegime> PlanRegimes(const std::vector<CacheRecord>& caches,
   };
   for (const CacheRecord& cache : caches) {
     if (cache.bytes <= below) continue;  // a second cache of one level, or a smaller one above
-    // Shared past one core's threads: the other cores' traffic sets its pace.
-    take("L" + std::to_string(cache.level), cache.bytes, core != 0 && cache.sharedBy > core);
+    take("L" + std::to_string(cache.level), cache.bytes, SharedPastOneCore(cache, core));
     below = cache.bytes;
   }
   take("memory", UINT64_MAX, true);
@@ -112,14 +132,11 @@ uint32_t HoldoutSize(const SweepRegime& regime, std::span<const uint32_t> sizes,
 
 void StartSweep(RunRecord& record, uint64_t topBytes) {
   SweepRecord sweep;
-  std::vector<SweepLevel> levels;
   for (const CacheLevel& c : ReadCacheLevels()) {
     sweep.caches.push_back({c.level, c.type == CacheType::kData ? "data" : "unified", c.bytes,
                             c.lineBytes, c.sharedBy});
-    // Shared past one core's two hardware threads: an L3 (an SMT pair's L1 and L2 count as one
-    // core's own).
-    levels.push_back({c.bytes, c.sharedBy > 2});
   }
+  const std::vector<SweepLevel> levels = SweepLevels(sweep.caches);
   for (const RecordRoutine& r : RoutinesThatRun(record)) sweep.routines.push_back(r.call.name);
   SweepTop top = SweepTopSize(levels, kSampleCapacity);
   if (topBytes > 0 && topBytes < top.bytes) {

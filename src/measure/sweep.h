@@ -23,6 +23,11 @@
 // its reason in sizeCap: the internal hook of the tests' short sweep (cli/options.h).
 void StartSweep(RunRecord& record, uint64_t topBytes = 0);
 
+// The levels as the sweep's sizes keep clear of them (measure/sweep_texts.h), each shared when
+// more processors share it than share the first level (more than one core's threads), as
+// PlanRegimes has it: a level that other cores' traffic reaches, whose zone is wider.
+std::vector<SweepLevel> SweepLevels(const std::vector<CacheRecord>& caches);
+
 // One regime per cache level that holds some of the sizes (a size belongs to the smallest level it
 // fits in), then "memory" for the sizes past the last level; one regime for all sizes when the
 // processor reports no levels. A level shared by more processors than the first level is (more

@@ -316,7 +316,8 @@ TEST(HoldoutSize, IsTheRegimesGeometricMiddleOrItsSizeNearestItAwayFromTheLevels
 }
 
 // A level's fits take each point's least round where only one core's threads share it, and its
-// median where more do (the other cores' traffic sets its pace), as in memory.
+// median where more do (the other cores' traffic sets its pace), as in memory; the sizes keep
+// clear of the same levels as shared (SweepLevels).
 TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
   const std::vector<uint32_t> sizes = {1024, 40000, 500000, 20000000, 100000000};
   const struct {
@@ -334,6 +335,9 @@ TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
         {2, "unified", 1048576, 64, 2},
         {3, "unified", 33554432, 64, 16}},
        {{"L1", false}, {"L2", false}, {"L3", true}, {"memory", true}}},
+      {"two processors of one core each, an L3 of both",
+       {{1, "data", 49152, 64, 1}, {2, "unified", 1048576, 64, 1}, {3, "unified", 33554432, 64, 2}},
+       {{"L1", false}, {"L2", false}, {"L3", true}, {"memory", true}}},
       {"an L2 of a cluster of four cores",
        {{1, "data", 32768, 64, 1}, {2, "unified", 2097152, 64, 4}},
        {{"L1", false}, {"L2", true}, {"memory", true}}},
@@ -348,6 +352,11 @@ TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
     for (size_t i = 0; i < regimes.size(); ++i) {
       EXPECT_EQ(regimes[i].name, c.regimes[i].first) << c.what;
       EXPECT_EQ(regimes[i].fitsMedian, c.regimes[i].second) << c.what << ": " << regimes[i].name;
+    }
+    const std::vector<SweepLevel> levels = SweepLevels(c.caches);
+    ASSERT_EQ(levels.size(), c.caches.size()) << c.what;
+    for (size_t i = 0; i < levels.size(); ++i) {
+      EXPECT_EQ(levels[i].shared, c.regimes[i].second) << c.what << ": level " << i + 1;
     }
   }
 }
