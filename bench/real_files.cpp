@@ -17,7 +17,7 @@
 // orders with --unseen, as --predict counts them) with the surprise model that counted them.
 //
 // With --sweep, the sweep itself runs in this process (N rounds, 5 by default) and saves into
-// SWEEP.json what --sweep --json saves of it, and the files are measured (learned, and with
+// SWEEP.json the run as --sweep --json saves it, and the files are measured (learned, and with
 // --unseen unseen as well) before each of its rounds: the files and the sweep's texts alternate
 // round by round, so that the shared machine's pace, which moves by 1.5x to 4x within minutes
 // here, falls on both alike, and predicted/measured is the model's own error, not the minute's.
@@ -27,19 +27,19 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "counters/counters.h"
-#include "export/sweep_json.h"
+#include "export/json_writer.h"
 #include "harness/sample.h"
 #include "measure/call_timing.h"
 #include "measure/rounds.h"
 #include "measure/sweep.h"
 #include "measure/sweep_texts.h"
 #include "measure/unseen_texts.h"
+#include "platform/files.h"
 #include "stats/statistics.h"
 
 namespace {
@@ -124,15 +124,18 @@ void PrintFile(const FileText& f, const std::vector<RecordRoutine>& routines) {
 }
 
 // The sweep in this process, the files measured before each of its rounds (in their own buffer,
-// SampleSize put back for the sweep), then the sweep saved as --sweep --json saves it, with
-// the processor line that --predict checks.
+// SampleSize put back for the sweep), then the run saved as --json saves it. On failure, reason
+// says why.
 bool SweepWithFiles(RunRecord& record, std::vector<FileText>& files, const SweepBuffer& buffer,
-                    uint32_t rounds, bool unseen, const char* path) {
+                    uint32_t rounds, bool unseen, const char* path, std::string& reason) {
   StartSweep(record);
   record.repeat = std::max(rounds, kSweepMinRounds);
   record.sweep->unseen = unseen;
   const SweepBuffer own = AllocateSweepBuffer(SweepBufferText(*record.sweep));
-  if (own.start == nullptr) return false;
+  if (own.start == nullptr) {
+    reason = "no memory for the sweep's buffer";
+    return false;
+  }
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);
   uint32_t round = 0;
   const auto measureFiles = [&] {
@@ -146,14 +149,7 @@ bool SweepWithFiles(RunRecord& record, std::vector<FileText>& files, const Sweep
   RunSweep(record, own, [&](uint32_t measurement, uint32_t measurements, const char*) {
     if ((measurement - 1) % (measurements / record.repeat) == 0) measureFiles();
   });
-  nlohmann::ordered_json doc = {{"schema", "linebench-run-2"},
-                                {"processor", {{"line", record.cpuLine}}},
-                                {"sweep", SweepJson(record)}};
-  std::FILE* out = std::fopen(path, "w");
-  if (out == nullptr) return false;
-  const std::string text = doc.dump(2) + "\n";
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  return std::fclose(out) == 0 && written;
+  return WriteFile(path, RunRecordJson(record), reason);
 }
 
 }  // namespace
@@ -210,9 +206,9 @@ int main(int argc, char** argv) {
   const SweepBuffer buffer = AllocateSweepBuffer(std::max<uint64_t>(largest, uint64_t{128} << 20));
   if (buffer.start == nullptr) return 1;
   if (sweepPath != nullptr) {
-    if (!SweepWithFiles(record, files, buffer, rounds, unseen, sweepPath)) {
-      std::fprintf(stderr, "real_files: the sweep found no memory, or %s could not be written\n",
-                   sweepPath);
+    std::string reason;
+    if (!SweepWithFiles(record, files, buffer, rounds, unseen, sweepPath, reason)) {
+      std::fprintf(stderr, "real_files: %s: %s\n", sweepPath, reason.c_str());
       return 1;
     }
   } else {

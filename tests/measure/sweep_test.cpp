@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -411,29 +412,25 @@ TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
 // spill must read the median.
 TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
   constexpr uint32_t kSizes[] = {1572864, 2748047, 4801280, 8388608, 67108864, 134217728};
+  using Paces = std::array<double, 6>;  // a routine's cost per byte at each of kSizes
+  // A load-bound routine whose top size ran out of the level, and a walk, which hides its loads.
+  constexpr Paces kSpills = {0.04, 0.041, 0.043, 0.094, 0.2, 0.2};
+  constexpr Paces kWalk = {0.3, 0.3, 0.31, 0.33, 0.36, 0.36};
   const struct {
     const char* what;
-    bool shared;     // the level's fits take the median (another processor shares it)
-    bool memory;     // the sweep has a memory regime
-    double fast[6];  // the cost per byte of routine 0 (a load-bound one) at each size
-    double walk[6];  // and of routine 1 (a walk, which hides its loads)
+    bool shared;  // the level's fits take the median (another processor shares it)
+    bool memory;  // the sweep has a memory regime
+    Paces fast;   // routine 0
+    Paces walk;   // routine 1
     uint32_t spilledFrom, toBytes, witness;
     size_t levelAt;  // the size whose pace the spill is measured against
   } cases[] = {
-      {"the top size out of the level",
-       true,
-       true,
-       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
-       8388608,
-       4801280,
-       0,
-       0},
+      {"the top size out of the level", true, true, kSpills, kWalk, 8388608, 4801280, 0, 0},
       {"a middle size out, and all above it though one came back",
        true,
        true,
        {0.04, 0.041, 0.09, 0.05, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       kWalk,
        4801280,
        2748047,
        0,
@@ -442,7 +439,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        true,
        true,
        {0.04, 0.1, 0.12, 0.15, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       kWalk,
        2748047,
        1572864,
        0,
@@ -451,25 +448,18 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        true,
        true,
        {0.05, 0.04, 0.041, 0.064, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       kWalk,
        8388608,
        4801280,
        0,
        1},
-      {"the slowest in memory witnesses, whichever routine is faster",
-       true,
-       true,
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
-       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
-       8388608,
-       4801280,
-       1,
-       0},
+      {"the slowest in memory witnesses, whichever routine is faster", true, true, kWalk, kSpills,
+       8388608, 4801280, 1, 0},
       {"within the spread of a median: every size stays",
        true,
        true,
        {0.04, 0.042, 0.044, 0.05, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       kWalk,
        0,
        8388608,
        0,
@@ -478,28 +468,13 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
        true,
        true,
        {0.1, 0.1, 0.12, 0.2, 0.28, 0.28},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
+       kWalk,
        0,
        8388608,
        0,
        0},
-      {"a level of one core's own is left alone",
-       false,
-       true,
-       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
-       0,
-       8388608,
-       0,
-       0},
-      {"no memory regime to measure the way against",
-       true,
-       false,
-       {0.04, 0.041, 0.043, 0.094, 0.2, 0.2},
-       {0.3, 0.3, 0.31, 0.33, 0.36, 0.36},
-       0,
-       8388608,
-       0,
+      {"a level of one core's own is left alone", false, true, kSpills, kWalk, 0, 8388608, 0, 0},
+      {"no memory regime to measure the way against", true, false, kSpills, kWalk, 0, 8388608, 0,
        0},
   };
   for (const auto& c : cases) {
@@ -513,7 +488,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
         const uint32_t t = static_cast<uint32_t>(sweep.texts.size());
         sweep.texts.push_back({kSizes[i], shape, 40, 0, 0});
         for (uint32_t r = 0; r < 2; ++r) {
-          const double* pace = r == 0 ? c.fast : c.walk;
+          const Paces& pace = r == 0 ? c.fast : c.walk;
           const double least = (i < 4 ? pace[0] : pace[i]) * kSizes[i];
           sweep.points.push_back({r, t, 0, {}, pace[i] * kSizes[i], least});
         }
@@ -525,7 +500,7 @@ TEST(MarkSpilledSizes, CutsALevelWhereItsWitnessRanTowardMemory) {
     EXPECT_EQ(level.toBytes, c.toBytes) << c.what;
     if (c.spilledFrom != 0) {
       const size_t at = std::find(std::begin(kSizes), std::end(kSizes), c.spilledFrom) - kSizes;
-      const double* pace = c.witness == 0 ? c.fast : c.walk;
+      const Paces& pace = c.witness == 0 ? c.fast : c.walk;
       EXPECT_EQ(level.spillWitness, c.witness) << c.what;
       EXPECT_EQ(level.spillLevelBytes, kSizes[c.levelAt]) << c.what;
       EXPECT_NEAR(level.spillPace, pace[at] / pace[c.levelAt], 1e-9) << c.what;
