@@ -13,8 +13,9 @@
 //
 // Prints one JSON object per line: file, bytes, routine, the rounds' ticks per call, their median
 // and their least (one of which the sweep fits, by regime: fitsTake), the ring's variants, and the
-// file's counts as the fits take them (the bytes the routine examines; the surprises in new line
-// orders with --unseen, as --predict counts them) with the surprise model that counted them.
+// file's counts as the fits take them (the bytes the routine examines; the surprises of a second
+// reading, or in new line orders with --unseen, as --predict counts them) with the surprise model
+// that counted them.
 //
 // With --sweep, the sweep itself runs in this process (N rounds, 5 by default) and saves into
 // SWEEP.json the run as --sweep --json saves it, and the files are measured (learned, and with
@@ -69,7 +70,7 @@ struct FileText {
   uint32_t variants = 1;                    // the unseen ring's
   std::vector<std::vector<int64_t>> ticks;  // per routine, per round
   std::vector<uint32_t> calls;              // per routine; 0 until chosen
-  TextCounts counts = {0, 0, 0};            // as --predict counts it, learned or unseen
+  TextCounts counts = {};                   // as --predict counts it, learned or unseen
 };
 
 void MeasureFile(const RunRecord& record, const std::vector<RecordRoutine>& routines,
@@ -119,7 +120,8 @@ void PrintFile(const FileText& f, const std::vector<RecordRoutine>& routines) {
         static_cast<long long>(*std::min_element(f.ticks[r].begin(), f.ticks[r].end())), f.variants,
         static_cast<unsigned long long>(BytesExamined(routines[r].call.count != nullptr,
                                                       static_cast<uint32_t>(f.bytes.size()))),
-        f.counts.lineEnds, f.counts.blocks, f.counts.surprises, kSurpriseModel);
+        f.counts.lineEnds, f.counts.blocks,
+        f.reach != 0 ? f.counts.surprises : f.counts.learnedSurprises, kSurpriseModel);
   }
 }
 

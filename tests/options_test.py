@@ -13,6 +13,7 @@ import glob
 import io
 import json
 import os
+import random
 import re
 import shutil
 import subprocess
@@ -1498,8 +1499,8 @@ class LargeAndPipedSamples(TempDir):
 
 # The surprise model this build counts with, as its sweeps' JSON names it: --predict reads back
 # only a sweep counted by the same one.
-SURPRISE_MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged "
-                  "3-bit counters on the last 64")
+SURPRISE_MODEL = ("walk branches mispredicted: 2-bit counters on the last 12 outcomes, 16384 "
+                  "tagged 3-bit counters on the last 128; learned texts on a second reading")
 
 
 def bytes_examined(name, size):
@@ -1671,6 +1672,23 @@ class Predict(TempDir):
             ticks = 100 + bytes_examined(name, len(data)) + 2 * data.count(b"\n")
             self.assertIn(b"\r\n%s, learned: %d ticks per call" % (name, ticks), out)
             self.assertIn(b"\r\n%s, counted once: %d ticks per call" % (name, ticks + 1000), out)
+
+    def test_learned_figures_take_a_second_readings_surprises(self):
+        # 1000 lines of random lengths, whose misses the model's table holds after one reading: a
+        # second reading, as the learned calls find the text, leaves a few of them; new line
+        # orders, as a text counted once, as many as the text's own first reading.
+        record = sweep_fixture(self.processor_line())
+        record["sweep"]["unseen"] = True
+        record["sweep"]["fits"] += [dict(f, unseen=True) for f in record["sweep"]["fits"]]
+        sweep = self.file("unseen.json", json.dumps(record).encode())
+        lengths = random.Random(7)
+        data = b"".join(b"x" * lengths.randrange(60) + b"\r\n" for _ in range(1000))
+        out = self.predict(sweep, data).stdout
+        counts = re.search(rb"(\d+)\s+surprises\s+\((\d+)\s+in\s+new\s+line\s+orders", out)
+        self.assertIsNotNone(counts, out)
+        learned, once = int(counts[1]), int(counts[2])
+        self.assertGreater(once, 500, "most of the line ends of random lengths, counted once")
+        self.assertLess(learned * 4, once, "a second reading finds what the first taught")
 
     def test_refusals(self):
         sample = target_path(self.file("sample.txt", crlf_text(10)))

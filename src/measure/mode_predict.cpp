@@ -18,7 +18,7 @@ void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& o
   SampleCounts sample = {{"Byte", SampleSize},
                          {"LineEnd", counts.lineEnds},
                          {"Block", counts.blocks},
-                         {"Surprise", counts.surprises}};
+                         {"Surprise", counts.learnedSurprises}};
   // A sweep with unseen fits predicts the sample counted once as well: in new line orders, whose
   // surprises a real text's own order understates.
   if (context.savedSweep->unseen)

@@ -271,7 +271,8 @@ void MeasureInRounds(RunRecord& record, uint32_t rounds, const RoundsObserver& o
   std::unique_ptr<UnseenTexts> texts;
   if (unseen) {
     // Decided once for the run: a sample that is its own ring is counted as it lies.
-    const bool ownOrder = IsOwnRing(CountLineEnds(SampleBuffer, SampleSize).blocks, reach);
+    const bool ownOrder =
+        IsOwnRing(CountLineEnds(SampleBuffer, SampleSize, Readings::kNone).blocks, reach);
     texts = std::make_unique<UnseenTexts>(SampleBuffer, SampleSize, 0x5EED1E55u, ownOrder);
     record.unseenTexts = texts->OwnOrder() ? kUnseenOwnOrderMethod : kUnseenTextsMethod;
     for (size_t k = 0; k < designed; ++k) {

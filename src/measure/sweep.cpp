@@ -200,15 +200,21 @@ std::vector<uint32_t> PlanPoints(SweepRecord& sweep, const std::vector<RecordRou
 
 // Writes text at texts, keeping its counts in it, and zeroes what an earlier, longer text left
 // past it (written: the bytes from the start that may be non-zero): contestants 1 and 3 read past
-// the data and count what they find there.
-void WriteText(SweepText& text, uint8_t* texts, uint32_t& written) {
+// the data and count what they find there. Its surprises are counted on its first write only
+// (first): the same text every time, and two readings of the model take a tenth of a second at
+// 128 MiB.
+void WriteText(SweepText& text, uint8_t* texts, uint32_t& written, bool first) {
+  const Readings readings = first ? Readings::kFirstAndSecond : Readings::kNone;
   const TextCounts counts =
       text.shape == LineShape::kHoldout
-          ? GenerateHoldoutText(texts, text.bytes)
-          : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength);
+          ? GenerateHoldoutText(texts, text.bytes, readings)
+          : GenerateSweepText(texts, text.bytes, text.shape, text.meanLineLength, readings);
   text.lineEnds = counts.lineEnds;
   text.blocks = counts.blocks;
-  text.surprises = counts.surprises;
+  if (first) {
+    text.surprises = counts.surprises;
+    text.learnedSurprises = counts.learnedSurprises;
+  }
   if (written > text.bytes) std::memset(texts + text.bytes, 0, written - text.bytes);
   written = text.bytes;
 }
@@ -266,7 +272,7 @@ std::vector<CostPoint> FitPoints(const SweepRecord& sweep, const RecordRoutine& 
         text.bytes <= regime.toBytes) {
       points.push_back({static_cast<double>(BytesExamined(takesLength, text.bytes)),
                         static_cast<double>(text.lineEnds), static_cast<double>(text.blocks),
-                        FittedCycles(p, regime), static_cast<double>(text.surprises)});
+                        FittedCycles(p, regime), static_cast<double>(SurprisesOf(text, p.unseen))});
     }
   }
   return points;
@@ -458,7 +464,7 @@ void RunSweep(RunRecord& record, const SweepBuffer& buffer, const SweepObserver&
     const std::vector<uint32_t> textOrder = TextOrder(round, textCount);
     for (uint32_t visit = 0; visit < textCount; ++visit) {
       const uint32_t t = textOrder[visit];
-      WriteText(sweep.texts[t], buffer.start, written);
+      WriteText(sweep.texts[t], buffer.start, written, round == 0);
       SampleSize = sweep.texts[t].bytes;  // contestant 1 counts SampleSize bytes
       // The core clock is calibrated around the whole sweep, not per text.
       VisitText(record, routines, pointOf, t, RoundOrder(visit + round, n), buffer,

@@ -13,14 +13,25 @@ namespace {
 // model of that predictor mispredicts. Each block's walk is entered or not (one branch), then goes
 // on from line end to line end while its mask has another bit (one branch per line end, taken
 // but for the last). The model: a table of 2-bit counters indexed by the last kSurpriseHistory
-// outcomes and the branch, as a history-indexed predictor keeps; and a table of tagged 3-bit
-// counters indexed by a hash of the last kSurpriseLongHistory, whose entry is made where the short
-// table mispredicted and which predicts from then on wherever its tag matches. The short history
-// covers two or three lines and misses most line ends of varied lengths, which a processor counting
-// such a text for the first time misses too; the long one learns a period longer than the short
-// history can place, as a processor does within a call (120-byte lines repeat every 15 blocks,
-// 19 outcomes: the short table misses one block in four of them, the long table none once it has
-// seen the period), and on varied lengths its histories never come back.
+// outcomes and the branch, as a history-indexed predictor keeps; and kSurpriseLongEntries tagged
+// 3-bit counters indexed by a hash of the last kSurpriseLongHistory, whose entry is made where the
+// short table mispredicted and which predicts from then on wherever its tag matches. The short
+// history covers two or three lines and misses most line ends of varied lengths, which a processor
+// counting such a text for the first time misses too; the long one learns a period longer than the
+// short history can place, as a processor does within a call (120-byte lines repeat every 15
+// blocks, 19 outcomes: the short table misses one block in four of them, the long table none once
+// it has seen the period), and on varied lengths its histories never come back.
+//
+// Its sizes are the build machine's (Zen 5), measured on the shape half's real texts
+// (bench/real_texts.py) against the sweep's fits, each text measured between the sweep's rounds
+// in the sweep's own process. A long table of 65536 entries on 64 outcomes found more in a real
+// text's own order than the processor does: its 80 MiB text was predicted 0.91 of its cost in
+// memory, against 0.95 with 16384 entries on 128 outcomes. And the processor learns a 4 MiB text
+// across calls where it can hold what it missed: lines of 181 to 195 bytes, one surprise in two
+// line ends, cost 920 kilocycles on a first call and 446 on the mean of 50, while texts with four
+// times the surprises got 5% to 9% faster. A second reading of this model (CountingLineEnds)
+// shows the same, with the table of 16384 entries: 40% fewer surprises on the first text, 5% to 8%
+// fewer on the others; with 65536, 42% fewer on those too.
 class WalkPredictor {
  public:
   uint32_t mispredicts = 0;
@@ -39,11 +50,13 @@ class WalkPredictor {
     bool used = false;
   };
   void Branch(uint32_t site, bool taken) {
-    uint8_t& counter = short_[((history_ & kShortMask) << 1) | site];  // taken from 2 up
-    // A multiplicative hash of the 64 outcomes and the branch: its low bits place the entry, its
-    // high ones tag it, so two histories share a prediction only where both their places and
-    // their tags agree (one in 65536 of the pairs that share a place).
-    uint64_t hash = (history_ ^ site) * 0x9E3779B97F4A7C15u;
+    uint8_t& counter = short_[((recent_ & kShortMask) << 1) | site];  // taken from 2 up
+    // A multiplicative hash of the 128 outcomes (two words, each mixed in turn) and the branch:
+    // its low bits place the entry, its high ones tag it, so two histories share a prediction only
+    // where both their places and their tags agree (one in 65536 of the pairs that share a place).
+    uint64_t hash = (recent_ ^ site) * 0x9E3779B97F4A7C15u;
+    hash ^= hash >> 29;
+    hash = (hash ^ older_) * 0x9E3779B97F4A7C15u;
     hash ^= hash >> 29;
     Tagged& entry = long_[hash & (kSurpriseLongEntries - 1)];
     const uint16_t tag = static_cast<uint16_t>(hash >> 48);
@@ -59,11 +72,12 @@ class WalkPredictor {
     } else {
       counter = static_cast<uint8_t>(taken ? std::min(counter + 1, 3) : std::max(counter - 1, 0));
     }
-    history_ = (history_ << 1) | (taken ? 1u : 0u);  // 64 outcomes: kSurpriseLongHistory
+    older_ = (older_ << 1) | (recent_ >> 63);  // 128 outcomes: kSurpriseLongHistory
+    recent_ = (recent_ << 1) | (taken ? 1u : 0u);
   }
-  static_assert(kSurpriseLongHistory == 64, "the long history is one 64-bit word");
+  static_assert(kSurpriseLongHistory == 128, "the long history is two 64-bit words");
   static constexpr uint64_t kShortMask = (uint64_t{1} << kSurpriseHistory) - 1;
-  uint64_t history_ = 0;
+  uint64_t recent_ = 0, older_ = 0;  // the last 64 outcomes, and the 64 before them
   std::vector<uint8_t> short_ = std::vector<uint8_t>(size_t{2} << kSurpriseHistory, 1);
   std::vector<Tagged> long_ = std::vector<Tagged>(kSurpriseLongEntries);
 };
@@ -71,13 +85,19 @@ class WalkPredictor {
 // Counts the line ends written and the blocks their LF bytes fall in; the LF bytes come in
 // ascending order, so a block is new when it differs from the last one counted.
 // The surprises (TextCounts) are what the model predictor mispredicts on the walks, fed each
-// block's count of line ends once the block is complete: Close(upTo) completes every block before
-// upTo.
+// block's count of line ends once the block is complete (Close(upTo) completes every block before
+// upTo): on a first reading, and on a second one by the same predictor, which the first has
+// taught, as the calls after the first of a learned measurement find it. Without readings, no
+// surprises are counted.
 struct CountingLineEnds {
-  TextCounts counts = {0, 0, 0};
+  explicit CountingLineEnds(uint32_t size, Readings readings) : readings(readings) {
+    if (readings != Readings::kNone) lineEndsOf.reserve(size / kLineEndBlockBytes + 1);
+  }
+  Readings readings;
+  TextCounts counts = {0, 0, 0, 0};
   uint32_t lastBlock = UINT32_MAX;
   uint32_t block = 0, inBlock = 0;  // the block being counted, and its line ends so far
-  WalkPredictor predictor;
+  std::vector<uint8_t> lineEndsOf;  // each complete block's line ends (32 at most), for a reading
   void At(uint32_t lf) {
     Close(lf / kLineEndBlockBytes);
     ++inBlock;
@@ -90,14 +110,22 @@ struct CountingLineEnds {
   // Completes the blocks up to (not including) upTo; the run of empty blocks of a long line costs
   // one branch each.
   void Close(uint32_t upTo) {
+    if (readings == Readings::kNone) return;
     for (; block < upTo; ++block) {
-      predictor.Block(inBlock);
+      lineEndsOf.push_back(static_cast<uint8_t>(inBlock));
       inBlock = 0;
     }
   }
   TextCounts Done(uint32_t size) {
     Close((size + kLineEndBlockBytes - 1) / kLineEndBlockBytes);
+    if (readings == Readings::kNone) return counts;
+    WalkPredictor predictor;
+    for (const uint8_t n : lineEndsOf) predictor.Block(n);
     counts.surprises = predictor.mispredicts;
+    if (readings == Readings::kFirstAndSecond) {
+      for (const uint8_t n : lineEndsOf) predictor.Block(n);
+      counts.learnedSurprises = predictor.mispredicts - counts.surprises;
+    }
     return counts;
   }
 };
@@ -213,8 +241,8 @@ uint32_t RealLength(XorShift32& random, uint32_t mean) {
 
 }  // namespace
 
-TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
-                             uint32_t meanLineLength) {
+TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength,
+                             Readings readings) {
   const uint32_t mean = std::max(meanLineLength, 2u);
   // The letters of byte i are 'a' + i % 26; a line's body is copied from this run at its start's
   // place in the cycle, which writes large texts at memory speed.
@@ -227,7 +255,7 @@ TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape,
   XorShift32 random = {shape == LineShape::kReal
                            ? 0x85EBCA6Bu ^ mean
                            : 0x9E3779B9u ^ (mean * 2 + (shape == LineShape::kRandom ? 1 : 0))};
-  CountingLineEnds counting;
+  CountingLineEnds counting(size, readings);
   uint32_t at = 0;
   while (at < size) {
     const uint32_t length = shape == LineShape::kFixed ? mean
@@ -295,9 +323,9 @@ uint32_t HoldoutLine(XorShift32& random, char* line) {
 
 }  // namespace
 
-TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size) {
+TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size, Readings readings) {
   XorShift32 random = {0x6A09E667u};
-  CountingLineEnds counting;
+  CountingLineEnds counting(size, readings);
   // Room for the longest line: 3 indents, "//" and 48 words of at most 6 letters and a blank.
   char line[16 + 2 + kLongestComment * 8];
   uint32_t at = 0;
@@ -314,8 +342,8 @@ TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size) {
   return counting.Done(size);
 }
 
-TextCounts CountLineEnds(const uint8_t* text, uint32_t size) {
-  CountingLineEnds counting;
+TextCounts CountLineEnds(const uint8_t* text, uint32_t size, Readings readings) {
+  CountingLineEnds counting(size, readings);
   for (uint32_t i = 0; i < size; ++i) {
     if (text[i] == '\n') counting.At(i);
   }

@@ -97,16 +97,23 @@ std::vector<uint32_t> SweepSizes(std::span<const SweepLevel> levels, uint64_t to
 // What a generator wrote: the CR LF pairs, the kLineEndBlockBytes blocks from the text's start
 // that hold the LF of one or more of them (the texts have no other LF), and the surprises: the
 // branches of the CR LF contestants' walks over those blocks that a model of a processor's
-// predictor mispredicts on a first reading (sweep_texts.cpp; its sizes are kSurpriseHistory and
-// kSurpriseLongHistory, in record/sweep_record.h with the block). A walk is entered on a block
+// predictor mispredicts (sweep_texts.cpp; its sizes are kSurpriseHistory, kSurpriseLongHistory and
+// kSurpriseLongEntries, in record/sweep_record.h with the block). A walk is entered on a block
 // with a line end and goes on to each next line end in it, and a branch costs when it goes the way
 // its history did not foretell. Fixed lengths repeat a period the model learns and leave only the
 // first periods' surprises; random and real lengths leave one on most line ends, and more for
 // each line end the less alike their neighbouring lines are, which lets the fit tell the count
-// apart from the blocks.
+// apart from the blocks. surprises are a first reading's, what a text counted once costs;
+// learnedSurprises a second reading's by the predictor the first has taught, what the calls of a
+// learned measurement cost once the processor holds what it can of the text: all but a few of a
+// small text's, little of a text whose misses outnumber the model's table.
 struct TextCounts {
-  uint32_t lineEnds, blocks, surprises;
+  uint32_t lineEnds, blocks, surprises, learnedSurprises;
 };
+
+// How many readings of the model predictor a count takes: none (the line ends and blocks alone,
+// for a text whose surprises are known), the first, or the first and the second.
+enum class Readings { kNone, kFirst, kFirstAndSecond };
 
 // Writes a CR LF text of exactly size bytes to out. Its lines are letters ending in CR LF,
 // meanLineLength long (CR LF included, at least 2) for kFixed, uniform from 2 to
@@ -115,14 +122,17 @@ struct TextCounts {
 // so that a smaller text of the same shape is the start of a larger one up to its last line. That
 // line is cut at size and keeps its CR LF only when the cut leaves room for both bytes. out holds
 // size bytes; shape is kFixed, kRandom or kReal.
-TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength);
+TextCounts GenerateSweepText(uint8_t* out, uint32_t size, LineShape shape, uint32_t meanLineLength,
+                             Readings readings = Readings::kFirstAndSecond);
 
 // Writes a real-looking CR LF text of exactly size bytes to out, from a fixed seed: blank lines,
 // statements of a few words indented 0 to 3 levels, and comments whose word counts have a long
 // tail, the last line cut to end in CR LF where two bytes are left for it. out holds size bytes.
-TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size);
+TextCounts GenerateHoldoutText(uint8_t* out, uint32_t size,
+                               Readings readings = Readings::kFirstAndSecond);
 
 // The same counts of any text (a sample), by the same counting as the generators': its LF bytes
 // (every LF of a sweep text ends a CR LF pair, so the fits' line ends are LF bytes too), the
 // kLineEndBlockBytes blocks from text that hold one, and the surprises among its blocks.
-TextCounts CountLineEnds(const uint8_t* text, uint32_t size);
+TextCounts CountLineEnds(const uint8_t* text, uint32_t size,
+                         Readings readings = Readings::kFirstAndSecond);

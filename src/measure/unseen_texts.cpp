@@ -127,7 +127,7 @@ const uint8_t* UnseenRing::Next() {
 }
 
 TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
-  TextCounts counts = CountLineEnds(text, size);
+  TextCounts counts = CountLineEnds(text, size, Readings::kFirst);
   if (IsOwnRing(counts.blocks)) return counts;
   UnseenTexts orders(text, size, 0x0CD3A11Eu);
   if (orders.Pieces() < 2) return counts;
@@ -135,7 +135,7 @@ TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
   uint64_t surprises = 0;
   for (uint32_t k = 0; k < kCountedOrders; ++k) {
     orders.Gather(order.data());
-    surprises += CountLineEnds(order.data(), size).surprises;
+    surprises += CountLineEnds(order.data(), size, Readings::kFirst).surprises;
   }
   counts.surprises = static_cast<uint32_t>((surprises + kCountedOrders / 2) / kCountedOrders);
   return counts;

@@ -46,16 +46,18 @@ constexpr uint32_t kLineEndBlockBytes = 32;
 // A text's surprises (measure/sweep_texts.h) are the branches of the walks that a model of a
 // processor's predictor mispredicts: 2-bit counters indexed by the last kSurpriseHistory branch
 // outcomes, and kSurpriseLongEntries tagged 3-bit counters indexed by a hash of the last
-// kSurpriseLongHistory, which take over from the short ones once they hold a history. The model is
-// named in the JSON (kSurpriseModel), and a saved sweep counted by another is not read back.
+// kSurpriseLongHistory, which take over from the short ones once they hold a history; a learned
+// text's are those of a second reading. The model is named in the JSON (kSurpriseModel), and a
+// saved sweep counted by another is not read back.
 constexpr uint32_t kSurpriseHistory = 12;
-constexpr uint32_t kSurpriseLongHistory = 64;
-constexpr uint32_t kSurpriseLongEntries = 1u << 16;
+constexpr uint32_t kSurpriseLongHistory = 128;
+constexpr uint32_t kSurpriseLongEntries = 1u << 14;
 inline constexpr const char* kSurpriseModel =
-    "walk branches mispredicted: 2-bit counters on the last 12 outcomes, tagged 3-bit counters on "
-    "the last 64";
-static_assert(kSurpriseHistory == 12 && kSurpriseLongHistory == 64,
-              "say the new histories in kSurpriseModel, which names the model to saved sweeps");
+    "walk branches mispredicted: 2-bit counters on the last 12 outcomes, 16384 tagged 3-bit "
+    "counters on the last 128; learned texts on a second reading";
+static_assert(kSurpriseHistory == 12 && kSurpriseLongHistory == 128 &&
+                  kSurpriseLongEntries == 16384,
+              "say the new sizes in kSurpriseModel, which names the model to saved sweeps");
 
 // One sweep text: its size and its line shape at a mean line length (CR LF included).
 struct SweepText {
@@ -64,8 +66,15 @@ struct SweepText {
   uint32_t meanLineLength;  // 0 for the holdout, whose lengths follow no one mean
   uint32_t lineEnds;  // CR LF pairs; every LF of a sweep text follows a CR, so also its LF bytes
   uint32_t blocks;    // its kLineEndBlockBytes blocks that hold an LF
-  uint32_t surprises = 0;  // the blocks whose line-end count its history did not foretell
+  uint32_t surprises = 0;         // the walks' branches a first reading's history did not foretell
+  uint32_t learnedSurprises = 0;  // and those a second reading's did not (the learned fits')
 };
+
+// The surprises a point of text takes: a first reading's for an unseen one, a second's for a
+// learned one.
+inline uint32_t SurprisesOf(const SweepText& text, bool unseen) {
+  return unseen ? text.surprises : text.learnedSurprises;
+}
 
 // One routine on one text, over the sweep's rounds, learned (the designed calls on the text
 // itself) or unseen (every call on a text the predictor has not learned, UnseenRing).

@@ -75,10 +75,10 @@ std::string SpillText(const SweepRecord& sweep, const SweepRegime& regime) {
          std::to_string(regime.toBytes) + " bytes";
 }
 
-double PredictedCycles(const CostFit& fit, const SweepText& text) {
+double PredictedCycles(const CostFit& fit, const SweepText& text, bool unseen) {
   return fit.fixed.value + fit.perByte.value * text.bytes + fit.perLineEnd.value * text.lineEnds +
          fit.perBlock.value * text.blocks +
-         (fit.perSurprise ? fit.perSurprise->value * text.surprises : 0);
+         (fit.perSurprise ? fit.perSurprise->value * SurprisesOf(text, unseen) : 0);
 }
 
 std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
@@ -107,7 +107,7 @@ std::vector<HoldoutPrediction> HoldoutPredictions(const SweepRecord& sweep) {
         continue;
       }
       if (f.fit) {
-        prediction.predicted = PredictedCycles(*f.fit, text);
+        prediction.predicted = PredictedCycles(*f.fit, text, p.unseen);
         prediction.refusal.clear();
       } else {
         prediction.refusal = f.refusal;

@@ -31,8 +31,8 @@ std::string FittedFiguresText(const SweepRecord& sweep);
 std::string SpillText(const SweepRecord& sweep, const SweepRegime& regime);
 
 // What a fit predicts for a text: fixed + per byte x bytes + per line end x line ends + per block x
-// blocks with a line end.
-double PredictedCycles(const CostFit& fit, const SweepText& text);
+// blocks with a line end (+ per surprise x the surprises of its unseen or learned reading).
+double PredictedCycles(const CostFit& fit, const SweepText& text, bool unseen);
 
 // One routine's measured figure (the one its regime's fits take, FittedCycles) on one holdout text,
 // learned or unseen, beside what the fit over every shape of the text's regime, learned or unseen

@@ -159,6 +159,7 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       EXPECT_EQ(t.lineEnds, counts.lineEnds) << what;
       EXPECT_EQ(t.blocks, counts.blocks) << what;
       EXPECT_EQ(t.surprises, counts.surprises) << what;
+      EXPECT_EQ(t.learnedSurprises, counts.learnedSurprises) << what;
       EXPECT_EQ(p.cyclesPerCall.size(), kSweepMinRounds) << what;
       // An unseen call costs no less than a learned one but for noise: each was divided by the
       // calls that its measurement made, and a division by ten times too many would put it at a
@@ -246,7 +247,7 @@ RunRecord SyntheticSweep() {
     for (const uint32_t bytes : {1024u, 65536u})
       sweep.texts.push_back({bytes, shape, 32, bytes / 32, bytes / 40});
   }
-  sweep.texts.push_back({4096, LineShape::kHoldout, 0, 130, 100, 80});
+  sweep.texts.push_back({4096, LineShape::kHoldout, 0, 130, 100, 80, 20});
   sweep.texts.push_back({70000, LineShape::kHoldout, 0, 2200, 1800, 1500});
   sweep.largestText = 134217728;
   sweep.sizeCap = "";
@@ -362,7 +363,8 @@ TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
   }
 }
 
-// The fits of a regime take the figure of each point that the regime names: points whose median
+// The fits of a regime take the figure of each point that the regime names, and a learned point the
+// surprises of its text's second reading: points whose median
 // costs twice their least, exactly, fit at twice the least's costs where the median is taken.
 TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
   RunRecord record = StartRunRecord(false);
@@ -374,7 +376,8 @@ TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
   const auto add = [&](LineShape shape, uint32_t mean) {
     for (const uint32_t bytes : {1030u, 2047u, 4100u, 6000u, 8000u, 12000u, 16000u, 20000u}) {
       const TextCounts counts = GenerateSweepText(buffer.data(), bytes, shape, mean);
-      sweep.texts.push_back({bytes, shape, mean, counts.lineEnds, counts.blocks, counts.surprises});
+      sweep.texts.push_back({bytes, shape, mean, counts.lineEnds, counts.blocks, counts.surprises,
+                             counts.learnedSurprises});
     }
   };
   for (const LineShape shape : {LineShape::kFixed, LineShape::kRandom}) {
@@ -386,7 +389,7 @@ TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
     for (uint32_t r = 0; r < routines.size(); ++r) {
       const double bytes = BytesExamined(routines[r].call.count != nullptr, text.bytes);
       const double least =
-          50 + 0.25 * bytes + 1.5 * text.lineEnds + 3.5 * text.blocks + 1 * text.surprises;
+          50 + 0.25 * bytes + 1.5 * text.lineEnds + 3.5 * text.blocks + 1 * text.learnedSurprises;
       sweep.points.push_back({r, t, 0, {}, 2 * least, least});
     }
   }
@@ -637,9 +640,11 @@ TEST(SweepJson, ReadsBackAsTheRecordHoldsIt) {
         EXPECT_EQ(h.at("regime"), "L1");
         EXPECT_EQ(h.at("lineEnds"), 130);
         EXPECT_EQ(h.at("blocksWithLineEnd"), 100);
-        EXPECT_EQ(h.at("surprises"), 80);
         const bool unseen = h.at("unseen");
-        const double predicted = 40 + 0.1 * 4096 + 3.5 * 130 + (unseen ? 30 : 9) * 100 + 2 * 80;
+        // A first reading's surprises for an unseen row, a second's for a learned one.
+        EXPECT_EQ(h.at("surprises"), unseen ? 80 : 20);
+        const double predicted =
+            40 + 0.1 * 4096 + 3.5 * 130 + (unseen ? 30 : 9) * 100 + 2 * (unseen ? 80 : 20);
         EXPECT_DOUBLE_EQ(h.at("predictedCycles").get<double>(), predicted);
         EXPECT_EQ(h.at("measuredCycles"), unseen ? 4000 : 900) << "the least of the rounds";
         EXPECT_DOUBLE_EQ(h.at("predictedOverMeasured").get<double>(),

@@ -123,7 +123,7 @@ TEST(SweepSizes, KeepsClearOfEveryLevelAndReachesPastTheLast) {
 // (Its surprises are CountLineEnds's, whose predictor the tests below check on texts of known
 // branches.)
 TextCounts CountOf(const std::vector<uint8_t>& text) {
-  TextCounts counts = {0, 0, 0};
+  TextCounts counts = {};
   for (size_t block = 0; block < text.size(); block += kLineEndBlockBytes) {
     const auto end = text.begin() + std::min(text.size(), block + kLineEndBlockBytes);
     counts.blocks += std::find(text.begin() + block, end, '\n') != end;
@@ -162,7 +162,9 @@ std::vector<uint8_t> GeneratedText(uint32_t size, const std::string& what, Gener
   EXPECT_EQ(counts.lineEnds, truth.lineEnds) << what;
   EXPECT_EQ(counts.blocks, truth.blocks) << what;
   // Written line by line, counted as the text's bytes count: the same branches in the same order.
-  EXPECT_EQ(counts.surprises, CountLineEnds(text.data(), size).surprises) << what;
+  const TextCounts counted = CountLineEnds(text.data(), size);
+  EXPECT_EQ(counts.surprises, counted.surprises) << what;
+  EXPECT_EQ(counts.learnedSurprises, counted.learnedSurprises) << what;
   EXPECT_EQ(std::count(text.begin(), text.end(), 0), 0) << what;
   return text;
 }
@@ -180,7 +182,7 @@ TEST(GenerateSweepText, WritesCrLfLinesOfTheShapeAskedFor) {
       for (const uint32_t size : {1024u, 5001u, 100000u}) {
         const std::string what = std::string(LineShapeName(shape)) + " " + std::to_string(mean) +
                                  ", " + std::to_string(size) + " bytes";
-        TextCounts counts = {0, 0, 0};
+        TextCounts counts = {};
         const LineShape asked = shape;  // a structured binding, which a lambda may not capture
         const std::vector<uint8_t> text = GeneratedText(size, what, [&](uint8_t* at) {
           return counts = GenerateSweepText(at, size, asked, mean);
@@ -314,4 +316,46 @@ TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
     EXPECT_GE(perBlock, c.fewest) << c.what << ": " << counts.surprises << " of " << counts.blocks;
     EXPECT_LE(perBlock, c.most) << c.what << ": " << counts.surprises << " of " << counts.blocks;
   }
+}
+
+// A second reading is the same predictor again, taught by the first: where the table holds what
+// the first missed (kSurpriseLongEntries entries, one place for each history, so that a few share
+// one), it misses fewer than two in five of those; where the misses far outnumber its entries,
+// most of them again. Cases in the second reading's share of the first's.
+TEST(CountLineEnds, ASecondReadingFindsWhatTheFirstTaughtWhereTheTableHoldsIt) {
+  constexpr uint32_t kSmall = 6000 * kLineEndBlockBytes, kLarge = 4u << 20;
+  uint32_t lcg = 12345;
+  const std::vector<uint8_t> oddBlocks = TextOfBlocks(6000, [&](uint32_t block) {
+    lcg = lcg * 1103515245u + 12345u;
+    return block > 64 && (lcg >> 16) % 8 == 0 ? 2u : 1u;
+  });
+  const auto generated = [](uint32_t bytes, LineShape shape, uint32_t mean) {
+    return GeneratedText(bytes, LineShapeName(shape),
+                         [&](uint8_t* at) { return GenerateSweepText(at, bytes, shape, mean); });
+  };
+  const struct {
+    const char* what;
+    std::vector<uint8_t> text;
+    double fewest, most;
+  } cases[] = {
+      {"an odd block of two now and then", oddBlocks, 0, 0.4},
+      {"192000 bytes of lengths drawn from 2 to 62", generated(kSmall, LineShape::kRandom, 32), 0,
+       0.4},
+      {"4 MiB of lengths drawn from 2 to 14, 100000 misses and more",
+       generated(kLarge, LineShape::kRandom, 8), 0.8, 1.0},
+  };
+  for (const auto& c : cases) {
+    const TextCounts counts = CountLineEnds(c.text.data(), static_cast<uint32_t>(c.text.size()));
+    ASSERT_GT(counts.surprises, 500u) << c.what;
+    const double share = 1.0 * counts.learnedSurprises / counts.surprises;
+    EXPECT_GE(share, c.fewest) << c.what << ": " << counts.learnedSurprises << " of "
+                               << counts.surprises;
+    EXPECT_LE(share, c.most) << c.what << ": " << counts.learnedSurprises << " of "
+                             << counts.surprises;
+  }
+  // Without readings, the line ends and blocks alone.
+  const TextCounts none =
+      CountLineEnds(oddBlocks.data(), static_cast<uint32_t>(oddBlocks.size()), Readings::kNone);
+  EXPECT_EQ(none.surprises, 0u);
+  EXPECT_EQ(none.blocks, 6000u);
 }
