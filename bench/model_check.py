@@ -27,6 +27,7 @@ With --paired, each sweep comes with the files measured in its own process, betw
 between processes, and a cell is the median of the pairs' ratios, with their range in the rows.
 """
 import json
+import os
 import statistics
 import sys
 
@@ -57,7 +58,7 @@ def read_measured(names, sweep, sweep_name, measured, counts):
     for name in names:
         for line in open(name):
             m = json.loads(line)
-            key = (m["bytes"], m["routine"], m["unseen"])
+            key = (m["bytes"], os.path.basename(m["file"]), m["routine"], m["unseen"])
             measured.setdefault(key, []).append(m)
             counts[key] = m["counts"]
             if sweep.get("surpriseModel") != m["surpriseModel"]:
@@ -78,11 +79,11 @@ def main_paired(args):
         pairs.append((sweep, measured, counts))
     sweep = pairs[0][0]
     takes = {r["name"]: r.get("fitsTake", "leastCycles") for r in sweep["regimes"]}
-    print("%-22s %-7s %-7s %10s %9s %13s %6s" % (
-        "routine", "regime", "texts", "bytes", "pred/meas", "range", "agree"))
+    print("%-22s %-7s %-7s %10s %9s %13s %6s  %s" % (
+        "routine", "regime", "texts", "bytes", "pred/meas", "range", "agree", "file"))
     summary = {}
     for key in sorted(pairs[0][1]):
-        size, routine, unseen = key
+        size, file, routine, unseen = key
         ratios, figures, regime = [], [], None
         for s, measured, counts in pairs:
             fit = pick_fit(s, routine, size, unseen)
@@ -96,10 +97,10 @@ def main_paired(args):
             continue
         r = statistics.median(ratios)
         agree = max(figures) / min(figures)
-        print("%-22s %-7s %-7s %10d %9.3f %6.3f-%6.3f %6.3f" % (
+        print("%-22s %-7s %-7s %10d %9.3f %6.3f-%6.3f %6.3f  %s" % (
             routine, regime, "unseen" if unseen else "learned", size, r, min(ratios), max(ratios),
-            agree))
-        summary[(regime, routine, unseen)] = (r, agree)
+            agree, file))
+        summary.setdefault((regime, routine, unseen), []).append((r, agree))
     print()
     print("the runs' agreement is that of the files' own figures between processes, which the "
           "pairing takes out of the ratios")
@@ -115,12 +116,13 @@ def main():
     sweep = sweeps[0]
     measured, counts = {}, {}
     read_measured([a for a in args if not a.endswith(".json")], sweep, args[0], measured, counts)
-    print("%-22s %-7s %-7s %10s %12s %12s %9s %6s" % (
-        "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree"))
+    print("%-22s %-7s %-7s %10s %12s %12s %9s %6s  %s" % (
+        "routine", "regime", "texts", "bytes", "predicted", "measured", "pred/meas", "agree",
+        "file"))
     summary = {}
     takes = {r["name"]: r.get("fitsTake", "leastCycles") for r in sweep["regimes"]}
-    for (size, routine, unseen), lines in sorted(measured.items()):
-        c = counts[(size, routine, unseen)]
+    for (size, file, routine, unseen), lines in sorted(measured.items()):
+        c = counts[(size, file, routine, unseen)]
         fit = pick_fit(sweep, routine, size, unseen)
         take = takes.get(fit["regime"], "leastCycles") if fit else "leastCycles"
         runs = [m.get(take, m["medianCycles"]) for m in lines]
@@ -129,11 +131,12 @@ def main():
         fits = [f for f in (pick_fit(s, routine, size, unseen) for s in sweeps) if f]
         p = statistics.median(predict(f, c) for f in fits) if fit else None
         regime = fit["regime"] if fit else "-"
-        print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f" % (
+        print("%-22s %-7s %-7s %10d %12s %12.0f %9s %6.3f  %s" % (
             routine, regime, "unseen" if unseen else "learned", size,
-            "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), agree))
+            "-" if p is None else "%.0f" % p, m, "-" if p is None else "%.3f" % (p / m), agree,
+            file))
         if p is not None:
-            summary[(regime, routine, unseen)] = (p / m, agree)
+            summary.setdefault((regime, routine, unseen), []).append((p / m, agree))
     print()
     print_summary([r["name"] for r in sweep["regimes"]], sweep["routines"], summary)
 
@@ -151,18 +154,28 @@ def mark(regime, ratio, agree):
 
 def print_summary(regimes, routines, summary):
     """One row per routine and texts, one cell per regime: summary maps (regime, routine, unseen)
-    to (predicted/measured, agreement of the runs)."""
+    to each file's (predicted/measured, agreement of the runs); a cell gives the median file's
+    ratio and the least agreement, and with several files their range after it."""
     regimes = [r for r in regimes if any(k[0] == r for k in summary)]
     routines = sorted({k[1] for k in summary}, key=list(routines).index)
     print("predicted/measured (agreement of the runs); ! past the target, ~ runs apart by over 5%")
-    print("%-22s %-8s" % ("routine", "texts") + "".join("%18s" % r for r in regimes))
+    width = 30 if any(len(f) > 1 for f in summary.values()) else 18
+    print("%-22s %-8s" % ("routine", "texts") + "".join("%*s" % (width, r) for r in regimes))
     for routine in routines:
         for unseen in (False, True):
             cells = []
             for r in regimes:
-                v = summary.get((r, routine, unseen))
-                cells.append("%18s" % ("-" if v is None else "%.3f (%.3f)%-2s" % (
-                    v[0], v[1], mark(r, *v))))
+                files = summary.get((r, routine, unseen))
+                if files is None:
+                    cells.append("%*s" % (width, "-"))
+                    continue
+                ratios = [f[0] for f in files]
+                v = (statistics.median(ratios), max(f[1] for f in files))
+                marked = max(ratios, key=lambda x: abs(x - 1))  # the worst file sets the mark
+                cell = "%.3f (%.3f)%-2s" % (v[0], v[1], mark(r, marked, v[1]))
+                if len(files) > 1:
+                    cell += " %.3f-%.3f" % (min(ratios), max(ratios))
+                cells.append("%*s" % (width, cell))
             print("%-22s %-8s" % (routine, "unseen" if unseen else "learned") + "".join(cells))
 
 

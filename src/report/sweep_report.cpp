@@ -90,8 +90,8 @@ void PrintSweepTable(const RunRecord& record) {
   PrintText(
       "Cost per call = fixed + per byte x bytes + per line end x line ends + per block x blocks "
       "with a line end\r\n(32-byte blocks from the text's start that hold an LF) + per surprise x "
-      "the walks' branches a\r\nmodel predictor misses (the fit over all shapes only), in "
-      "time-stamp ticks\r\n");
+      "the walks' branches a\r\nmodel predictor misses (the fit over all shapes only; for a "
+      "learned text, on its second\r\nreading), in time-stamp ticks\r\n");
   if (core) PrintText("and in core cycles; ");
   PrintText(("fitted to " + FittedFiguresText(sweep) +
              ",\r\nlearned (the designed calls on the text itself) or unseen (every call on a "
