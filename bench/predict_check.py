@@ -126,7 +126,7 @@ def print_regimes(cells, order):
                 ratio, agree, median_cell = cell_text(runs, 1, regime)
                 least_cell = cell_text(runs, 2, regime)[2]
                 paced_cell = cell_text(runs, 1, regime, predicted=3)[2]
-                summary[(regime, routine, unseen)] = (ratio, agree)
+                summary.setdefault((regime, routine, unseen), []).append((ratio, agree))
                 print("%-22s %-8s %11.0f %11.0f %30s %36s %30s" % (
                     routine, "unseen" if unseen else "learned",
                     statistics.median(r[0] for r in runs), statistics.median(r[1] for r in runs),

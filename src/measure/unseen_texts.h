@@ -145,8 +145,8 @@ class UnseenRing {
 // ring, counted in its own order, and so are its counts. The line ends and blocks are the text's.
 // Real files differ here from the sweep's texts, whose lines are drawn independently: their runs
 // of like lines (blank lines, indented blocks, lines of one pattern) leave fewer surprises in
-// their own order than in any other. On this project's build machine, held-out real CR LF files
-// had 0.65 to 0.81 surprises per block with a line end in their own order and 0.84 to 1.04 in a
-// new order (docs/sweep.md), and their unseen cost was the new orders' one.
+// their own order than in any other. On this project's build machine, held-out real CR LF files of
+// 20 KiB to 4 MiB had 0.84 to 1.23 surprises per block with a line end in their own order and 1.10
+// to 1.32 in new orders (docs/sweep.md), and their unseen cost was the new orders' one.
 constexpr uint32_t kCountedOrders = 4;
 TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size);

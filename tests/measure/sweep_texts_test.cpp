@@ -276,6 +276,25 @@ std::vector<uint8_t> TextOfBlocks(uint32_t blocks, LineEnds lineEndsIn) {
   return text;
 }
 
+// Blocks of one line end each, past the first 64 one in eight at random with two; odd counts the
+// blocks of two.
+std::vector<uint8_t> OddBlocks(uint32_t blocks, uint32_t& odd) {
+  uint32_t lcg = 12345;
+  odd = 0;
+  return TextOfBlocks(blocks, [&](uint32_t block) {
+    lcg = lcg * 1103515245u + 12345u;
+    const bool two = block > 64 && (lcg >> 16) % 8 == 0;
+    odd += two;
+    return two ? 2u : 1u;
+  });
+}
+
+// A sweep text of bytes bytes, checked as GeneratedText checks it.
+std::vector<uint8_t> Generated(uint32_t bytes, LineShape shape, uint32_t mean) {
+  return GeneratedText(bytes, LineShapeName(shape),
+                       [&](uint8_t* at) { return GenerateSweepText(at, bytes, shape, mean); });
+}
+
 }  // namespace
 
 // The surprises are the walks' branches that the model predictor misses: an entry per block and
@@ -287,17 +306,8 @@ std::vector<uint8_t> TextOfBlocks(uint32_t blocks, LineEnds lineEndsIn) {
 // lengths miss on most blocks.
 TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
   constexpr uint32_t kBlocks = 6000, kBytes = kBlocks * kLineEndBlockBytes;
-  uint32_t lcg = 12345, odd = 0;
-  const std::vector<uint8_t> oddBlocks = TextOfBlocks(kBlocks, [&](uint32_t block) {
-    lcg = lcg * 1103515245u + 12345u;
-    const bool two = block > 64 && (lcg >> 16) % 8 == 0;
-    odd += two;
-    return two ? 2u : 1u;
-  });
-  const auto generated = [](LineShape shape, uint32_t mean) {
-    return GeneratedText(kBytes, LineShapeName(shape),
-                         [&](uint8_t* at) { return GenerateSweepText(at, kBytes, shape, mean); });
-  };
+  uint32_t odd = 0;
+  const std::vector<uint8_t> oddBlocks = OddBlocks(kBlocks, odd);
   const struct {
     const char* what;
     std::vector<uint8_t> text;
@@ -305,9 +315,9 @@ TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
   } cases[] = {
       {"no line end", TextOfBlocks(kBlocks, [](uint32_t) { return 0u; }), 0, 0},
       {"one line end a block", TextOfBlocks(kBlocks, [](uint32_t) { return 1u; }), 0, 0.01},
-      {"a line end every 120 bytes", generated(LineShape::kFixed, 120), 0, 0.05},
+      {"a line end every 120 bytes", Generated(kBytes, LineShape::kFixed, 120), 0, 0.05},
       {"an odd block of two now and then", oddBlocks, 1.0 * odd / kBlocks, 2.0 * odd / kBlocks},
-      {"lengths drawn from 2 to 62", generated(LineShape::kRandom, 32), 0.6, 1.2},
+      {"lengths drawn from 2 to 62", Generated(kBytes, LineShape::kRandom, 32), 0.6, 1.2},
   };
   ASSERT_GT(odd, 500u);
   for (const auto& c : cases) {
@@ -324,25 +334,18 @@ TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
 // most of them again. Cases in the second reading's share of the first's.
 TEST(CountLineEnds, ASecondReadingFindsWhatTheFirstTaughtWhereTheTableHoldsIt) {
   constexpr uint32_t kSmall = 6000 * kLineEndBlockBytes, kLarge = 4u << 20;
-  uint32_t lcg = 12345;
-  const std::vector<uint8_t> oddBlocks = TextOfBlocks(6000, [&](uint32_t block) {
-    lcg = lcg * 1103515245u + 12345u;
-    return block > 64 && (lcg >> 16) % 8 == 0 ? 2u : 1u;
-  });
-  const auto generated = [](uint32_t bytes, LineShape shape, uint32_t mean) {
-    return GeneratedText(bytes, LineShapeName(shape),
-                         [&](uint8_t* at) { return GenerateSweepText(at, bytes, shape, mean); });
-  };
+  uint32_t odd = 0;
+  const std::vector<uint8_t> oddBlocks = OddBlocks(6000, odd);
   const struct {
     const char* what;
     std::vector<uint8_t> text;
     double fewest, most;
   } cases[] = {
       {"an odd block of two now and then", oddBlocks, 0, 0.4},
-      {"192000 bytes of lengths drawn from 2 to 62", generated(kSmall, LineShape::kRandom, 32), 0,
+      {"192000 bytes of lengths drawn from 2 to 62", Generated(kSmall, LineShape::kRandom, 32), 0,
        0.4},
       {"4 MiB of lengths drawn from 2 to 14, 100000 misses and more",
-       generated(kLarge, LineShape::kRandom, 8), 0.8, 1.0},
+       Generated(kLarge, LineShape::kRandom, 8), 0.8, 1.0},
   };
   for (const auto& c : cases) {
     const TextCounts counts = CountLineEnds(c.text.data(), static_cast<uint32_t>(c.text.size()));
