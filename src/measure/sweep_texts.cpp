@@ -26,7 +26,7 @@ namespace {
 // (bench/real_texts.py) against the sweep's fits, each text measured between the sweep's rounds
 // in the sweep's own process. A long table of 65536 entries on 64 outcomes found more in a real
 // text's own order than the processor does: its 80 MiB text was predicted 0.91 of its cost in
-// memory, against 0.95 with 16384 entries on 128 outcomes. And the processor learns a 4 MiB text
+// memory, against 0.94 with 16384 entries on 128 outcomes. And the processor learns a 4 MiB text
 // across calls where it can hold what it missed: lines of 181 to 195 bytes, one surprise in two
 // line ends, cost 920 kilocycles on a first call and 446 on the mean of 50, while texts with four
 // times the surprises got 5% to 9% faster. A second reading of this model (CountingLineEnds)
