@@ -53,8 +53,8 @@ def pick_fit(sweep, routine, size, unseen):
 
 
 def read_measured(names, sweep, sweep_name, measured, counts):
-    """The lines of the files named into measured, (bytes, routine, unseen) to the runs' lines,
-    and counts, the same key to the file's counts."""
+    """The lines of the files named into measured, (bytes, file's name, routine, unseen) to the
+    runs' lines, and counts, the same key to the file's counts: files of one size stay apart."""
     for name in names:
         for line in open(name):
             m = json.loads(line)
@@ -155,7 +155,8 @@ def mark(regime, ratio, agree):
 def print_summary(regimes, routines, summary):
     """One row per routine and texts, one cell per regime: summary maps (regime, routine, unseen)
     to each file's (predicted/measured, agreement of the runs); a cell gives the median file's
-    ratio and the least agreement, and with several files their range after it."""
+    ratio and the widest agreement, the mark of the file furthest from 1, and with several files
+    their range after it."""
     regimes = [r for r in regimes if any(k[0] == r for k in summary)]
     routines = sorted({k[1] for k in summary}, key=list(routines).index)
     print("predicted/measured (agreement of the runs); ! past the target, ~ runs apart by over 5%")

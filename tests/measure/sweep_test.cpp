@@ -364,8 +364,8 @@ TEST(PlanRegimes, FitsTheMedianOfALevelOtherCoresShareAndOfMemory) {
 }
 
 // The fits of a regime take the figure of each point that the regime names, and a learned point the
-// surprises of its text's second reading: points whose median
-// costs twice their least, exactly, fit at twice the least's costs where the median is taken.
+// surprises of its text's second reading: points whose median costs twice their least, exactly,
+// fit at twice the least's costs where the median is taken.
 TEST(FitSweep, TakesEachRegimesOwnFigureOfItsPoints) {
   RunRecord record = StartRunRecord(false);
   const std::vector<RecordRoutine> routines = RoutinesThatRun(record);

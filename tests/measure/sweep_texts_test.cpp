@@ -276,17 +276,18 @@ std::vector<uint8_t> TextOfBlocks(uint32_t blocks, LineEnds lineEndsIn) {
   return text;
 }
 
-// Blocks of one line end each, past the first 64 one in eight at random with two; odd counts the
-// blocks of two.
-std::vector<uint8_t> OddBlocks(uint32_t blocks, uint32_t& odd) {
-  uint32_t lcg = 12345;
-  odd = 0;
-  return TextOfBlocks(blocks, [&](uint32_t block) {
+// Blocks of one line end each, past the first 64 one in eight at random with two; odd, when
+// given, counts the blocks of two.
+std::vector<uint8_t> OddBlocks(uint32_t blocks, uint32_t* odd = nullptr) {
+  uint32_t lcg = 12345, two = 0;
+  std::vector<uint8_t> text = TextOfBlocks(blocks, [&](uint32_t block) {
     lcg = lcg * 1103515245u + 12345u;
-    const bool two = block > 64 && (lcg >> 16) % 8 == 0;
-    odd += two;
-    return two ? 2u : 1u;
+    const bool pair = block > 64 && (lcg >> 16) % 8 == 0;
+    two += pair;
+    return pair ? 2u : 1u;
   });
+  if (odd != nullptr) *odd = two;
+  return text;
 }
 
 // A sweep text of bytes bytes, checked as GeneratedText checks it.
@@ -307,7 +308,7 @@ std::vector<uint8_t> Generated(uint32_t bytes, LineShape shape, uint32_t mean) {
 TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
   constexpr uint32_t kBlocks = 6000, kBytes = kBlocks * kLineEndBlockBytes;
   uint32_t odd = 0;
-  const std::vector<uint8_t> oddBlocks = OddBlocks(kBlocks, odd);
+  const std::vector<uint8_t> oddBlocks = OddBlocks(kBlocks, &odd);
   const struct {
     const char* what;
     std::vector<uint8_t> text;
@@ -334,8 +335,7 @@ TEST(CountLineEnds, SurprisesAreTheBranchesTheModelPredictorMisses) {
 // most of them again. Cases in the second reading's share of the first's.
 TEST(CountLineEnds, ASecondReadingFindsWhatTheFirstTaughtWhereTheTableHoldsIt) {
   constexpr uint32_t kSmall = 6000 * kLineEndBlockBytes, kLarge = 4u << 20;
-  uint32_t odd = 0;
-  const std::vector<uint8_t> oddBlocks = OddBlocks(6000, odd);
+  const std::vector<uint8_t> oddBlocks = OddBlocks(6000);
   const struct {
     const char* what;
     std::vector<uint8_t> text;
