@@ -144,6 +144,9 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
     const size_t perText = unseen ? 2 : 1;
     ASSERT_EQ(sweep.points.size(), sweep.texts.size() * kContestantCount * perText);
     size_t unseenApart = 0;  // unseen points measured apart from the learned ones
+    // The unseen points of lines of one length, and those of them whose every round is the
+    // learned point's: a copy of the learned measurement, not calls timed one by one.
+    size_t oneLength = 0, copied = 0;
     for (size_t i = 0; i < sweep.points.size(); ++i) {
       const SweepPoint& p = sweep.points[i];
       EXPECT_EQ(p.unseen, unseen && i % 2 == 1);
@@ -171,11 +174,19 @@ TEST(RunSweep, MeasuresEveryRoutineOnEveryTextAndLeavesTheSampleAlone) {
       }
       if (p.unseen) {
         unseenApart += p.medianCycles != sweep.points[i - 1].medianCycles;
+        if (t.shape == LineShape::kFixed) {
+          ++oneLength;
+          copied += p.cyclesPerCall == sweep.points[i - 1].cyclesPerCall;
+        }
       }
       EXPECT_EQ(p.count, p.routine == 0 ? BlockLfCount(text) : counts.lineEnds) << what;
     }
     if (unseen) {
       EXPECT_GT(unseenApart, 0u) << "texts with rings of variants";
+      // Every order of such a text is the text, and its calls are still timed one by one, as
+      // every unseen call is: a copy of the learned rounds would leave the unseen fits a shape
+      // without the cost of timing a call on its own.
+      EXPECT_LT(copied, oneLength) << "lines of one length, unseen, measured apart";
     }
     // One fit per routine, regime, learned or unseen, and shape, each over the four sizes at its
     // means, and one over all of them; the holdout is in none.
