@@ -2,6 +2,8 @@
 // shuffled variants laid out side by side.
 #include "measure/unseen_texts.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -26,6 +28,18 @@ UnseenTexts::UnseenTexts(const uint8_t* text, uint32_t size, uint32_t seed, bool
   for (uint32_t i = 0; i + 1 < starts_.size(); ++i) order_.push_back(i);
 }
 
+namespace {
+
+// Writes back and drops from every cache level each 64-byte line that holds a byte of
+// [bytes, bytes + size).
+void FlushLines(const uint8_t* bytes, uint32_t size) {
+  const uintptr_t end = reinterpret_cast<uintptr_t>(bytes) + size;
+  for (uintptr_t line = reinterpret_cast<uintptr_t>(bytes) & ~uintptr_t{63}; line < end; line += 64)
+    _mm_clflush(reinterpret_cast<const void*>(line));
+}
+
+}  // namespace
+
 void UnseenTexts::Next(uint8_t* out) {
   if (size_ == 0 || ownOrder_) return;
   for (size_t i = order_.size(); i > 1; --i) {
@@ -46,6 +60,14 @@ void UnseenTexts::Next(uint8_t* out) {
   }
   std::memcpy(scratch_.data() + at, text_.data() + tail_, size_ - tail_);
   std::memcpy(out, scratch_.data(), size_);
+  // Then the copy and the scratch leave every level (clflush, SSE2), so that of the three only out
+  // is in the caches when the call comes, as a text counted just before would be. Kept, the two
+  // push a text of a shared level partly out of it: at 4 MiB, in a 32 MiB L3 shared by 15
+  // processors, contestant 1's unseen calls took 1.05 to 1.91 times its learned ones (median
+  // 1.44) in seven processes, and 0.96 to 1.07 (1.00) with the two flushed; at 400 KiB 1.01 to
+  // 1.03 either way.
+  FlushLines(scratch_.data(), size_);
+  FlushLines(text_.data(), size_);
   // One load per 64-byte line, front to back, twice; the empty asm that takes the sum keeps the
   // loads.
   uint8_t sum = 0;
