@@ -434,11 +434,11 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
     // seconds past 64 MiB. So is a one-variant text (lines of one length) past the sample's
     // capacity, whose calls take milliseconds. Below it such a text is still timed call by call,
     // as every unseen measurement is, since a call timed on its own costs more than its share of
-    // a measurement's calls: on the build machine 20 to 50 ticks more for orenv_CountFileLines
-    // from 1 to 36 KiB. With only the other shapes paying that, the unseen fits put it on their
-    // surprises (0.27 to 0.33 ticks each, against 0.08 to 0.10 with these timed apart) and
-    // priced orenv_CountFileLines, which has no branch on the data, 17% to 26% too high on a
-    // real 20 KiB file.
+    // a measurement's calls: on the build machine mostly 20 to 50 ticks more for
+    // orenv_CountFileLines from 1 to 36 KiB. With only the other shapes paying that, the unseen
+    // fits put it on their surprises (0.27 to 0.33 ticks each, against 0.08 to 0.10 with these
+    // timed apart) and priced orenv_CountFileLines, which has no branch on the data, 17% to 26% too
+    // high on a real 20 KiB file.
     if (ring.Variants() == 1 && (IsOwnRing(text.blocks) || text.bytes > kSampleCapacity)) {
       point.cyclesPerCall.push_back(learned[r]);
       point.count = sweep.points[pointOf[PointSlot(t, r, n, false)]].count;
