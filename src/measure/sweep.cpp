@@ -437,8 +437,8 @@ void VisitText(RunRecord& record, const std::vector<RecordRoutine>& routines,
     // a measurement's calls: on the build machine mostly 20 to 50 ticks more for
     // orenv_CountFileLines from 1 to 36 KiB. With only the other shapes paying that, the unseen
     // fits put it on their surprises (0.27 to 0.33 ticks each, against 0.08 to 0.10 with these
-    // timed apart) and priced orenv_CountFileLines, which has no branch on the data, 17% to 26% too
-    // high on a real 20 KiB file.
+    // timed apart) and priced orenv_CountFileLines, which has no branch on the data, unseen at
+    // 1.19 to 1.28 times its learned cost on a real 20 KiB file that measured 0.99 to 1.05 times.
     if (ring.Variants() == 1 && (IsOwnRing(text.blocks) || text.bytes > kSampleCapacity)) {
       point.cyclesPerCall.push_back(learned[r]);
       point.count = sweep.points[pointOf[PointSlot(t, r, n, false)]].count;
