@@ -197,7 +197,8 @@ int main(int argc, char** argv) {
       }
       const uint32_t size = static_cast<uint32_t>(f.bytes.size());
       f.counts =
-          u ? CountUnseenLineEnds(f.bytes.data(), size) : CountLineEnds(f.bytes.data(), size);
+          CountLineEnds(f.bytes.data(), size, u ? Readings::kFirst : Readings::kFirstAndSecond);
+      if (u) f.counts = CountUnseenLineEnds(f.bytes.data(), size, f.counts);
       f.ticks.resize(routines.size());
       f.calls.assign(routines.size(), 0);
       largest = std::max<uint64_t>(largest, size);

@@ -22,7 +22,7 @@ void RunPredictMode(RunRecord& record, const ModeContext& context, RunOutcome& o
   // A sweep with unseen fits predicts the sample counted once as well: in new line orders, whose
   // surprises a real text's own order understates.
   if (context.savedSweep->unseen)
-    sample["UnseenSurprise"] = CountUnseenLineEnds(SampleBuffer, SampleSize).surprises;
+    sample["UnseenSurprise"] = CountUnseenLineEnds(SampleBuffer, SampleSize, counts).surprises;
   // A contestant that counts SampleSize examines whole blocks, as the sweep fitted it.
   for (size_t c = 0; c < kContestantCount; ++c) {
     if (kContestants[c].count == nullptr)

@@ -148,8 +148,8 @@ const uint8_t* UnseenRing::Next() {
   return text;
 }
 
-TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size) {
-  TextCounts counts = CountLineEnds(text, size, Readings::kFirst);
+TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size, const TextCounts& own) {
+  TextCounts counts = {own.lineEnds, own.blocks, own.surprises, 0};
   if (IsOwnRing(counts.blocks)) return counts;
   UnseenTexts orders(text, size, 0x0CD3A11Eu);
   if (orders.Pieces() < 2) return counts;

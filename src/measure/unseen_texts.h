@@ -147,6 +147,8 @@ class UnseenRing {
 // of like lines (blank lines, indented blocks, lines of one pattern) leave fewer surprises in
 // their own order than in any other. On this project's build machine, held-out real CR LF files of
 // 20 KiB to 4 MiB had 0.84 to 1.23 surprises per block with a line end in their own order and 1.10
-// to 1.32 in new orders (docs/sweep.md), and their unseen cost was the new orders' one.
+// to 1.32 in new orders (docs/sweep.md), and their unseen cost was the new orders' one. own is
+// the text's CountLineEnds, of a first reading at least, which a caller has already made for its
+// own counts: the reading is not made again.
 constexpr uint32_t kCountedOrders = 4;
-TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size);
+TextCounts CountUnseenLineEnds(const uint8_t* text, uint32_t size, const TextCounts& own);

@@ -219,8 +219,10 @@ TEST(UnseenRing, LaysOutVariantsWithTheTextsCountsAndGivesEachInTurn) {
 
 // A text in runs of like lines (here runs of 8 lines of one length, the length changing from run
 // to run) leaves few surprises in its own order and many in new ones; the unseen count is of new
-// orders, with the text's own line ends and blocks; a text of one line length, whose every order
-// is itself, keeps its own count.
+// orders, with the text's own line ends and blocks. A text of one line length, whose every order
+// is itself, keeps its own count, and so does a text that is its own ring (kPredictorReach blocks
+// with a line end, here lines of random lengths up to 30 bytes, one in every block): the first
+// reading of its own order, not the second that its learned count takes.
 TEST(CountUnseenLineEnds, CountsTheSurprisesOfNewLineOrders) {
   std::string runs, same;
   for (uint32_t run = 0; run < 200; ++run) {
@@ -228,18 +230,35 @@ TEST(CountUnseenLineEnds, CountsTheSurprisesOfNewLineOrders) {
     for (int line = 0; line < 8; ++line) runs.append(length - 2, 'a').append("\r\n");
   }
   for (int line = 0; line < 1600; ++line) same += "abcdefgh\r\n";
-  for (const std::string* text : {&runs, &same}) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text->data());
-    const uint32_t size = static_cast<uint32_t>(text->size());
-    const TextCounts own = CountLineEnds(bytes, size), unseen = CountUnseenLineEnds(bytes, size);
-    EXPECT_EQ(unseen.lineEnds, own.lineEnds);
-    EXPECT_EQ(unseen.blocks, own.blocks);
-    if (text == &same) {
-      EXPECT_EQ(unseen.surprises, own.surprises);
+  std::string ring(size_t{kPredictorReach} * kLineEndBlockBytes, '\0');
+  GenerateSweepText(reinterpret_cast<uint8_t*>(ring.data()), static_cast<uint32_t>(ring.size()),
+                    LineShape::kRandom, 16, Readings::kNone);
+  const struct {
+    const char* what;
+    const std::string& text;
+    bool ownCount;  // its unseen surprises are its own order's first reading
+  } cases[] = {
+      {"runs of like lines", runs, false},
+      {"lines of one length", same, true},
+      {"its own ring", ring, true},
+  };
+  for (const auto& c : cases) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(c.text.data());
+    const uint32_t size = static_cast<uint32_t>(c.text.size());
+    const TextCounts own = CountLineEnds(bytes, size),
+                     unseen = CountUnseenLineEnds(bytes, size, own);
+    EXPECT_EQ(unseen.lineEnds, own.lineEnds) << c.what;
+    EXPECT_EQ(unseen.blocks, own.blocks) << c.what;
+    if (c.ownCount) {
+      EXPECT_EQ(unseen.surprises, own.surprises) << c.what;
     } else {
-      EXPECT_GT(unseen.surprises, own.surprises * 3 / 2) << own.surprises;
+      EXPECT_GT(unseen.surprises, own.surprises * 3 / 2) << c.what << ": " << own.surprises;
     }
   }
+  const TextCounts ringCounts = CountLineEnds(reinterpret_cast<const uint8_t*>(ring.data()),
+                                              static_cast<uint32_t>(ring.size()));
+  EXPECT_TRUE(IsOwnRing(ringCounts.blocks)) << ringCounts.blocks;
+  EXPECT_NE(ringCounts.surprises, ringCounts.learnedSurprises) << "readings a fault could swap";
 }
 
 }  // namespace
